@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hueloft {
+
+// Reads a text as a signed 32-bit integer: leading blanks (the space character
+// only), at most one sign, then decimal digits or a hex prefix ($, x, X, 0x, 0X)
+// followed by hex digits, and nothing after the digits. Decimal values must fit
+// in int32; hex values may use all 32 bits as a two's-complement pattern, and a
+// minus sign negates the result. Returns nothing when the text is no integer.
+std::optional<std::int32_t> ParseInteger(std::string_view text);
+
+// Plain decimal form: "-" for negatives, no leading zeros, no "+" or blanks.
+std::string DecimalForm(std::int32_t value);
+
+}  // namespace hueloft
