@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hueloft {
+
+// Random-access input of known size. read() copies what lies in
+// [offset, offset + n) and returns how many bytes that was (less at the end).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    virtual std::size_t read(std::uint64_t offset, void* dst, std::size_t n) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const void* data, std::size_t size)
+        : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override;
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// An open file, read only; closed by the destructor. Throws Failure (naming
+// the path) when it cannot be opened, is no regular file, or a read fails.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Sequential output.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(const void* data, std::size_t n) = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    void write(const void* data, std::size_t n) override;
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Writes a file by replacing it: the bytes go to a new file in the target's
+// folder, which commit() flushes and renames over the target (keeping the old
+// file's permission bits). Until then, and whenever a step fails, the old file
+// stays as it was; a replacement never committed is removed. A symbolic link at
+// the target is followed, so the file it names is the one replaced.
+class ReplacementFile final : public ByteSink {
+public:
+    explicit ReplacementFile(const std::string& target);
+    ~ReplacementFile() override;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    void write(const void* data, std::size_t n) override;
+    // Flushes and syncs the new file; after this only commit() remains.
+    void finish();
+    void commit();
+    const std::string& target() const { return target_; }
+
+private:
+    void flushBuffer();
+    void discard();
+
+    std::string target_;     // the path the caller named
+    std::string finalPath_;  // the file that gets replaced (symlinks followed)
+    std::string tempPath_;
+    int fd_ = -1;
+    bool finished_ = false;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace hueloft

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hueloft {
+
+// A colour value: 0x00BBGGRR, red in the low byte.
+using Colour = std::uint32_t;
+inline constexpr Colour kInvalidColour = 0xFFFFFFFFu;
+inline constexpr Colour kWhite = 0x00FFFFFFu;
+inline constexpr Colour kBlack = 0u;
+
+// The formats a caller can ask for. An image just read from a file is in
+// neither until one is set: it keeps the file's depth and colour table.
+enum class Format { Working, Indexed8 };
+
+// Largest image the facility will hold (1 GiB of working-format pixels).
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+// Stand-in for the platform bitmap: a size, a format, its pixels and, when
+// indexed, a colour table. Pixels outside the image read as kInvalidColour and
+// ignore writes. Working-format pixels are stored as the 32-bit words of a BMP
+// row (blue, green, red, 0 in memory), top row first.
+class Image {
+public:
+    // How the pixels are held.
+    enum class Storage { Direct, Indexed };
+
+    Image() = default;
+
+    std::int64_t width() const { return width_; }
+    std::int64_t height() const { return height_; }
+    bool hasPixels() const { return width_ > 0 && height_ > 0; }
+
+    // New positions are white; the top-left corner stays put. A size of 0 or
+    // below leaves no pixels (and no failure). Throws Failure when the new size
+    // cannot be held.
+    void setWidth(std::int64_t width);
+    void setHeight(std::int64_t height);
+    // Same result as setWidth(width) followed by setHeight(height), without
+    // the intermediate image.
+    void setSize(std::int64_t width, std::int64_t height);
+
+    void setFormat(Format format);
+    bool isWorkingFormat() const { return storage_ == Storage::Direct && bpp_ == 32 && !fileFormat_; }
+    bool isIndexed8() const { return storage_ == Storage::Indexed && bpp_ == 8; }
+    // True while the image keeps the form of the file it was read from.
+    bool inFileFormat() const { return fileFormat_; }
+    Storage storage() const { return storage_; }
+    int bitsPerPixel() const { return bpp_; }
+    const std::vector<Colour>& colourTable() const { return table_; }
+
+    Colour pixel(std::int64_t x, std::int64_t y) const {
+        if (!inside(x, y)) return kInvalidColour;
+        std::size_t i = static_cast<std::size_t>(y * width_ + x);
+        if (storage_ == Storage::Direct) return WordToColour(direct_[i]);
+        std::uint8_t index = indices_[i];
+        return index < table_.size() ? table_[index] : kBlack;
+    }
+
+    void setPixel(std::int64_t x, std::int64_t y, Colour colour) {
+        if (!inside(x, y)) return;
+        if (colour == kInvalidColour) colour = kBlack;
+        std::size_t i = static_cast<std::size_t>(y * width_ + x);
+        if (storage_ == Storage::Direct)
+            direct_[i] = ColourToWord(colour & 0x00FFFFFFu);
+        else
+            indices_[i] = nearestIndex(colour & 0x00FFFFFFu);
+    }
+
+    bool inside(std::int64_t x, std::int64_t y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_;
+    }
+
+    // Raw rows for the codec and fast loops. Direct storage: one BMP word per
+    // pixel (0x00RRGGBB as a little-endian integer). Indexed: one index a pixel.
+    std::uint32_t* directRow(std::int64_t y) { return direct_.data() + y * width_; }
+    const std::uint32_t* directRow(std::int64_t y) const { return direct_.data() + y * width_; }
+    std::uint8_t* indexRow(std::int64_t y) { return indices_.data() + y * width_; }
+    const std::uint8_t* indexRow(std::int64_t y) const { return indices_.data() + y * width_; }
+
+    // Channel masks of a 16- or 32-bit file image, kept so that it writes back
+    // in its own form.
+    struct Masks {
+        std::uint32_t red = 0, green = 0, blue = 0;
+    };
+    const Masks& masks() const { return masks_; }
+
+    // Builders for the BMP reader and the transfer steps: an image of the given
+    // size whose pixels are all zero. Throws Failure when it cannot be held.
+    static Image Direct(std::int64_t width, std::int64_t height, int bitsPerPixel = 32,
+                        bool fileFormat = false, Masks masks = {});
+    static Image Indexed(std::int64_t width, std::int64_t height, int bitsPerPixel,
+                         std::vector<Colour> table, bool fileFormat);
+
+    // Index of the table entry nearest to a colour (least squared distance,
+    // ties to the lowest index).
+    std::uint8_t nearestIndex(Colour colour) const;
+
+    static std::uint32_t ColourToWord(Colour c) {
+        return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    }
+    static Colour WordToColour(std::uint32_t w) {
+        return ((w & 0xFFu) << 16) | (w & 0xFF00u) | ((w >> 16) & 0xFFu);
+    }
+
+private:
+    void allocate(std::int64_t width, std::int64_t height);
+    std::uint8_t whiteIndex() const;
+
+    std::int64_t width_ = 0;
+    std::int64_t height_ = 0;
+    Storage storage_ = Storage::Direct;
+    int bpp_ = 32;
+    bool fileFormat_ = false;
+    bool halftone_ = false;  // table_ is the halftone palette
+    Masks masks_;
+    std::vector<std::uint32_t> direct_;
+    std::vector<std::uint8_t> indices_;
+    std::vector<Colour> table_;
+    mutable std::vector<std::uint64_t> nearestCache_;  // direct mapped: (colour << 8 | index) + 1
+};
+
+}  // namespace hueloft

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "image.h"
+
+namespace hueloft {
+
+// One file dialog: it lets the user choose a file or cancel, and keeps the
+// chosen name as its current file name (the next execute() opens on it). The
+// window answers it with a real dialog, tests and the batch mode with a path.
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // True when a file was chosen; fileName() is then its full path.
+    virtual bool execute() = 0;
+    virtual std::string fileName() const = 0;
+    virtual void setFileName(const std::string& name) = 0;
+};
+
+// Reads the file into the image, keeping the file's format. Throws Failure
+// naming the path and the reason; the image is unchanged then.
+void ReadImageFile(Image& image, const std::string& path);
+// ReadImageFile, then the working format.
+void LoadImageFile(Image& image, const std::string& path);
+// Writes the image in its current format, replacing the file only once the
+// new content is complete (a failure leaves the old file as it was).
+void WriteImageFile(const Image& image, const std::string& path);
+// Sets the picture to the working format, then writes it.
+void SavePicture(Image& picture, const std::string& path);
+
+// Open dialog, then LoadImageFile into the scratch image. False when cancelled.
+bool OpenScratchImage(Image& scratch, FileDialog& openFile);
+// Save dialog, then WriteImageFile of the scratch image. False when cancelled.
+bool SaveScratchImage(const Image& scratch, FileDialog& saveFile);
+
+}  // namespace hueloft
