@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#   1. the Release build (GCC) with all unit, program and window tests;
+#   2. the unit and program tests again under AddressSanitizer and
+#      UndefinedBehaviorSanitizer (clang);
+#   3. the BMP reader's fuzz target for a while from a small starting corpus.
+# Any failure or sanitizer finding fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+fuzz_seconds=${HUELOFT_FUZZ_SECONDS:-60}
+
+"$root/scripts/install-deps.sh"
+
+echo "== Release build and tests"
+cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/release"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/release" --output-on-failure -j2
+
+echo "== Sanitizer build and tests"
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build/sanitize" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOFT_SANITIZE=ON -DHUELOFT_WINDOW=OFF \
+  -DHUELOFT_BENCH=OFF -DHUELOFT_FUZZ=ON >/dev/null
+cmake --build "$build/sanitize"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$build/sanitize" --output-on-failure -j2
+
+echo "== Fuzzing the BMP reader for ${fuzz_seconds}s"
+"$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/bmp_reader_fuzz" "$fuzz_seconds"
