@@ -18,6 +18,12 @@ enum class Format { Working, Indexed8 };
 // Largest image the facility will hold (1 GiB of working-format pixels).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
+// Channel masks of a 16-bit file image, kept so that it writes back in its
+// own form.
+struct ChannelMasks {
+    std::uint32_t red = 0, green = 0, blue = 0;
+};
+
 // Stand-in for the platform bitmap: a size, a format, its pixels and, when
 // indexed, a colour table. Pixels outside the image read as kInvalidColour and
 // ignore writes. Working-format pixels are stored as the 32-bit words of a BMP
@@ -80,11 +86,7 @@ public:
     std::uint8_t* indexRow(std::int64_t y) { return indices_.data() + y * width_; }
     const std::uint8_t* indexRow(std::int64_t y) const { return indices_.data() + y * width_; }
 
-    // Channel masks of a 16- or 32-bit file image, kept so that it writes back
-    // in its own form.
-    struct Masks {
-        std::uint32_t red = 0, green = 0, blue = 0;
-    };
+    using Masks = ChannelMasks;
     const Masks& masks() const { return masks_; }
 
     // Builders for the BMP reader and the transfer steps: an image of the given

@@ -1,0 +1,48 @@
+#include "image_files.h"
+
+#include "bmp_codec.h"
+#include "byte_io.h"
+#include "failure.h"
+
+namespace hueloft {
+
+void ReadImageFile(Image& image, const std::string& path) {
+    FileSource file(path);  // closed on every path out of here
+    try {
+        DecodeBmp(file, image);
+    } catch (const BmpError& e) {
+        throw Failure(path + ": " + e.what());
+    }
+}
+
+void LoadImageFile(Image& image, const std::string& path) {
+    Image loaded;
+    ReadImageFile(loaded, path);
+    loaded.setFormat(Format::Working);
+    image = std::move(loaded);
+}
+
+void WriteImageFile(const Image& image, const std::string& path) {
+    ReplacementFile file(path);
+    EncodeBmp(image, file);
+    file.commit();
+}
+
+void SavePicture(Image& picture, const std::string& path) {
+    picture.setFormat(Format::Working);
+    WriteImageFile(picture, path);
+}
+
+bool OpenScratchImage(Image& scratch, FileDialog& openFile) {
+    if (!openFile.execute()) return false;
+    LoadImageFile(scratch, openFile.fileName());
+    return true;
+}
+
+bool SaveScratchImage(const Image& scratch, FileDialog& saveFile) {
+    if (!saveFile.execute()) return false;
+    WriteImageFile(scratch, saveFile.fileName());
+    return true;
+}
+
+}  // namespace hueloft
