@@ -1,0 +1,138 @@
+#include "image_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "bmp_fixture.h"
+#include "failure.h"
+#include "test_files.h"
+
+namespace hueloft {
+namespace {
+
+using testing::ReadBytes;
+using testing::ReadU32;
+using testing::ScriptedDialog;
+using testing::TempDir;
+using testing::WriteBytes;
+
+Image Sample() {
+    Image img;
+    img.setSize(3, 2);
+    img.setPixel(0, 0, 0x00102030);
+    img.setPixel(2, 1, 0x00A0B0C0);
+    return img;
+}
+
+std::vector<std::uint8_t> Rgb24File() {
+    testing::BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.pixels = {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0};
+    return testing::MakeBmp(s);
+}
+
+TEST(ImageFilesTest, LoadKeepsColoursAndSaveWrites32Bit) {
+    TempDir dir;
+    WriteBytes(dir.file("in.bmp"), Rgb24File());
+    Image img;
+    ReadImageFile(img, dir.file("in.bmp"));
+    EXPECT_EQ(img.bitsPerPixel(), 24);
+    EXPECT_TRUE(img.inFileFormat());
+    LoadImageFile(img, dir.file("in.bmp"));
+    EXPECT_TRUE(img.isWorkingFormat());
+    EXPECT_EQ(img.pixel(0, 0), 0x00302010u);  // stored blue 0x30, green 0x20, red 0x10
+    SavePicture(img, dir.file("out.bmp"));
+    auto b = ReadBytes(dir.file("out.bmp"));
+    ASSERT_EQ(b.size(), 54u + 8);
+    EXPECT_EQ(b[28], 32);
+    EXPECT_EQ(ReadU32(b, 10), 54u);
+    EXPECT_EQ(ReadU32(b, 54), 0x00102030u);
+    EXPECT_EQ(ReadU32(b, 58), 0x00A0B0C0u);
+}
+
+TEST(ImageFilesTest, FailedReadsNameTheFileAndLeaveTheImage) {
+    TempDir dir;
+    WriteBytes(dir.file("text.bmp"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'});
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    for (const std::string& path : {dir.file("missing.bmp"), dir.file("text.bmp"), dir.file("folder.bmp"), std::string()}) {
+        Image img = Sample();
+        try {
+            LoadImageFile(img, path);
+            ADD_FAILURE() << "no failure for " << path;
+        } catch (const Failure& e) {
+            if (!path.empty()) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(img.width(), 3);
+        EXPECT_EQ(img.pixel(2, 1), 0x00A0B0C0u);
+    }
+}
+
+TEST(ImageFilesTest, EmptyFileReadsAsEmptyImageAndWritesBackEmpty) {
+    TempDir dir;
+    WriteBytes(dir.file("empty.bmp"), {});
+    Image img = Sample();
+    LoadImageFile(img, dir.file("empty.bmp"));
+    EXPECT_FALSE(img.hasPixels());
+    WriteImageFile(img, dir.file("again.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("again.bmp")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("again.bmp")), 0u);
+}
+
+TEST(ImageFilesTest, WriteReplacesTheFileKeepingItsPermissions) {
+    TempDir dir;
+    std::string path = dir.file("pic.bmp");
+    WriteBytes(path, {1, 2, 3});
+    ::chmod(path.c_str(), 0640);
+    WriteImageFile(Sample(), path);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path).size(), 54u + 24);
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"pic.bmp"});  // no leftovers
+}
+
+TEST(ImageFilesTest, WriteFollowsSymbolicLinks) {
+    TempDir dir;
+    WriteBytes(dir.file("real.bmp"), {1});
+    std::filesystem::create_symlink(dir.file("real.bmp"), dir.file("link.bmp"));
+    WriteImageFile(Sample(), dir.file("link.bmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.bmp")));
+    EXPECT_EQ(ReadBytes(dir.file("real.bmp")).size(), 54u + 24);
+}
+
+TEST(ImageFilesTest, FailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    for (const std::string& path : {dir.file("missing/pic.bmp"), dir.file("sub"), std::string()})
+        EXPECT_THROW(WriteImageFile(Sample(), path), Failure) << path;
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
+}
+
+TEST(ImageFilesTest, ScratchDialogsCancelOrChoose) {
+    TempDir dir;
+    WriteBytes(dir.file("in.bmp"), Rgb24File());
+    ScriptedDialog open, save;
+    open.answer(std::nullopt);
+    open.answer(dir.file("in.bmp"));
+    save.answer(std::nullopt);
+    save.answer(dir.file("out.bmp"));
+
+    Image scratch = Sample();
+    EXPECT_FALSE(OpenScratchImage(scratch, open));
+    EXPECT_EQ(scratch.width(), 3);
+    EXPECT_TRUE(OpenScratchImage(scratch, open));
+    EXPECT_EQ(scratch.width(), 2);
+    EXPECT_EQ(open.fileName(), dir.file("in.bmp"));
+
+    EXPECT_FALSE(SaveScratchImage(scratch, save));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+    EXPECT_TRUE(SaveScratchImage(scratch, save));
+    EXPECT_EQ(ReadBytes(dir.file("out.bmp")).size(), 54u + 8);
+}
+
+}  // namespace
+}  // namespace hueloft

@@ -1,0 +1,161 @@
+#include "image.h"
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "halftone.h"
+
+namespace hueloft {
+namespace {
+
+// A w x h working image whose pixel (x, y) is x + 16 * y + 0x010000 * (y + 1).
+Image Numbered(int w, int h) {
+    Image img;
+    img.setWidth(w);
+    img.setHeight(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, static_cast<Colour>(x + 16 * y + 0x010000 * (y + 1)));
+    return img;
+}
+
+TEST(ImageTest, NewImageIsEmptyWorkingFormat) {
+    Image img;
+    EXPECT_EQ(img.width(), 0);
+    EXPECT_EQ(img.height(), 0);
+    EXPECT_TRUE(img.isWorkingFormat());
+    EXPECT_EQ(img.pixel(0, 0), kInvalidColour);
+    img.setPixel(0, 0, 0x123456);  // ignored, no failure
+    EXPECT_FALSE(img.hasPixels());
+}
+
+TEST(ImageTest, OutsideReadsInvalidAndIgnoresWrites) {
+    Image img = Numbered(4, 3);
+    const std::pair<int, int> outside[] = {{-1, 0}, {4, 0}, {0, -1}, {0, 3}, {-5, -5}};
+    for (auto [x, y] : outside) {
+        EXPECT_EQ(img.pixel(x, y), kInvalidColour) << x << "," << y;
+        img.setPixel(x, y, 0x112233);
+    }
+    EXPECT_EQ(img.pixel(3, 2), static_cast<Colour>(3 + 32 + 0x030000));
+}
+
+TEST(ImageTest, WritingInvalidColourWritesBlackAndTopByteIsDropped) {
+    Image img = Numbered(2, 1);
+    img.setPixel(0, 0, kInvalidColour);
+    img.setPixel(1, 0, 0x7F123456);
+    EXPECT_EQ(img.pixel(0, 0), 0u);
+    EXPECT_EQ(img.pixel(1, 0), 0x00123456u);
+}
+
+TEST(ImageTest, GrowingKeepsTopLeftAndFillsWhite) {
+    Image img = Numbered(4, 3);
+    img.setWidth(6);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(img.pixel(x, y), static_cast<Colour>(x + 16 * y + 0x010000 * (y + 1)));
+        EXPECT_EQ(img.pixel(4, y), kWhite);
+        EXPECT_EQ(img.pixel(5, y), kWhite);
+    }
+    img.setWidth(4);
+    EXPECT_EQ(img.width(), 4);
+    EXPECT_EQ(img.pixel(4, 0), kInvalidColour);
+    EXPECT_EQ(img.pixel(3, 2), static_cast<Colour>(3 + 32 + 0x030000));
+    img.setHeight(1);
+    img.setHeight(2);
+    EXPECT_EQ(img.pixel(2, 0), static_cast<Colour>(2 + 0x010000));
+    EXPECT_EQ(img.pixel(2, 1), kWhite);
+}
+
+TEST(ImageTest, ZeroOrNegativeSizeDropsPixelsForGood) {
+    for (int bad : {0, -3}) {
+        Image img = Numbered(4, 3);
+        img.setWidth(bad);
+        EXPECT_FALSE(img.hasPixels());
+        EXPECT_EQ(img.width(), bad);
+        EXPECT_EQ(img.pixel(0, 0), kInvalidColour);
+        img.setWidth(4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(img.pixel(x, y), kWhite);
+    }
+}
+
+TEST(ImageTest, SameSizeKeepsPixels) {
+    Image img = Numbered(4, 3);
+    img.setWidth(4);
+    img.setHeight(3);
+    img.setSize(4, 3);
+    EXPECT_EQ(img.pixel(1, 1), static_cast<Colour>(1 + 16 + 0x020000));
+}
+
+TEST(ImageTest, SetSizeEqualsWidthThenHeight) {
+    const std::pair<int, int> sizes[] = {{6, 5}, {2, 2}, {0, 3}, {3, 0}, {5, 1}, {-1, -1}};
+    for (auto [w, h] : sizes) {
+        Image a = Numbered(4, 3), b = Numbered(4, 3);
+        a.setWidth(w);
+        a.setHeight(h);
+        b.setSize(w, h);
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x) EXPECT_EQ(a.pixel(x, y), b.pixel(x, y)) << w << "x" << h;
+    }
+}
+
+TEST(ImageTest, TooLargeSizeFailsCleanly) {
+    Image img = Numbered(2, 2);
+    EXPECT_THROW(img.setSize(70000, 70000), Failure);
+    EXPECT_EQ(img.width(), 2);
+    EXPECT_EQ(img.pixel(1, 1), static_cast<Colour>(1 + 16 + 0x020000));
+}
+
+TEST(ImageTest, IndexedFormatUsesHalftoneAndBackKeepsNearestColours) {
+    Image img = Numbered(4, 3);
+    img.setPixel(0, 0, 0x00FFFFFF);
+    img.setPixel(1, 0, 0x00000000);
+    img.setPixel(2, 0, 0x00330066);
+    img.setFormat(Format::Indexed8);
+    EXPECT_TRUE(img.isIndexed8());
+    ASSERT_EQ(img.colourTable().size(), 256u);
+    EXPECT_EQ(img.pixel(0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(img.pixel(1, 0), 0u);
+    EXPECT_EQ(img.pixel(2, 0), 0x00330066u);  // a cube colour stays exact
+    EXPECT_EQ(img.indexRow(0)[2], NearestHalftoneIndex(0x00330066));
+    // Writing picks the nearest entry; growing adds the entry nearest to white.
+    img.setPixel(3, 0, 0x00010203);
+    EXPECT_EQ(img.pixel(3, 0), 0u);
+    img.setWidth(5);
+    EXPECT_EQ(img.pixel(4, 1), 0x00FFFFFFu);
+    // Setting the same format again changes nothing; back to working keeps colours.
+    std::vector<std::uint8_t> before(img.indexRow(0), img.indexRow(0) + 5);
+    img.setFormat(Format::Indexed8);
+    EXPECT_EQ(std::vector<std::uint8_t>(img.indexRow(0), img.indexRow(0) + 5), before);
+    img.setFormat(Format::Working);
+    EXPECT_TRUE(img.isWorkingFormat());
+    EXPECT_EQ(img.pixel(2, 0), 0x00330066u);
+    EXPECT_EQ(img.directRow(0)[0] >> 24, 0u);
+}
+
+TEST(ImageTest, EmptyImageTakesFormatWithoutPixels) {
+    Image img;
+    img.setFormat(Format::Indexed8);
+    EXPECT_TRUE(img.isIndexed8());
+    EXPECT_FALSE(img.hasPixels());
+    img.setFormat(Format::Working);
+    EXPECT_TRUE(img.isWorkingFormat());
+}
+
+TEST(ImageTest, OwnIndexedTableKeepsIndicesAndPicksNearestEntry) {
+    std::vector<Colour> table(256, 0);
+    table[1] = 0x0000FF;
+    table[2] = 0x00FF00;
+    table[3] = 0x0000FF;  // duplicate: ties go to the lower index
+    Image img = Image::Indexed(3, 1, 8, table, true);
+    img.indexRow(0)[0] = 2;
+    img.setFormat(Format::Indexed8);
+    EXPECT_EQ(img.indexRow(0)[0], 2);
+    EXPECT_EQ(img.colourTable(), table);
+    img.setPixel(1, 0, 0x0000F0);
+    EXPECT_EQ(img.indexRow(0)[1], 1);
+    EXPECT_EQ(img.pixel(0, 0), 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace hueloft
