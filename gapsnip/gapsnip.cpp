@@ -1,0 +1,50 @@
+// Gapsnip: drops the null space in front of each block of a spaced file and
+// keeps the blocks.
+
+#include "block_spacing.h"
+
+namespace {
+
+// Null spaces are skipped by count alone, whatever bytes they hold. The stop
+// test follows every chunk in both phases, so the run ends right after the
+// last source byte wherever it falls.
+bool SnipPass(hueloft::SpacingSource& source, hueloft::SpacingTarget& target, std::int64_t space) {
+    const char* data;
+    std::size_t length;
+    for (;;) {
+        for (std::int64_t left = space; left > 0;) {
+            if (!source.Next(left, &data, &length)) return false;
+            left -= static_cast<std::int64_t>(length);
+            if (source.Done()) return true;
+        }
+        for (std::int64_t left = space; left > 0;) {
+            if (!source.Next(left, &data, &length)) return false;
+            if (!target.Write(data, length)) return false;
+            left -= static_cast<std::int64_t>(length);
+            if (source.Done()) return true;
+        }
+    }
+}
+
+const hueloft::SpacingProgram kGapsnip = {
+    {
+        "Gapsnip 1.0, Marrowgate! ",
+        "Remove null space before each block. Usage:",
+        "",
+        "Gapsnip.exe source [desten [space]] ",
+        "",
+        "source - already spaced pvv file",
+        "desten - target converted file (default like <source.any>)",
+        "space - number of byte in each space block (default 1024)",
+        "",
+    },
+    "Gapsnip 1.0     GO...",
+    ".any",
+    SnipPass,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return hueloft::RunSpacingProgram(kGapsnip, argc, argv);
+}
