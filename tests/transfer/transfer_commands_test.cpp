@@ -1,0 +1,303 @@
+#include "transfer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "pixel_codec.h"
+#include "transfer_fixture.h"
+
+namespace hueloft {
+namespace {
+
+using testing::LevelColour;
+using testing::MakeImage;
+using testing::SameImage;
+
+class TransferCommandsTest : public testing::TransferFixture {
+protected:
+    void SetUp() override {
+        images.mainPicture = MakeImage(8, 4, LevelColour);
+        images.statePicture = MakeImage(8, 4, [](int x, int y) { return (x + y) % 2 ? kWhite : kBlack; });
+    }
+    // Sets the pair position (x, y) to hold a word.
+    void putWord(int x, int y, PixelWord w) {
+        ColourPair c = WordToColor(w);
+        images.mainPicture.setPixel(x, y, c.main);
+        images.statePicture.setPixel(x, y, c.state);
+    }
+    PixelWord wordAt(int x, int y) {
+        return ColorToWord(images.mainPicture.pixel(x, y), images.statePicture.pixel(x, y));
+    }
+};
+
+TEST_F(TransferCommandsTest, Get15QuantisesAndFillsOutsideWithWhite) {
+    images.mainPicture.setPixel(6, 1, 0x00336699);
+    setRegion("6", "1", "4", "2");  // two columns past the right edge
+    std::string out = saveTo("g15.bmp");
+    ImgGet15(env);
+    Image got = Load(out);
+    ASSERT_EQ(got.width(), 4);
+    ASSERT_EQ(got.height(), 2);
+    EXPECT_EQ(got.pixel(0, 0), 0x0031639Cu);
+    EXPECT_EQ(got.pixel(1, 1), images.mainPicture.pixel(7, 2));
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(got.pixel(2, y), kWhite);
+        EXPECT_EQ(got.pixel(3, y), kWhite);
+    }
+}
+
+TEST_F(TransferCommandsTest, Get15NeverReadsTheStatePicture) {
+    setRegion("0", "0", "8", "4");
+    std::string a = saveTo("a.bmp");
+    ImgGet15(env);
+    images.statePicture = Image();
+    std::string b = saveTo("b.bmp");
+    ImgGet15(env);
+    EXPECT_EQ(testing::ReadBytes(a), testing::ReadBytes(b));
+    EXPECT_TRUE(SameImage(Load(a), images.mainPicture));  // level colours come out unchanged
+}
+
+TEST_F(TransferCommandsTest, Put15WritesOnlyTheImageAreaOfTheMainPicture) {
+    images.mainPicture = MakeImage(16, 8, LevelColour);
+    images.statePicture = MakeImage(16, 8, [](int, int) { return kWhite; });
+    Image before = images.mainPicture, stateBefore = images.statePicture;
+    openWith(MakeImage(3, 2, [](int, int) { return 0x00808080; }), "p15.bmp");
+    setRegion("10", "5", "99", "99");
+    ImgPut15(env);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= 10 && x <= 12 && y >= 5 && y <= 6;
+            EXPECT_EQ(images.mainPicture.pixel(x, y), inside ? 0x00848484u : before.pixel(x, y)) << x << "," << y;
+        }
+    EXPECT_TRUE(SameImage(images.statePicture, stateBefore));
+}
+
+TEST_F(TransferCommandsTest, Get24PacksWordGroupsAndDropsTheRemainder) {
+    const PixelWord row[6] = {0x1234, 0x5678, 0x9ABC, 0x1234, 0x5678, 0x9ABC};
+    for (int x = 0; x < 6; ++x) putWord(x, 0, row[x]);
+    struct Case {
+        const char* w;
+        int width;
+    };
+    for (Case c : {Case{"6", 4}, Case{"7", 4}, Case{"2", 0}}) {
+        setRegion("0", "0", c.w, "1");
+        std::string out = saveTo(std::string("g24-") + c.w + ".bmp");
+        ImgGet24(env);
+        EXPECT_EQ(images.scratch.width(), c.width);
+        Image got = Load(out);
+        if (c.width == 0) {
+            EXPECT_EQ(std::filesystem::file_size(out), 0u);
+            continue;
+        }
+        const Colour expected[4] = {0x00781234, 0x009ABC56, 0x00781234, 0x009ABC56};
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(got.pixel(x, 0), expected[x]) << c.w << " " << x;
+    }
+}
+
+TEST_F(TransferCommandsTest, Put24WritesThreeWordsPerPixelPair) {
+    Image img = MakeImage(5, 1, [](int x, int) { return x % 2 ? Colour{0x009ABC56} : Colour{0x00781234}; });
+    openWith(img, "p24.bmp");
+    setRegion("0", "1");
+    ImgPut24(env);
+    const PixelWord expected[6] = {0x1234, 0x5678, 0x9ABC, 0x1234, 0x5678, 0x9ABC};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(wordAt(x, 1), expected[x]) << x;
+    EXPECT_EQ(images.statePicture.pixel(0, 1), kBlack);
+    EXPECT_EQ(images.statePicture.pixel(2, 1), kWhite);
+}
+
+TEST_F(TransferCommandsTest, ExtractThenImportLeavesThePairUnchanged) {
+    struct Trip {
+        void (*get)(CommandEnv&);
+        void (*put)(CommandEnv&);
+        const char* name;
+    };
+    for (Trip t : {Trip{ImgGet24, ImgPut24, "24"}, Trip{ImgGet8, ImgPut8, "8"}, Trip{ImgGet4, ImgPut4, "4"},
+                   Trip{ImgGet15, ImgPut15, "15"}}) {
+        SetUp();
+        Image main = images.mainPicture, state = images.statePicture;
+        setRegion("1", "1", "6", "3");
+        std::string file = saveTo(std::string("trip") + t.name + ".bmp");
+        t.get(env);
+        // Scribble over the region, then put the file back.
+        for (int y = 1; y < 4; ++y)
+            for (int x = 1; x < 7; ++x) putWord(x, y, 0x4321);
+        openFile.answer(file);
+        t.put(env);
+        EXPECT_TRUE(SameImage(images.mainPicture, main)) << t.name;
+        if (t.put != ImgPut15) {
+            EXPECT_TRUE(SameImage(images.statePicture, state)) << t.name;
+        }
+    }
+}
+
+TEST_F(TransferCommandsTest, GetIndexedSpreadsWordsAsGreys) {
+    putWord(0, 0, 0x801F);  // pure red, white state
+    putWord(1, 0, 0x0000);
+    setRegion("0", "0", "3", "2");
+    std::string f8 = saveTo("g8.bmp");
+    ImgGet8(env);
+    std::string f4 = saveTo("g4.bmp");
+    ImgGet4(env);
+    Image g8 = Load(f8), g4 = Load(f4);
+    EXPECT_EQ(g8.width(), 6);
+    EXPECT_EQ(g4.width(), 12);
+    EXPECT_EQ(g8.height(), 2);
+    const int bytes[] = {31, 128, 0, 0};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(g8.pixel(x, 0), GreyColour(bytes[x])) << x;
+    const int nibbles[] = {15, 1, 0, 8, 0, 0, 0, 0};
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(g4.pixel(x, 0), GreyColour(nibbles[x])) << x;
+
+    setRegion("8", "0", "1", "1");  // outside the pair: word 0x7FFF
+    std::string o8 = saveTo("o8.bmp");
+    ImgGet8(env);
+    std::string o4 = saveTo("o4.bmp");
+    ImgGet4(env);
+    EXPECT_EQ(Load(o8).pixel(0, 0), GreyColour(255));
+    EXPECT_EQ(Load(o8).pixel(1, 0), GreyColour(127));
+    const int outside4[] = {15, 15, 15, 7};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Load(o4).pixel(x, 0), GreyColour(outside4[x]));
+}
+
+TEST_F(TransferCommandsTest, PutIndexedReadsRedChannelsInGroups) {
+    struct Case {
+        const char* name;
+        void (*put)(CommandEnv&);
+        std::vector<Colour> pixels;
+        std::vector<PixelWord> words;  // written from x = 0 on
+    };
+    const Case cases[] = {
+        {"8-bit 5 wide", ImgPut8, {31, 128, 0x00C81E0A, 0x000000FF, 0x7}, {0x801F, 0xFF0A}},
+        {"4-bit 7 wide", ImgPut4, {15, 1, 0, 8, 9, 9, 9}, {0x801F}},
+        {"4-bit above 15", ImgPut4, {200, 16, 15, 255}, {0x0F00}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        PixelWord untouched = wordAt(static_cast<int>(c.words.size()), 2);
+        Image img = MakeImage(static_cast<int>(c.pixels.size()), 1, [&](int x, int) { return c.pixels[x]; });
+        openWith(img, "in.bmp");
+        setRegion("0", "2");
+        c.put(env);
+        for (std::size_t x = 0; x < c.words.size(); ++x)
+            EXPECT_EQ(wordAt(static_cast<int>(x), 2), c.words[x]) << c.name << " " << x;
+        EXPECT_EQ(wordAt(static_cast<int>(c.words.size()), 2), untouched) << c.name;
+    }
+    // Too narrow for one word: nothing is written.
+    SetUp();
+    Image main = images.mainPicture;
+    openWith(MakeImage(3, 1, [](int, int) { return kWhite; }), "narrow.bmp");
+    ImgPut4(env);
+    EXPECT_TRUE(SameImage(images.mainPicture, main));
+}
+
+TEST_F(TransferCommandsTest, PaletteGetAndPutMoveColoursUnchanged) {
+    images.mainPicture = MakeImage(300, 3, [](int x, int y) { return static_cast<Colour>(x * 0x010203 + y * 7) & 0xFFFFFF; });
+    images.statePicture = MakeImage(300, 3, [](int, int) { return kBlack; });
+    Image main = images.mainPicture;
+    setPalette("10", "1");
+    std::string f8 = saveTo("pal8.bmp");
+    PalGet8(env);
+    Image p8 = Load(f8);
+    ASSERT_EQ(p8.width(), 256);
+    ASSERT_EQ(p8.height(), 1);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(p8.pixel(i, 0), main.pixel(10 + i, 1));
+    std::string f4 = saveTo("pal4.bmp");
+    PalGet4(env);
+    Image p4 = Load(f4);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(p4.pixel(i, 0), i < 16 ? main.pixel(10 + i, 1) : kBlack) << i;
+
+    // A put of the saved palettes leaves the picture as it was, colour for colour.
+    images.mainPicture = MakeImage(300, 3, [](int, int) { return 0x00010101; });
+    openFile.answer(f8);
+    PalPut8(env);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(images.mainPicture.pixel(10 + i, 1), main.pixel(10 + i, 1));
+    EXPECT_EQ(images.mainPicture.pixel(266, 1), 0x00010101u);
+    EXPECT_EQ(images.mainPicture.pixel(10, 2), 0x00010101u);
+    openFile.answer(f4);
+    images.mainPicture.setPixel(26, 1, 0x00ABCDEF);
+    PalPut4(env);
+    EXPECT_EQ(images.mainPicture.pixel(26, 1), 0x00ABCDEFu);  // the black remainder is never written back
+}
+
+TEST_F(TransferCommandsTest, PaletteLinePastTheEdge) {
+    setPalette("4", "0");  // 8-wide main picture: positions 4..7 inside
+    std::string f = saveTo("edge.bmp");
+    PalGet8(env);
+    Image p = Load(f);
+    EXPECT_EQ(p.pixel(3, 0), images.mainPicture.pixel(7, 0));
+    EXPECT_EQ(p.pixel(4, 0), kBlack);  // read outside: invalid colour, written as black
+
+    // A put narrower than 256: the line beyond the image turns black; row 1 untouched.
+    Image main = images.mainPicture;
+    openWith(MakeImage(2, 2, [](int x, int y) { return y ? 0x00FF0000u : 0x000000FFu + x; }), "narrow.bmp");
+    setPalette("1", "0");
+    PalPut8(env);
+    EXPECT_EQ(images.mainPicture.pixel(1, 0), 0x000000FFu);
+    EXPECT_EQ(images.mainPicture.pixel(2, 0), 0x00000100u);
+    EXPECT_EQ(images.mainPicture.pixel(3, 0), kBlack);
+    EXPECT_EQ(images.mainPicture.pixel(0, 0), main.pixel(0, 0));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(images.mainPicture.pixel(x, 1), main.pixel(x, 1));
+}
+
+TEST_F(TransferCommandsTest, CancelledDialogsChangeNothingButTheFields) {
+    Image main = images.mainPicture, state = images.statePicture;
+    images.scratch = MakeImage(2, 2, [](int, int) { return 0x00123456; });
+    Image scratch = images.scratch;
+    for (const auto& info : TransferCommands()) {
+        if (!info.isPut) continue;
+        setRegion(" 1", "$2");
+        info.run(env);  // no answer scripted: the dialog is cancelled
+        EXPECT_EQ(fields.text(RegionFields::ImgX), "1") << info.name;
+        EXPECT_EQ(fields.text(RegionFields::ImgY), "2") << info.name;
+        EXPECT_TRUE(SameImage(images.mainPicture, main)) << info.name;
+        EXPECT_TRUE(SameImage(images.statePicture, state)) << info.name;
+        EXPECT_TRUE(SameImage(images.scratch, scratch)) << info.name;
+    }
+    for (const auto& info : TransferCommands()) {
+        if (info.isPut) continue;
+        setRegion("0", "0", "6", "2");
+        info.run(env);
+        EXPECT_TRUE(images.scratch.hasPixels()) << std::string(info.name);  // the extracted image stays
+    }
+    EXPECT_TRUE(dir.listing().empty());
+}
+
+TEST_F(TransferCommandsTest, FailuresSurfaceAndKeepWhatWasWritten) {
+    // A chosen file that is no bitmap: the put fails before writing anything.
+    testing::WriteBytes(dir.file("junk.bmp"), {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p', '!', '!', '!', '!', '!'});
+    Image main = images.mainPicture;
+    for (auto put : {ImgPut8, ImgPut15, PalPut8}) {
+        openFile.answer(dir.file("junk.bmp"));
+        EXPECT_THROW(put(env), Failure);
+        EXPECT_TRUE(SameImage(images.mainPicture, main));
+    }
+    // A save into a missing folder fails; the scratch image keeps the extraction.
+    saveFile.answer(dir.file("missing/out.bmp"));
+    setRegion("0", "0", "2", "2");
+    EXPECT_THROW(ImgGet15(env), Failure);
+    EXPECT_EQ(images.scratch.width(), 2);
+}
+
+TEST_F(TransferCommandsTest, EvenWidthRuleShapesTheExtraction) {
+    fields.setUsePalette(true);
+    setRegion("0", "0", "5", "1");
+    saveTo("a.bmp");
+    ImgGet15(env);
+    EXPECT_EQ(images.scratch.width(), 6);
+    saveTo("b.bmp");
+    ImgGet24(env);
+    EXPECT_EQ(images.scratch.width(), 4);
+    EXPECT_EQ(fields.text(RegionFields::ImgW), "6");
+}
+
+TEST_F(TransferCommandsTest, NegativeSizesGiveEmptyFiles) {
+    setRegion("0", "0", "-4", "3");
+    for (auto get : {ImgGet15, ImgGet24, ImgGet8, ImgGet4}) {
+        std::string out = saveTo("neg.bmp");
+        get(env);
+        EXPECT_FALSE(images.scratch.hasPixels());
+        EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace hueloft
