@@ -82,7 +82,7 @@ void Image::setHeight(std::int64_t height) {
 void Image::setSize(std::int64_t width, std::int64_t height) {
     if (width == width_ && height == height_) return;
     CheckSize(width, height);
-    bool keep = hasPixels();
+    bool keep = hasPixels() && width > 0 && height > 0;
     std::int64_t oldW = width_, oldH = height_;
     std::int64_t keepW = keep ? std::min(oldW, width) : 0;
     std::int64_t keepH = keep ? std::min(oldH, height) : 0;

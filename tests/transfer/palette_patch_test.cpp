@@ -91,7 +91,8 @@ TEST_F(PalettePatchTest, PaletteEntryBytesAndBack) {
 }
 
 TEST_F(PalettePatchTest, ExtractThenImportLeavesPairAndPaletteLine) {
-    for (auto [get, put] : {std::pair{ImgGet8, ImgPut8}, std::pair{ImgGet4, ImgPut4}}) {
+    using Command = void (*)(CommandEnv&);
+    for (auto [get, put] : {std::pair<Command, Command>{ImgGet8, ImgPut8}, std::pair<Command, Command>{ImgGet4, ImgPut4}}) {
         SetUp();
         Image main = images.mainPicture, state = images.statePicture;
         setPalette("7", "4");

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the BMP reader fuzz target for a number of seconds from the starting
+# corpus in fuzz/corpus plus the public BMP test files beside the project.
+# Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+target=${1:?usage: run_fuzz.sh FUZZ_BINARY [SECONDS]}
+seconds=${2:-60}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$work/artifacts"
+cp "$here"/corpus/* "$work/corpus/"
+suite="$here/../../shared/testdata/bmpsuite"
+if [[ -d "$suite" ]]; then
+  # Only the smaller files: the fuzzer mutates best from short inputs.
+  find "$suite" -name '*.bmp' -size -20k -exec cp {} "$work/corpus/" \;
+fi
+echo "Fuzzing for ${seconds}s from $(ls "$work/corpus" | wc -l) inputs"
+"$target" "$work/corpus" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>"$work/log" || {
+  tail -n 60 "$work/log"
+  echo "The fuzzer found a problem; inputs that show it:" >&2
+  for f in "$work"/artifacts/*; do
+    [[ -e "$f" ]] || continue
+    mkdir -p "$here/../build/fuzz-findings"
+    cp "$f" "$here/../build/fuzz-findings/"
+    echo "  build/fuzz-findings/$(basename "$f")" >&2
+  done
+  exit 1
+}
+grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$work/log" || true
+echo "Fuzzing found nothing."
