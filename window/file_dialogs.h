@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include <QFileDialog>
+#include <QString>
+
+#include "image_files.h"
+
+class Prompter;
+
+// The window's open and save dialogs, shared by every command that asks for a
+// file. Each keeps the last file the user confirmed as its current file name
+// and opens on it next time (that file's folder, the name filled in), whichever
+// command chose it. Qt's own dialog is used so it behaves alike everywhere.
+class BitmapFileDialog : public QFileDialog, public hueloft::FileDialog {
+    Q_OBJECT
+
+public:
+    enum class Purpose { Open, Save };
+
+    BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget* parent);
+
+    bool execute() override;
+    std::string fileName() const override;
+    void setFileName(const std::string& name) override;
+
+    void setPrompter(Prompter& prompter) { prompter_ = &prompter; }
+    // The labels of the filter list as the user sees them, first one first.
+    static QStringList filterLabels();
+
+private:
+    void prepare();
+
+    Prompter* prompter_;
+    QString current_;
+};

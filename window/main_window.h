@@ -1,0 +1,155 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QIcon>
+#include <QWidget>
+
+#include "region_parameters.h"
+#include "transfer_commands.h"
+#include "workspace.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class BitmapFileDialog;
+class ModalPrompter;
+class Prompter;
+class SpinArrows;
+
+// Hueloft's one window: the picture pair's paths, the pair commands, and the
+// groups "Palette" and "Image" with their fields and transfer commands. It
+// holds only its controls and handlers; the working images are program-wide
+// (Images below). Every control is reachable by its name, as objectName too.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Who answers the file dialogs and the error box; a modal prompter unless
+    // replaced (tests). The prompter must outlive its use.
+    void setPrompter(Prompter& prompter);
+
+    // Header and picture pair
+    QLabel* lab_head;
+    QLabel* lab_c;
+    QLabel* lab_bmp;
+    QLabel* lab_dib;
+    QLineEdit* path_bmp;
+    QLineEdit* path_dib;
+    QPushButton* browse_bmp;
+    QPushButton* browse_dib;
+    QPushButton* but_ok;
+    QPushButton* but_save;
+    QPushButton* but_saveas;
+    QCheckBox* ch_color;
+
+    // Group "Palette"
+    QGroupBox* gr_pal;
+    QLabel* lab_palx;
+    QLabel* lab_paly;
+    QLineEdit* pal_x;
+    SpinArrows* ud_palx;
+    QLineEdit* pal_y;
+    SpinArrows* ud_paly;
+    QPushButton* pal_get8;
+    QPushButton* pal_get4;
+    QPushButton* pal_put8;
+    QPushButton* pal_put4;
+
+    // Group "Image"
+    QGroupBox* gr_img;
+    QLabel* lab_imgx;
+    QLabel* lab_imgy;
+    QLabel* lab_imgw;
+    QLabel* lab_imgh;
+    QLineEdit* img_x;
+    SpinArrows* ud_imgx;
+    QLineEdit* img_y;
+    SpinArrows* ud_imgy;
+    QLineEdit* img_w;
+    SpinArrows* ud_imgw;
+    QLineEdit* img_h;
+    SpinArrows* ud_imgh;
+    QPushButton* img_put8;
+    QPushButton* img_put4;
+    QPushButton* img_get8;
+    QPushButton* img_get4;
+    QPushButton* img_put15;
+    QPushButton* img_put24;
+    QPushButton* img_get15;
+    QPushButton* img_get24;
+
+    // The two dialogs every command shares
+    BitmapFileDialog* open_file;
+    BitmapFileDialog* save_file;
+
+    // Handlers
+    void FormCreate();
+    void browse_bmpClick();
+    void browse_dibClick();
+    void but_okClick();
+    void but_saveClick();
+    void but_saveasClick();
+    void ch_colorClick();
+    void pal_get8Click();
+    void pal_get4Click();
+    void pal_put8Click();
+    void pal_put4Click();
+    void img_get8Click();
+    void img_get4Click();
+    void img_put8Click();
+    void img_put4Click();
+    void img_get15Click();
+    void img_put15Click();
+    void img_get24Click();
+    void img_put24Click();
+
+private:
+    void setUpWindow();
+    void createHeader();
+    void createPairRow();
+    void createPairCommands();
+    void createPaletteGroup();
+    void createImageGroup();
+    void createDialogs();
+    void setTabChain();
+    void connectHandlers();
+
+    // Runs one command; any failure ends it with ShowError and nothing else.
+    template <typename Work>
+    void guarded(Work&& work);
+    void runTransfer(void (*command)(hueloft::CommandEnv&));
+    void ShowError();
+
+    std::unique_ptr<ModalPrompter> modalPrompter_;
+    Prompter* prompter_;
+};
+
+// The region fields and "Use Palette" of a window, as the transfer commands
+// read and rewrite them.
+class WindowFields final : public hueloft::RegionFields {
+public:
+    explicit WindowFields(TForm1& form) : form_(form) {}
+    std::string text(Field field) const override;
+    void setText(Field field, const std::string& text) override;
+    bool usePalette() const override;
+
+private:
+    QLineEdit* edit(Field field) const;
+    TForm1& form_;
+};
+
+// The program's window, set by the program entry.
+extern TForm1* Form1;
+
+// The three working images; FormCreate makes them anew.
+extern hueloft::Workspace Images;
+
+// The program's icon in 48 x 48 and 32 x 32.
+QIcon HueloftIcon();

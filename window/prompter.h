@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+class QFileDialog;
+class QMessageBox;
+
+// Everything in the window that waits for the user: the two file dialogs and
+// the error box. The program shows them modally; tests answer them without
+// showing anything.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Shows a dialog that is ready to open; the chosen file's path, or nothing
+    // when the user cancels.
+    virtual std::optional<QString> chooseFile(QFileDialog& dialog) = 0;
+    // Shows the error box and returns once it is closed.
+    virtual void showError(QMessageBox& box) = 0;
+};
+
+class ModalPrompter final : public Prompter {
+public:
+    std::optional<QString> chooseFile(QFileDialog& dialog) override;
+    void showError(QMessageBox& box) override;
+};
+
+// The program's one message: "Error occured!", an OK button, no icon, titled
+// with the application's default title and centred on the screen (no parent).
+std::unique_ptr<QMessageBox> MakeErrorBox();
