@@ -16,7 +16,7 @@ namespace hueloft {
 namespace {
 
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunk = 256 << 10;  // small enough to stay in cache while rows are converted
 
 // Little-endian reads from a block that was checked to be long enough.
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -182,6 +182,16 @@ std::vector<Colour> ReadColourTable(ByteSource& src, const Header& h) {
     return table;
 }
 
+void ZeroRow(Image& image, std::int64_t y, std::int64_t from) {
+    std::int64_t n = image.width() - from;
+    if (image.storage() == Image::Storage::Direct)
+        std::fill_n(image.directRow(y) + from, n, 0u);
+    else
+        std::fill_n(image.indexRow(y) + from, n, std::uint8_t{0});
+}
+
+// Uncompressed and bit-field rows. Every pixel of the image is written: from
+// the file, or 0 where the file ends early.
 void DecodeRows(ByteSource& src, const Header& h, Image& image) {
     const std::int64_t w = h.width;
     const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * h.bpp + 31) / 32) * 4;
@@ -215,12 +225,18 @@ void DecodeRows(ByteSource& src, const Header& h, Image& image) {
         std::size_t got = offset < h.pixelOffset ? 0 : src.read(offset, buf.data(), want);
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint64_t rowStart = static_cast<std::uint64_t>(r) * stride;
-            if (rowStart >= got) return;  // the file ends here: the remaining rows stay 0
+            std::int64_t fileRow = first + r;
+            if (rowStart >= got) {
+                // The file ends here: the remaining rows are 0.
+                for (std::int64_t rest = fileRow; rest < h.height; ++rest)
+                    ZeroRow(image, h.topDown ? rest : h.height - 1 - rest, 0);
+                return;
+            }
             std::uint64_t have = std::min<std::uint64_t>(stride, got - rowStart);
             std::int64_t count = std::min<std::int64_t>(w, static_cast<std::int64_t>(have * 8 / h.bpp));
             const std::uint8_t* in = buf.data() + rowStart;
-            std::int64_t fileRow = first + r;
             std::int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
+            if (count < w) ZeroRow(image, y, count);
             switch (h.bpp) {
             case 1:
             case 4:
@@ -245,7 +261,14 @@ void DecodeRows(ByteSource& src, const Header& h, Image& image) {
             }
             case 24: {
                 std::uint32_t* out = image.directRow(y);
-                for (std::int64_t x = 0; x < count; ++x) {
+                std::int64_t x = 0;
+                // Four-byte loads while a whole word lies inside the row's bytes.
+                for (; x < count && 3 * x + 4 <= static_cast<std::int64_t>(have); ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, in + 3 * x, 4);
+                    out[x] = v & 0x00FFFFFFu;
+                }
+                for (; x < count; ++x) {
                     const std::uint8_t* p = in + 3 * x;
                     out[x] = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
                 }
@@ -382,7 +405,7 @@ void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits) {
         image = Image::Direct(h.width, h.height);
         DecodeRle(source, h, table, image);
     } else if (h.bpp <= 8) {
-        image = Image::Indexed(h.width, h.height, h.bpp, std::move(table), true);
+        image = Image::Indexed(h.width, h.height, h.bpp, std::move(table), true, false);
         DecodeRows(source, h, image);
     } else {
         Image::Masks masks;
@@ -390,7 +413,7 @@ void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits) {
             masks = h.compression == kBitFields ? Image::Masks{h.masks[0], h.masks[1], h.masks[2]}
                                                 : Image::Masks{0x7C00, 0x03E0, 0x001F};
         }
-        image = Image::Direct(h.width, h.height, h.bpp, true, masks);
+        image = Image::Direct(h.width, h.height, h.bpp, true, masks, false);
         DecodeRows(source, h, image);
     }
     out = std::move(image);
@@ -473,8 +496,12 @@ void EncodeBmp(const Image& image, ByteSink& sink) {
     sink.write(head.data(), head.size());
 
     if (image.storage() == Image::Storage::Direct && l.bpp == 32) {
+        // Rows go out straight from the image, bottom row first.
+        std::vector<ByteBlock> rows;
+        rows.reserve(static_cast<std::size_t>(hgt));
         for (std::int64_t y = hgt - 1; y >= 0; --y)
-            sink.write(image.directRow(y), static_cast<std::size_t>(w) * 4);
+            rows.push_back({image.directRow(y), static_cast<std::size_t>(w) * 4});
+        sink.writeBlocks(rows.data(), rows.size());
         return;
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(l.stride));

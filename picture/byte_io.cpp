@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,10 +139,10 @@ void ReplacementFile::discard() {
     }
 }
 
-void ReplacementFile::flushBuffer() {
+void ReplacementFile::writeAll(const std::uint8_t* data, std::size_t n) {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < n) {
+        ssize_t put = ::write(fd_, data + done, n - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -150,12 +151,22 @@ void ReplacementFile::flushBuffer() {
         }
         done += static_cast<std::size_t>(put);
     }
+}
+
+void ReplacementFile::flushBuffer() {
+    writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void ReplacementFile::write(const void* data, std::size_t n) {
     if (fd_ < 0 || finished_) Fail(target_, "the file is no longer open for writing", 0);
     const auto* p = static_cast<const std::uint8_t*>(data);
+    if (n >= kWriteBuffer / 4) {
+        // Large blocks go straight to the file instead of through the buffer.
+        flushBuffer();
+        writeAll(p, n);
+        return;
+    }
     while (n > 0) {
         std::size_t room = kWriteBuffer - buffer_.size();
         if (room == 0) {
@@ -166,6 +177,44 @@ void ReplacementFile::write(const void* data, std::size_t n) {
         buffer_.insert(buffer_.end(), p, p + take);
         p += take;
         n -= take;
+    }
+}
+
+void ReplacementFile::writeBlocks(const ByteBlock* blocks, std::size_t count) {
+    if (fd_ < 0 || finished_) Fail(target_, "the file is no longer open for writing", 0);
+    flushBuffer();
+    constexpr std::size_t kBatch = 512;
+    iovec io[kBatch];
+    while (count > 0) {
+        std::size_t n = count < kBatch ? count : kBatch;
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            io[i].iov_base = const_cast<void*>(blocks[i].data);
+            io[i].iov_len = blocks[i].size;
+            total += blocks[i].size;
+        }
+        ssize_t put = ::writev(fd_, io, static_cast<int>(n));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            int err = errno;
+            discard();
+            Fail(target_, "cannot write the file", err);
+        }
+        if (static_cast<std::size_t>(put) != total) {
+            // A short gathered write: finish these blocks one by one.
+            std::size_t skip = static_cast<std::size_t>(put);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto* p = static_cast<const std::uint8_t*>(blocks[i].data);
+                if (skip >= blocks[i].size) {
+                    skip -= blocks[i].size;
+                    continue;
+                }
+                writeAll(p + skip, blocks[i].size - skip);
+                skip = 0;
+            }
+        }
+        blocks += n;
+        count -= n;
     }
 }
 

@@ -45,11 +45,20 @@ private:
     std::uint64_t size_ = 0;
 };
 
+struct ByteBlock {
+    const void* data;
+    std::size_t size;
+};
+
 // Sequential output.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const void* data, std::size_t n) = 0;
+    // Several blocks in order, as if written one by one.
+    virtual void writeBlocks(const ByteBlock* blocks, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) write(blocks[i].data, blocks[i].size);
+    }
 };
 
 class MemorySink final : public ByteSink {
@@ -74,6 +83,8 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void write(const void* data, std::size_t n) override;
+    // Gathers the blocks into as few system calls as it can.
+    void writeBlocks(const ByteBlock* blocks, std::size_t count) override;
     // Flushes and syncs the new file; after this only commit() remains.
     void finish();
     void commit();
@@ -81,6 +92,7 @@ public:
 
 private:
     void flushBuffer();
+    void writeAll(const std::uint8_t* data, std::size_t n);
     void discard();
 
     std::string target_;     // the path the caller named

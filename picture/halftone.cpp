@@ -18,7 +18,15 @@ struct Tables {
     std::array<Colour, 256> palette{};
     std::array<int, kGreyEntries> greys{};
     std::array<std::uint8_t, 256> cubeStep{};   // channel value -> nearest cube level (0..5)
+    std::array<int, 256> cubeError{};           // squared distance to that level
+    std::array<int, 256> square{};              // c * c
     std::array<std::uint8_t, 766> greyForSum{}; // r+g+b -> nearest grey entry (0..39)
+    // For that grey v: 2 v s - 3 v^2, so that the squared distance of (r, g, b)
+    // to (v, v, v) is r^2 + g^2 + b^2 minus this.
+    std::array<int, 766> greyGain{};
+    // Per channel, packed so one sum of three entries gives all three results:
+    // bits 0-15 the cube's squared error, 16-31 the cube index part, 32-63 c * c.
+    std::array<std::uint64_t, 256> packedRed{}, packedGreen{}, packedBlue{};
 
     Tables() {
         for (int r = 0; r < 6; ++r)
@@ -39,6 +47,15 @@ struct Tables {
             for (int i = 1; i < 6; ++i)
                 if (std::abs(c - kCubeLevels[i]) < std::abs(c - kCubeLevels[best])) best = i;
             cubeStep[c] = static_cast<std::uint8_t>(best);
+            cubeError[c] = (c - kCubeLevels[best]) * (c - kCubeLevels[best]);
+            square[c] = c * c;
+            auto pack = [&](int weight) {
+                return static_cast<std::uint64_t>(c * c) << 32 | static_cast<std::uint64_t>(best * weight) << 16 |
+                       static_cast<std::uint64_t>(cubeError[c]);
+            };
+            packedRed[c] = pack(36);
+            packedGreen[c] = pack(6);
+            packedBlue[c] = pack(1);
         }
         // For a grey v the distance to (r, g, b) is 3 (v - s/3)^2 + const, s = r + g + b:
         // the order of greys by distance depends on (3v - s)^2 alone.
@@ -53,6 +70,7 @@ struct Tables {
                 }
             }
             greyForSum[s] = static_cast<std::uint8_t>(best);
+            greyGain[s] = 2 * greys[best] * s - 3 * greys[best] * greys[best];
         }
     }
 };
@@ -62,27 +80,24 @@ const Tables& GetTables() {
     return tables;
 }
 
-int Distance(Colour a, Colour b) {
-    int dr = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
-    int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
-    int db = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
-    return dr * dr + dg * dg + db * db;
-}
-
 }  // namespace
 
 const std::array<Colour, 256>& HalftonePalette() { return GetTables().palette; }
 
 std::uint8_t NearestHalftoneIndex(Colour colour) {
-    const Tables& t = GetTables();
-    int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return NearestHalftoneIndexRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+std::uint8_t NearestHalftoneIndexRgb(unsigned r, unsigned g, unsigned b) {
+    static const Tables& t = GetTables();
     // Cube levels are 51 apart, so no channel is ever halfway: the cube's nearest is unique.
-    int cube = t.cubeStep[r] * 36 + t.cubeStep[g] * 6 + t.cubeStep[b];
-    int grey = kCubeEntries + t.greyForSum[r + g + b];
-    int dc = Distance(colour, t.palette[cube]);
-    int dg = Distance(colour, t.palette[grey]);
+    std::uint64_t v = t.packedRed[r] + t.packedGreen[g] + t.packedBlue[b];
+    int dc = static_cast<int>(v & 0xFFFF);
+    int cube = static_cast<int>((v >> 16) & 0xFFFF);
+    unsigned sum = r + g + b;
+    int dg = static_cast<int>(v >> 32) - t.greyGain[sum];
     // Cube entries have the lower indices, so a tie goes to the cube.
-    return static_cast<std::uint8_t>(dg < dc ? grey : cube);
+    return static_cast<std::uint8_t>(dg < dc ? kCubeEntries + t.greyForSum[sum] : cube);
 }
 
 }  // namespace hueloft

@@ -16,5 +16,6 @@ const std::array<Colour, 256>& HalftonePalette();
 // to the lowest index. Constant time: the cube is searched channel by channel
 // and the greys through a table over r + g + b.
 std::uint8_t NearestHalftoneIndex(Colour colour);
+std::uint8_t NearestHalftoneIndexRgb(unsigned red, unsigned green, unsigned blue);
 
 }  // namespace hueloft

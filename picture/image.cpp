@@ -1,6 +1,9 @@
 #include "image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -20,22 +23,41 @@ void CheckSize(std::int64_t width, std::int64_t height) {
                       " pixels is too large");
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 }  // namespace
 
-void Image::allocate(std::int64_t width, std::int64_t height) {
+void* AllocatePixelMemory(std::size_t bytes) {
+    if (bytes < 2 * kHugePage) {
+        void* p = std::malloc(bytes ? bytes : 1);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);  // only a hint; fine if refused
+    return p;
+}
+
+void FreePixelMemory(void* p, std::size_t) noexcept { std::free(p); }
+
+void Image::allocate(std::int64_t width, std::int64_t height, bool zeroed) {
     CheckSize(width, height);
     std::size_t n = (width > 0 && height > 0) ? static_cast<std::size_t>(width * height) : 0;
     try {
+        direct_ = {};
+        indices_ = {};
         if (storage_ == Storage::Direct) {
-            direct_.assign(n, 0);
-            direct_.shrink_to_fit();
-            indices_.clear();
-            indices_.shrink_to_fit();
+            if (zeroed)
+                direct_.assign(n, 0);
+            else
+                direct_.resize(n);
         } else {
-            indices_.assign(n, 0);
-            indices_.shrink_to_fit();
-            direct_.clear();
-            direct_.shrink_to_fit();
+            if (zeroed)
+                indices_.assign(n, 0);
+            else
+                indices_.resize(n);
         }
     } catch (const std::bad_alloc&) {
         throw Failure("not enough memory for an image of " + std::to_string(width) + " x " +
@@ -46,24 +68,24 @@ void Image::allocate(std::int64_t width, std::int64_t height) {
 }
 
 Image Image::Direct(std::int64_t width, std::int64_t height, int bitsPerPixel, bool fileFormat,
-                    Masks masks) {
+                    Masks masks, bool zeroed) {
     Image image;
     image.storage_ = Storage::Direct;
     image.bpp_ = bitsPerPixel;
     image.fileFormat_ = fileFormat;
     image.masks_ = masks;
-    image.allocate(width, height);
+    image.allocate(width, height, zeroed);
     return image;
 }
 
 Image Image::Indexed(std::int64_t width, std::int64_t height, int bitsPerPixel,
-                     std::vector<Colour> table, bool fileFormat) {
+                     std::vector<Colour> table, bool fileFormat, bool zeroed) {
     Image image;
     image.storage_ = Storage::Indexed;
     image.bpp_ = bitsPerPixel;
     image.fileFormat_ = fileFormat;
     image.table_ = std::move(table);
-    image.allocate(width, height);
+    image.allocate(width, height, zeroed);
     return image;
 }
 
@@ -89,12 +111,12 @@ void Image::setSize(std::int64_t width, std::int64_t height) {
     std::size_t n = (width > 0 && height > 0) ? static_cast<std::size_t>(width * height) : 0;
     try {
         if (storage_ == Storage::Direct) {
-            std::vector<std::uint32_t> next(n, ColourToWord(kWhite));
+            decltype(direct_) next(n, ColourToWord(kWhite));
             for (std::int64_t y = 0; y < keepH; ++y)
                 std::copy_n(direct_.begin() + y * oldW, keepW, next.begin() + y * width);
             direct_.swap(next);
         } else {
-            std::vector<std::uint8_t> next(n, whiteIndex());
+            decltype(indices_) next(n, whiteIndex());
             for (std::int64_t y = 0; y < keepH; ++y)
                 std::copy_n(indices_.begin() + y * oldW, keepW, next.begin() + y * width);
             indices_.swap(next);
@@ -112,17 +134,16 @@ void Image::setFormat(Format format) {
         if (isWorkingFormat()) return;
         std::size_t n = hasPixels() ? static_cast<std::size_t>(width_ * height_) : 0;
         if (storage_ == Storage::Direct) {
-            // A file image: only its fourth bytes change.
-            for (std::uint32_t& w : direct_) w &= 0x00FFFFFFu;
+            // A direct file image already has its fourth bytes at 0: the reader
+            // and every pixel write clear them.
         } else {
             std::uint32_t words[256];
             for (int i = 0; i < 256; ++i)
                 words[i] = i < static_cast<int>(table_.size()) ? ColourToWord(table_[i]) : 0;
-            std::vector<std::uint32_t> next(n);
+            decltype(direct_) next(n);
             for (std::size_t i = 0; i < n; ++i) next[i] = words[indices_[i]];
             direct_.swap(next);
-            indices_.clear();
-            indices_.shrink_to_fit();
+            indices_ = {};
             table_.clear();
         }
         storage_ = Storage::Direct;
@@ -140,7 +161,7 @@ void Image::setFormat(Format format) {
     }
     const auto& palette = HalftonePalette();
     std::size_t n = hasPixels() ? static_cast<std::size_t>(width_ * height_) : 0;
-    std::vector<std::uint8_t> next(n);
+    decltype(indices_) next(n);
     if (storage_ == Storage::Direct) {
         // Neighbouring pixels often repeat: remember the last colour looked up.
         std::uint32_t lastWord = 0;
@@ -149,7 +170,7 @@ void Image::setFormat(Format format) {
             std::uint32_t w = direct_[i] & 0x00FFFFFFu;
             if (w != lastWord) {
                 lastWord = w;
-                lastIndex = NearestHalftoneIndex(WordToColour(w));
+                lastIndex = NearestHalftoneIndexRgb((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
             }
             next[i] = lastIndex;
         }
@@ -160,8 +181,7 @@ void Image::setFormat(Format format) {
         for (std::size_t i = 0; i < n; ++i) next[i] = map[indices_[i]];
     }
     indices_.swap(next);
-    direct_.clear();
-    direct_.shrink_to_fit();
+    direct_ = {};
     table_.assign(palette.begin(), palette.end());
     storage_ = Storage::Indexed;
     bpp_ = 8;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace hueloft {
@@ -17,6 +19,39 @@ enum class Format { Working, Indexed8 };
 
 // Largest image the facility will hold (1 GiB of working-format pixels).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+// Leaves new elements uninitialised where the caller writes every one anyway
+// (a decoded picture), so large images are not filled twice.
+// Big blocks are aligned for transparent huge pages: fewer page faults when a
+// large picture is first written.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct UninitialisedAllocator {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const UninitialisedAllocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const UninitialisedAllocator<U>&) const noexcept { return false; }
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Channel masks of a 16-bit file image, kept so that it writes back in its
 // own form.
@@ -91,10 +126,11 @@ public:
 
     // Builders for the BMP reader and the transfer steps: an image of the given
     // size whose pixels are all zero. Throws Failure when it cannot be held.
+    // With zeroed false the pixels start undefined and the caller writes them all.
     static Image Direct(std::int64_t width, std::int64_t height, int bitsPerPixel = 32,
-                        bool fileFormat = false, Masks masks = {});
+                        bool fileFormat = false, Masks masks = {}, bool zeroed = true);
     static Image Indexed(std::int64_t width, std::int64_t height, int bitsPerPixel,
-                         std::vector<Colour> table, bool fileFormat);
+                         std::vector<Colour> table, bool fileFormat, bool zeroed = true);
 
     // Index of the table entry nearest to a colour (least squared distance,
     // ties to the lowest index).
@@ -108,7 +144,7 @@ public:
     }
 
 private:
-    void allocate(std::int64_t width, std::int64_t height);
+    void allocate(std::int64_t width, std::int64_t height, bool zeroed);
     std::uint8_t whiteIndex() const;
 
     std::int64_t width_ = 0;
@@ -118,8 +154,8 @@ private:
     bool fileFormat_ = false;
     bool halftone_ = false;  // table_ is the halftone palette
     Masks masks_;
-    std::vector<std::uint32_t> direct_;
-    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> direct_;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> indices_;
     std::vector<Colour> table_;
     mutable std::vector<std::uint64_t> nearestCache_;  // direct mapped: (colour << 8 | index) + 1
 };

@@ -1,0 +1,161 @@
+// Transfer command benchmark: a 4096 x 4096 picture pair built in memory, each
+// of the twelve commands run in process on a 4096 x 4096 region (the indexed
+// ones with "Use Palette" clear and ticked), dialogs answered with files in a
+// RAM-backed folder, next to LoadImageFile + SavePicture of one 4096 x 4096
+// picture measured in the same run. Each command runs in a child process of
+// its own so that its peak memory can be told apart.
+//
+//   transfer_bench DIR [RUNS]        the whole table (DIR: a folder in /dev/shm)
+//   transfer_bench --one DIR NAME PALETTE RUNS   one row (used by the table)
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "image_files.h"
+#include "transfer_commands.h"
+
+extern char** environ;
+
+using namespace hueloft;
+
+namespace {
+
+constexpr int kSide = 4096;
+
+struct FixedDialog final : FileDialog {
+    std::string name;
+    bool execute() override { return true; }
+    std::string fileName() const override { return name; }
+    void setFileName(const std::string& n) override { name = n; }
+};
+
+void BuildPair(Workspace& ws) {
+    ws.mainPicture = Image::Direct(kSide, kSide);
+    ws.statePicture = Image::Direct(kSide, kSide);
+    std::mt19937 rng(11);
+    for (int y = 0; y < kSide; ++y) {
+        std::uint32_t* m = ws.mainPicture.directRow(y);
+        std::uint32_t* s = ws.statePicture.directRow(y);
+        for (int x = 0; x < kSide; ++x) {
+            m[x] = rng() & 0xF8F8F8;
+            s[x] = (rng() & 1) ? 0xFFFFFF : 0;
+        }
+    }
+}
+
+const TransferCommandInfo* Find(const std::string& name) {
+    for (const auto& info : TransferCommands())
+        if (info.name == name) return &info;
+    return nullptr;
+}
+
+int RunOne(const std::string& dir, const std::string& name, bool palette, int runs) {
+    const TransferCommandInfo* info = Find(name);
+    if (!info) return 2;
+    Workspace ws;
+    BuildPair(ws);
+    // The file a put command reads is what its get counterpart writes.
+    std::string file = dir + "/" + name + (palette ? "-pal" : "") + ".bmp";
+    FixedDialog open, save;
+    TextRegionFields fields;
+    fields.setText(RegionFields::ImgW, std::to_string(kSide));
+    fields.setText(RegionFields::ImgH, std::to_string(kSide));
+    fields.setUsePalette(palette);
+    CommandEnv env{ws, fields, open, save};
+    if (info->isPut) {
+        std::string getName = "img-get" + name.substr(7);
+        if (name.rfind("pal-", 0) == 0) getName = "pal-get" + name.substr(7);
+        save.name = file;
+        Find(getName)->run(env);
+        open.name = file;
+    } else {
+        save.name = file;
+    }
+    double command = bench::MedianSeconds(runs, [&] { info->run(env); });
+    std::printf("%.4f\n", command);
+    return 0;
+}
+
+double Reference(const std::string& dir, int runs) {
+    Workspace ws;
+    BuildPair(ws);
+    WriteImageFile(ws.mainPicture, dir + "/ref-in.bmp");
+    Image img;
+    return bench::MedianSeconds(runs, [&] {
+        LoadImageFile(img, dir + "/ref-in.bmp");
+        SavePicture(img, dir + "/ref-out.bmp");
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--one") == 0)
+        return RunOne(argv[2], argv[3], std::strcmp(argv[4], "1") == 0, std::atoi(argv[5]));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: transfer_bench DIR [RUNS]\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    std::string runs = argc > 2 ? argv[2] : "3";
+    double ref = Reference(dir, std::atoi(runs.c_str()));
+    std::printf("Reference, LoadImageFile + SavePicture of one 4096 x 4096 picture: %.3f s (median of %s)\n\n", ref,
+                runs.c_str());
+    std::printf("%-12s %-8s %9s %7s %10s %10s\n", "command", "palette", "median s", "ratio", "peak MiB", "bound MiB");
+    bool allWithin = true;
+    for (const auto& info : TransferCommands()) {
+        bool indexed = info.name.find("get8") != std::string::npos || info.name.find("get4") != std::string::npos ||
+                       info.name.find("put8") != std::string::npos || info.name.find("put4") != std::string::npos;
+        bool imageIndexed = indexed && info.name.rfind("img-", 0) == 0;
+        for (int palette = 0; palette <= (imageIndexed ? 1 : 0); ++palette) {
+            std::string name(info.name);
+            std::vector<std::string> args = {argv[0], "--one", dir, name, palette ? "1" : "0", runs};
+            std::vector<char*> cargs;
+            for (auto& a : args) cargs.push_back(a.data());
+            cargs.push_back(nullptr);
+            int fds[2];
+            if (pipe(fds) != 0) return 1;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+            pid_t pid;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, cargs.data(), environ) != 0) return 1;
+            close(fds[1]);
+            char buf[64] = {};
+            ssize_t got = read(fds[0], buf, sizeof buf - 1);
+            close(fds[0]);
+            int status;
+            rusage ru{};
+            wait4(pid, &status, 0, &ru);
+            if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::printf("%-12s failed\n", name.c_str());
+                allWithin = false;
+                continue;
+            }
+            double t = std::atof(buf);
+            // Pair + scratch image + one file buffer, in MiB (the scratch is as
+            // wide as the command makes it: 2W, 4W, 2W/3 x 2, or 256 x 1).
+            double scratchMiB = 64.0;
+            if (name == "img-get8" || name == "img-put8") scratchMiB = 128;
+            if (name == "img-get4" || name == "img-put4") scratchMiB = 256;
+            if (name == "img-get24" || name == "img-put24") scratchMiB = 64.0 * 2 / 3;
+            if (name.rfind("pal-", 0) == 0) scratchMiB = 0.001;
+            double bound = 128 + scratchMiB + 1 + 8;  // 8 MiB: program and libraries
+            double peak = static_cast<double>(ru.ru_maxrss) / 1024.0;
+            std::printf("%-12s %-8s %9.3f %7.2f %10.1f %10.1f\n", name.c_str(), palette ? "ticked" : "clear", t,
+                        t / ref, peak, bound);
+            if (t > 3 * ref) allWithin = false;
+        }
+    }
+    std::printf("\nTarget: no command above 3 x the reference: %s\n", allWithin ? "met" : "NOT met");
+    return 0;
+}
