@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -57,6 +58,18 @@ const TransferCommandInfo* Find(const std::string& name) {
     return nullptr;
 }
 
+// Peak resident memory of this process image (since exec), in MiB.
+double HighWaterMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf", &kib) == 1) break;
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
 int RunOne(const std::string& dir, const std::string& name, bool palette, int runs) {
     const TransferCommandInfo* info = Find(name);
     if (!info) return 2;
@@ -80,19 +93,47 @@ int RunOne(const std::string& dir, const std::string& name, bool palette, int ru
         save.name = file;
     }
     double command = bench::MedianSeconds(runs, [&] { info->run(env); });
-    std::printf("%.4f\n", command);
+    std::printf("%.4f %.1f\n", command, HighWaterMiB());
     return 0;
 }
 
-double Reference(const std::string& dir, int runs) {
+int RunReference(const std::string& dir, int runs) {
     Workspace ws;
     BuildPair(ws);
     WriteImageFile(ws.mainPicture, dir + "/ref-in.bmp");
     Image img;
-    return bench::MedianSeconds(runs, [&] {
+    double t = bench::MedianSeconds(runs, [&] {
         LoadImageFile(img, dir + "/ref-in.bmp");
         SavePicture(img, dir + "/ref-out.bmp");
     });
+    std::printf("%.4f %.1f\n", t, HighWaterMiB());
+    return 0;
+}
+
+// Runs this program with the arguments in a child process; returns its output.
+std::string RunChild(const char* self, std::vector<std::string> args) {
+    args.insert(args.begin(), self);
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid;
+    if (posix_spawn(&pid, self, &actions, nullptr, cargs.data(), environ) != 0) return "";
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+    close(fds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return out;
 }
 
 }  // namespace
@@ -100,62 +141,51 @@ double Reference(const std::string& dir, int runs) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--one") == 0)
         return RunOne(argv[2], argv[3], std::strcmp(argv[4], "1") == 0, std::atoi(argv[5]));
+    if (argc == 4 && std::strcmp(argv[1], "--reference") == 0) return RunReference(argv[2], std::atoi(argv[3]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: transfer_bench DIR [RUNS]\n");
         return 2;
     }
     std::string dir = argv[1];
     std::string runs = argc > 2 ? argv[2] : "3";
-    double ref = Reference(dir, std::atoi(runs.c_str()));
-    std::printf("Reference, LoadImageFile + SavePicture of one 4096 x 4096 picture: %.3f s (median of %s)\n\n", ref,
-                runs.c_str());
+    double ref = 0, refPeak = 0;
+    if (std::sscanf(RunChild(argv[0], {"--reference", dir, runs}).c_str(), "%lf %lf", &ref, &refPeak) != 2) {
+        std::printf("the reference run failed\n");
+        return 1;
+    }
+    std::printf("Reference, LoadImageFile + SavePicture of one 4096 x 4096 picture: %.3f s (median of %s),\n"
+                "in a process that also holds the pair: peak %.1f MiB\n\n",
+                ref, runs.c_str(), refPeak);
     std::printf("%-12s %-8s %9s %7s %10s %10s\n", "command", "palette", "median s", "ratio", "peak MiB", "bound MiB");
-    bool allWithin = true;
+    bool timeMet = true, memoryMet = true;
     for (const auto& info : TransferCommands()) {
-        bool indexed = info.name.find("get8") != std::string::npos || info.name.find("get4") != std::string::npos ||
-                       info.name.find("put8") != std::string::npos || info.name.find("put4") != std::string::npos;
-        bool imageIndexed = indexed && info.name.rfind("img-", 0) == 0;
+        std::string name(info.name);
+        bool imageIndexed = name == "img-get8" || name == "img-get4" || name == "img-put8" || name == "img-put4";
         for (int palette = 0; palette <= (imageIndexed ? 1 : 0); ++palette) {
-            std::string name(info.name);
-            std::vector<std::string> args = {argv[0], "--one", dir, name, palette ? "1" : "0", runs};
-            std::vector<char*> cargs;
-            for (auto& a : args) cargs.push_back(a.data());
-            cargs.push_back(nullptr);
-            int fds[2];
-            if (pipe(fds) != 0) return 1;
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-            posix_spawn_file_actions_addclose(&actions, fds[0]);
-            pid_t pid;
-            if (posix_spawn(&pid, argv[0], &actions, nullptr, cargs.data(), environ) != 0) return 1;
-            close(fds[1]);
-            char buf[64] = {};
-            ssize_t got = read(fds[0], buf, sizeof buf - 1);
-            close(fds[0]);
-            int status;
-            rusage ru{};
-            wait4(pid, &status, 0, &ru);
-            if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            double t = 0, peak = 0;
+            std::string out = RunChild(argv[0], {"--one", dir, name, palette ? "1" : "0", runs});
+            if (std::sscanf(out.c_str(), "%lf %lf", &t, &peak) != 2) {
                 std::printf("%-12s failed\n", name.c_str());
-                allWithin = false;
+                timeMet = false;
                 continue;
             }
-            double t = std::atof(buf);
-            // Pair + scratch image + one file buffer, in MiB (the scratch is as
-            // wide as the command makes it: 2W, 4W, 2W/3 x 2, or 256 x 1).
+            // Pair + scratch image + one file buffer (1 MiB), plus the program
+            // itself (the reference process less its pair and the two pictures
+            // a reload holds for a moment).
             double scratchMiB = 64.0;
             if (name == "img-get8" || name == "img-put8") scratchMiB = 128;
             if (name == "img-get4" || name == "img-put4") scratchMiB = 256;
             if (name == "img-get24" || name == "img-put24") scratchMiB = 64.0 * 2 / 3;
-            if (name.rfind("pal-", 0) == 0) scratchMiB = 0.001;
-            double bound = 128 + scratchMiB + 1 + 8;  // 8 MiB: program and libraries
-            double peak = static_cast<double>(ru.ru_maxrss) / 1024.0;
+            if (name.rfind("pal-", 0) == 0) scratchMiB = 0;
+            double program = std::max(0.0, refPeak - 4 * 64.0);
+            double bound = 128 + scratchMiB + 1 + program;
             std::printf("%-12s %-8s %9.3f %7.2f %10.1f %10.1f\n", name.c_str(), palette ? "ticked" : "clear", t,
                         t / ref, peak, bound);
-            if (t > 3 * ref) allWithin = false;
+            if (t > 3 * ref) timeMet = false;
+            if (peak > bound) memoryMet = false;
         }
     }
-    std::printf("\nTarget: no command above 3 x the reference: %s\n", allWithin ? "met" : "NOT met");
+    std::printf("\nTime target, no command above 3 x the reference: %s\n", timeMet ? "met" : "NOT met");
+    std::printf("Memory bound, pair + scratch image + one file buffer: %s\n", memoryMet ? "met" : "NOT met");
     return 0;
 }

@@ -393,13 +393,14 @@ void DecodeRle(ByteSource& src, const Header& h, const std::vector<Colour>& tabl
 
 }  // namespace
 
-void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits) {
+void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits, const std::function<void()>& beforePixels) {
     if (source.size() == 0) {
         out = Image();
         return;
     }
     Header h = ReadHeaders(source, limits);
     std::vector<Colour> table = ReadColourTable(source, h);
+    if (beforePixels) beforePixels();
     Image image;
     if (h.compression == kRle8 || h.compression == kRle4) {
         image = Image::Direct(h.width, h.height);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,8 +25,11 @@ struct BmpLimits {
 // bit-field files keep their depth and colour table (file format); RLE files
 // come out in the working format. Pixel rows cut off by the end of the file
 // leave their pixels at 0. Throws BmpError for anything else; `out` is only
-// assigned on success.
-void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits = {});
+// assigned on success. `beforePixels`, when given, runs once the headers and
+// the colour table have passed every check, before the pixel memory is taken
+// (a caller can free what the new image replaces).
+void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits = {},
+               const std::function<void()>& beforePixels = {});
 
 // Writes the image in its current format with a 40-byte information header.
 // An image without pixels writes nothing.

@@ -15,6 +15,15 @@ void ReadImageFile(Image& image, const std::string& path) {
     }
 }
 
+void ReadImageFileReplacing(Image& image, const std::string& path) {
+    FileSource file(path);
+    try {
+        DecodeBmp(file, image, {}, [&] { image = Image(); });
+    } catch (const BmpError& e) {
+        throw Failure(path + ": " + e.what());
+    }
+}
+
 void LoadImageFile(Image& image, const std::string& path) {
     Image loaded;
     ReadImageFile(loaded, path);
@@ -35,7 +44,8 @@ void SavePicture(Image& picture, const std::string& path) {
 
 bool OpenScratchImage(Image& scratch, FileDialog& openFile) {
     if (!openFile.execute()) return false;
-    LoadImageFile(scratch, openFile.fileName());
+    ReadImageFileReplacing(scratch, openFile.fileName());
+    scratch.setFormat(Format::Working);
     return true;
 }
 

@@ -23,6 +23,12 @@ public:
 void ReadImageFile(Image& image, const std::string& path);
 // ReadImageFile, then the working format.
 void LoadImageFile(Image& image, const std::string& path);
+
+// For images that only hold a copy of a file (the scratch image): once the
+// file has passed every format check, the old pixels are dropped before the
+// new ones are decoded, so the two never take memory at the same time. A read
+// error after that point leaves the image empty.
+void ReadImageFileReplacing(Image& image, const std::string& path);
 // Writes the image in its current format, replacing the file only once the
 // new content is complete (a failure leaves the old file as it was).
 void WriteImageFile(const Image& image, const std::string& path);

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "bmp_codec.h"
+#include "byte_io.h"
+#include "failure.h"
 #include "image_files.h"
 #include "pixel_codec.h"
 
@@ -36,8 +39,15 @@ void PatchExtractedFile(Workspace& images, const RegionParameters& region, int e
 
 void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int entries,
                           const std::string& path) {
+    // The scratch image is replaced by the index image: once the file is known
+    // to be readable its old pixels can go.
     Image file;
-    ReadImageFile(file, path);
+    FileSource source(path);
+    try {
+        DecodeBmp(source, file, {}, [&] { images.scratch = Image(); });
+    } catch (const BmpError& e) {
+        throw Failure(path + ": " + e.what());
+    }
     // The order matters for the added column: the 8-bit command widens after
     // the conversion, the 4-bit command before it.
     if (entries == 256) {

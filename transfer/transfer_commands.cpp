@@ -1,7 +1,10 @@
 #include "transfer_commands.h"
 
+#include <vector>
+
 #include "palette_patch.h"
 #include "pixel_codec.h"
+#include "region_rows.h"
 
 namespace hueloft {
 
@@ -17,19 +20,38 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
     Image& state = env.images.statePicture;
     Image& scratch = env.images.scratch;
     scratch.setSize(Pos{p.w} * indicesPerWord, p.h);
+    std::vector<PixelWord> words;
+    std::vector<Colour> greys;
+    const bool direct = scratch.storage() == Image::Storage::Direct;
     for (Pos r = 0; r < p.h; ++r) {
-        for (Pos c = 0; c < p.w; ++c) {
-            Colour m = main.pixel(p.imgX + c, p.imgY + r);
-            Colour s = state.pixel(p.imgX + c, p.imgY + r);
-            PixelWord word = ColorToWord(m, s);
+        ReadRegionWords(main, state, p.imgX, p.imgY + r, p.w, words);
+        if (direct && !words.empty()) {
+            // A grey pixel's stored word is its value in all three bytes.
+            std::uint32_t* out = scratch.directRow(r);
             if (indicesPerWord == 2) {
-                scratch.setPixel(2 * c, r, GreyColour(LowByte(word)));
-                scratch.setPixel(2 * c + 1, r, GreyColour(HighByte(word)));
+                for (std::size_t c = 0; c < words.size(); ++c) {
+                    out[2 * c] = static_cast<std::uint32_t>(LowByte(words[c])) * 0x010101u;
+                    out[2 * c + 1] = static_cast<std::uint32_t>(HighByte(words[c])) * 0x010101u;
+                }
+            } else {
+                for (std::size_t c = 0; c < words.size(); ++c)
+                    for (int k = 0; k < 4; ++k) out[4 * c + k] = ((words[c] >> (4 * k)) & 15u) * 0x010101u;
+            }
+            continue;
+        }
+        greys.resize(words.size() * static_cast<std::size_t>(indicesPerWord));
+        for (std::size_t c = 0; c < words.size(); ++c) {
+            PixelWord word = words[c];
+            if (indicesPerWord == 2) {
+                // The lowest bits of the word land in the leftmost pixel.
+                greys[2 * c] = GreyColour(LowByte(word));
+                greys[2 * c + 1] = GreyColour(HighByte(word));
             } else {
                 Nibbles n = SplitNibbles(word);
-                for (int k = 0; k < 4; ++k) scratch.setPixel(4 * c + k, r, GreyColour(n[k]));
+                for (int k = 0; k < 4; ++k) greys[4 * c + k] = GreyColour(n[k]);
             }
         }
+        WriteColourRow(scratch, 0, r, greys.data(), static_cast<Pos>(greys.size()));
     }
     const int entries = indicesPerWord == 2 ? 256 : 16;
     if (env.fields.usePalette()) {
@@ -46,31 +68,36 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
 void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!OpenScratchImage(scratch, env.openFile)) return;
-    if (env.fields.usePalette())
+    if (env.fields.usePalette()) {
+        // The palette step reads the chosen file itself, keeping its indices; a
+        // load into the working format first would be thrown away.
+        if (!env.openFile.execute()) return;
         PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName());
+    } else if (!OpenScratchImage(scratch, env.openFile)) {
+        return;
+    }
 
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
-    const Pos h = scratch.height();
-    for (Pos r = 0; r < h; ++r) {
-        const Pos words = scratch.width() / indicesPerWord;
-        for (Pos c = 0; c < words; ++c) {
-            PixelWord word;
+    std::vector<Colour> pixels;
+    std::vector<PixelWord> words;
+    for (Pos r = 0; r < scratch.height(); ++r) {
+        const Pos count = scratch.width() / indicesPerWord;  // pixels past the last whole group are ignored
+        ReadColourRow(scratch, r, count * indicesPerWord, pixels);
+        words.resize(static_cast<std::size_t>(count));
+        for (Pos c = 0; c < count; ++c) {
             if (indicesPerWord == 2) {
-                word = WordFromBytes(scratch.pixel(2 * c, r) & 0xFF, scratch.pixel(2 * c + 1, r) & 0xFF);
+                words[c] = WordFromBytes(pixels[2 * c] & 0xFF, pixels[2 * c + 1] & 0xFF);  // red channels
             } else {
                 Nibbles n;
                 for (int k = 0; k < 4; ++k) {
-                    int v = static_cast<int>(scratch.pixel(4 * c + k, r) & 0xFF);
+                    int v = static_cast<int>(pixels[4 * c + k] & 0xFF);
                     n[k] = v > 15 ? 0 : v;
                 }
-                word = JoinNibbles(n);
+                words[c] = JoinNibbles(n);
             }
-            ColourPair colours = WordToColor(word);
-            main.setPixel(p.imgX + c, p.imgY + r, colours.main);
-            state.setPixel(p.imgX + c, p.imgY + r, colours.state);
         }
+        WriteRegionWords(main, state, p.imgX, p.imgY + r, words.data(), count);
     }
 }
 
@@ -99,8 +126,11 @@ void ImgGet15(CommandEnv& env) {
     Image& main = env.images.mainPicture;
     Image& scratch = env.images.scratch;
     scratch.setSize(p.w, p.h);
-    for (Pos r = 0; r < p.h; ++r)
-        for (Pos c = 0; c < p.w; ++c) scratch.setPixel(c, r, Quantise15(main.pixel(p.imgX + c, p.imgY + r)));
+    std::vector<Colour> row;
+    for (Pos r = 0; r < p.h; ++r) {
+        ReadQuantisedRow(main, p.imgX, p.imgY + r, p.w, row);
+        WriteColourRow(scratch, 0, r, row.data(), p.w);
+    }
     SaveScratchImage(scratch, env.saveFile);
 }
 
@@ -109,9 +139,12 @@ void ImgPut15(CommandEnv& env) {
     Image& scratch = env.images.scratch;
     if (!OpenScratchImage(scratch, env.openFile)) return;
     Image& main = env.images.mainPicture;
-    for (Pos r = 0; r < scratch.height(); ++r)
-        for (Pos c = 0; c < scratch.width(); ++c)
-            main.setPixel(p.imgX + c, p.imgY + r, Quantise15(scratch.pixel(c, r)));
+    std::vector<Colour> row;
+    for (Pos r = 0; r < scratch.height(); ++r) {
+        ReadColourRow(scratch, r, scratch.width(), row);
+        for (Colour& c : row) c = Quantise15(c);
+        WriteColourRow(main, p.imgX, p.imgY + r, row.data(), scratch.width());
+    }
 }
 
 void ImgGet24(CommandEnv& env) {
@@ -121,19 +154,17 @@ void ImgGet24(CommandEnv& env) {
     Image& scratch = env.images.scratch;
     const Pos groups = p.w / 3;  // rounds toward zero; the last W mod 3 positions are not read
     scratch.setSize(2 * groups, p.h);
-    for (Pos r = 0; r < p.h; ++r) {
+    std::vector<PixelWord> words;
+    std::vector<Colour> packed;
+    for (Pos r = 0; r < p.h && groups > 0; ++r) {
+        ReadRegionWords(main, state, p.imgX, p.imgY + r, 3 * groups, words);
+        packed.resize(static_cast<std::size_t>(2 * groups));
         for (Pos c = 0; c < groups; ++c) {
-            PixelWord words[3];
-            for (int k = 0; k < 3; ++k) {
-                Pos x = p.imgX + 3 * c + k, y = p.imgY + r;
-                Colour m = main.pixel(x, y);
-                Colour s = state.pixel(x, y);
-                words[k] = ColorToWord(m, s);
-            }
-            TrueColourPair ab = WordsToTrueColor(words[0], words[1], words[2]);
-            scratch.setPixel(2 * c, r, ab.a);
-            scratch.setPixel(2 * c + 1, r, ab.b);
+            TrueColourPair ab = WordsToTrueColor(words[3 * c], words[3 * c + 1], words[3 * c + 2]);
+            packed[2 * c] = ab.a;
+            packed[2 * c + 1] = ab.b;
         }
+        WriteColourRow(scratch, 0, r, packed.data(), 2 * groups);
     }
     SaveScratchImage(scratch, env.saveFile);
 }
@@ -144,20 +175,19 @@ void ImgPut24(CommandEnv& env) {
     if (!OpenScratchImage(scratch, env.openFile)) return;
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
+    std::vector<Colour> pixels;
+    std::vector<PixelWord> words;
     for (Pos r = 0; r < scratch.height(); ++r) {
         const Pos pairs = scratch.width() / 2;  // an odd last column is left out
+        ReadColourRow(scratch, r, 2 * pairs, pixels);
+        words.resize(static_cast<std::size_t>(3 * pairs));
         for (Pos c = 0; c < pairs; ++c) {
-            Colour a = scratch.pixel(2 * c, r);
-            Colour b = scratch.pixel(2 * c + 1, r);
-            WordTriple w = TrueColorToWords(a, b);
-            const PixelWord words[3] = {w.w0, w.w1, w.w2};
-            for (int k = 0; k < 3; ++k) {
-                ColourPair colours = WordToColor(words[k]);
-                Pos x = p.imgX + 3 * c + k, y = p.imgY + r;
-                main.setPixel(x, y, colours.main);
-                state.setPixel(x, y, colours.state);
-            }
+            WordTriple w = TrueColorToWords(pixels[2 * c], pixels[2 * c + 1]);
+            words[3 * c] = w.w0;
+            words[3 * c + 1] = w.w1;
+            words[3 * c + 2] = w.w2;
         }
+        WriteRegionWords(main, state, p.imgX, p.imgY + r, words.data(), 3 * pairs);
     }
 }
 
