@@ -107,15 +107,34 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
 
     std::string base = finalPath_.substr(finalPath_.rfind('/') == std::string::npos ? 0 : finalPath_.rfind('/') + 1);
     std::string folder = FolderOf(finalPath_);
+    // A file the user may not write stays as it is, as it would with a plain overwrite.
+    if (exists && ::access(finalPath_.c_str(), W_OK) != 0) Fail(target, "cannot write the file", errno);
+
     std::random_device rd;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
         tempPath_ = folder + "/." + base + "." + suffix + ".part";
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) Fail(target, "cannot create the file", errno);
+        if (fd_ < 0 && errno != EEXIST) {
+            int err = errno;
+            tempPath_.clear();
+            if (exists && (err == EACCES || err == EPERM || err == EROFS)) {
+                // A writable file in a folder that takes no new files: the only
+                // way left is to overwrite it where it stands.
+                fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd_ < 0) Fail(target, "cannot write the file", errno);
+                inPlace_ = true;
+                break;
+            }
+            Fail(target, "cannot create the file", err);
+        }
     }
     if (fd_ < 0) Fail(target, "cannot create the file", EEXIST);
+    if (inPlace_) {
+        buffer_.reserve(kWriteBuffer);
+        return;
+    }
     if (exists) {
         // Keep the old file's permission bits (and owner, where allowed).
         ::fchmod(fd_, old.st_mode & 07777);
@@ -239,6 +258,7 @@ void ReplacementFile::finish() {
 
 void ReplacementFile::commit() {
     finish();
+    if (inPlace_) return;
     if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         int err = errno;
         discard();

@@ -74,7 +74,9 @@ private:
 // folder, which commit() flushes and renames over the target (keeping the old
 // file's permission bits). Until then, and whenever a step fails, the old file
 // stays as it was; a replacement never committed is removed. A symbolic link at
-// the target is followed, so the file it names is the one replaced.
+// the target is followed, so the file it names is the one replaced. A file
+// that may not be written is refused; a writable file in a folder where no new
+// file can be made is overwritten in place, without that guarantee.
 class ReplacementFile final : public ByteSink {
 public:
     explicit ReplacementFile(const std::string& target);
@@ -100,6 +102,7 @@ private:
     std::string tempPath_;
     int fd_ = -1;
     bool finished_ = false;
+    bool inPlace_ = false;  // writing the target itself (its folder takes no new files)
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bmp_fixture.h"
 #include "failure.h"
@@ -132,6 +133,32 @@ TEST(ImageFilesTest, ScratchDialogsCancelOrChoose) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
     EXPECT_TRUE(SaveScratchImage(scratch, save));
     EXPECT_EQ(ReadBytes(dir.file("out.bmp")).size(), 54u + 8);
+}
+
+}  // namespace
+}  // namespace hueloft
+
+namespace hueloft {
+namespace {
+
+// Permission checks do not bind root, so these run for ordinary users only.
+TEST(ImageFilesPermissionTest, ReadOnlyFileIsRefusedAndLockedFolderIsWrittenInPlace) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    std::string locked = dir.file("locked.bmp");
+    WriteBytes(locked, {1, 2, 3});
+    ::chmod(locked.c_str(), 0444);
+    EXPECT_THROW(WriteImageFile(Sample(), locked), Failure);
+    EXPECT_EQ(ReadBytes(locked), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    std::string inside = dir.file("sub/pic.bmp");
+    std::filesystem::create_directory(dir.file("sub"));
+    WriteBytes(inside, {1});
+    ::chmod(dir.file("sub").c_str(), 0555);
+    WriteImageFile(Sample(), inside);
+    EXPECT_EQ(ReadBytes(inside).size(), 54u + 24);
+    EXPECT_THROW(WriteImageFile(Sample(), dir.file("sub/new.bmp")), Failure);
+    ::chmod(dir.file("sub").c_str(), 0755);
 }
 
 }  // namespace
