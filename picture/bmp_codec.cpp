@@ -222,7 +222,7 @@ void DecodeRows(ByteSource& src, const Header& h, Image& image) {
         std::int64_t rows = std::min(rowsPerChunk, h.height - first);
         std::uint64_t offset = h.pixelOffset + static_cast<std::uint64_t>(first) * stride;
         std::size_t want = static_cast<std::size_t>(rows * static_cast<std::int64_t>(stride));
-        std::size_t got = offset < h.pixelOffset ? 0 : src.read(offset, buf.data(), want);
+        std::size_t got = src.read(offset, buf.data(), want);
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint64_t rowStart = static_cast<std::uint64_t>(r) * stride;
             std::int64_t fileRow = first + r;

@@ -131,10 +131,8 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
         }
     }
     if (fd_ < 0) Fail(target, "cannot create the file", EEXIST);
-    if (inPlace_) {
-        buffer_.reserve(kWriteBuffer);
-        return;
-    }
+    buffer_.reserve(kWriteBuffer);
+    if (inPlace_) return;  // the user's file keeps its own mode and owner
     if (exists) {
         // Keep the old file's permission bits (and owner, where allowed).
         ::fchmod(fd_, old.st_mode & 07777);
@@ -142,7 +140,6 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
             // Not owning the old file is no reason to refuse the save.
         }
     }
-    buffer_.reserve(kWriteBuffer);
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }

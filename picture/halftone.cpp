@@ -17,9 +17,6 @@ Colour Rgb(int r, int g, int b) {
 struct Tables {
     std::array<Colour, 256> palette{};
     std::array<int, kGreyEntries> greys{};
-    std::array<std::uint8_t, 256> cubeStep{};   // channel value -> nearest cube level (0..5)
-    std::array<int, 256> cubeError{};           // squared distance to that level
-    std::array<int, 256> square{};              // c * c
     std::array<std::uint8_t, 766> greyForSum{}; // r+g+b -> nearest grey entry (0..39)
     // For that grey v: 2 v s - 3 v^2, so that the squared distance of (r, g, b)
     // to (v, v, v) is r^2 + g^2 + b^2 minus this.
@@ -46,12 +43,10 @@ struct Tables {
             int best = 0;
             for (int i = 1; i < 6; ++i)
                 if (std::abs(c - kCubeLevels[i]) < std::abs(c - kCubeLevels[best])) best = i;
-            cubeStep[c] = static_cast<std::uint8_t>(best);
-            cubeError[c] = (c - kCubeLevels[best]) * (c - kCubeLevels[best]);
-            square[c] = c * c;
+            int cubeError = (c - kCubeLevels[best]) * (c - kCubeLevels[best]);
             auto pack = [&](int weight) {
                 return static_cast<std::uint64_t>(c * c) << 32 | static_cast<std::uint64_t>(best * weight) << 16 |
-                       static_cast<std::uint64_t>(cubeError[c]);
+                       static_cast<std::uint64_t>(cubeError);
             };
             packedRed[c] = pack(36);
             packedGreen[c] = pack(6);

@@ -6,22 +6,17 @@
 
 namespace hueloft {
 
-void ReadImageFile(Image& image, const std::string& path) {
+void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels) {
     FileSource file(path);  // closed on every path out of here
     try {
-        DecodeBmp(file, image);
+        DecodeBmp(file, image, {}, beforePixels);
     } catch (const BmpError& e) {
         throw Failure(path + ": " + e.what());
     }
 }
 
 void ReadImageFileReplacing(Image& image, const std::string& path) {
-    FileSource file(path);
-    try {
-        DecodeBmp(file, image, {}, [&] { image = Image(); });
-    } catch (const BmpError& e) {
-        throw Failure(path + ": " + e.what());
-    }
+    ReadImageFile(image, path, [&] { image = Image(); });
 }
 
 void LoadImageFile(Image& image, const std::string& path) {

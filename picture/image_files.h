@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "image.h"
@@ -20,7 +21,9 @@ public:
 
 // Reads the file into the image, keeping the file's format. Throws Failure
 // naming the path and the reason; the image is unchanged then.
-void ReadImageFile(Image& image, const std::string& path);
+// `beforePixels`, when given, runs once the file has passed every format
+// check, before the new pixels take memory (a caller can free what they replace).
+void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels = {});
 // ReadImageFile, then the working format.
 void LoadImageFile(Image& image, const std::string& path);
 

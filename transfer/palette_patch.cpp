@@ -2,9 +2,6 @@
 
 #include <vector>
 
-#include "bmp_codec.h"
-#include "byte_io.h"
-#include "failure.h"
 #include "image_files.h"
 #include "pixel_codec.h"
 
@@ -42,12 +39,7 @@ void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int
     // The scratch image is replaced by the index image: once the file is known
     // to be readable its old pixels can go.
     Image file;
-    FileSource source(path);
-    try {
-        DecodeBmp(source, file, {}, [&] { images.scratch = Image(); });
-    } catch (const BmpError& e) {
-        throw Failure(path + ": " + e.what());
-    }
+    ReadImageFile(file, path, [&] { images.scratch = Image(); });
     // The order matters for the added column: the 8-bit command widens after
     // the conversion, the 4-bit command before it.
     if (entries == 256) {
