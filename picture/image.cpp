@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -26,6 +27,11 @@ void CheckSize(std::int64_t width, std::int64_t height) {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
+
+std::uint64_t Image::FreshRevision() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1) << 32;
+}
 
 void* AllocatePixelMemory(std::size_t bytes) {
     if (bytes < 2 * kHugePage) {
@@ -65,6 +71,7 @@ void Image::allocate(std::int64_t width, std::int64_t height, bool zeroed) {
     }
     width_ = width;
     height_ = height;
+    revision_ = FreshRevision();
 }
 
 Image Image::Direct(std::int64_t width, std::int64_t height, int bitsPerPixel, bool fileFormat,
@@ -127,6 +134,7 @@ void Image::setSize(std::int64_t width, std::int64_t height) {
     }
     width_ = width;
     height_ = height;
+    ++revision_;
 }
 
 void Image::setFormat(Format format) {
@@ -152,11 +160,13 @@ void Image::setFormat(Format format) {
         halftone_ = false;
         masks_ = {};
         nearestCache_.clear();
+        ++revision_;
         return;
     }
 
     if (isIndexed8()) {
         fileFormat_ = false;  // an 8-bit file keeps its colour table and indices
+        ++revision_;
         return;
     }
     const auto& palette = HalftonePalette();
@@ -189,6 +199,7 @@ void Image::setFormat(Format format) {
     halftone_ = true;
     masks_ = {};
     nearestCache_.clear();
+    ++revision_;
 }
 
 std::uint8_t Image::nearestIndex(Colour colour) const {

@@ -102,6 +102,7 @@ public:
 
     void setPixel(std::int64_t x, std::int64_t y, Colour colour) {
         if (!inside(x, y)) return;
+        ++revision_;
         if (colour == kInvalidColour) colour = kBlack;
         std::size_t i = static_cast<std::size_t>(y * width_ + x);
         if (storage_ == Storage::Direct)
@@ -116,10 +117,23 @@ public:
 
     // Raw rows for the codec and fast loops. Direct storage: one BMP word per
     // pixel (0x00RRGGBB as a little-endian integer). Indexed: one index a pixel.
-    std::uint32_t* directRow(std::int64_t y) { return direct_.data() + y * width_; }
+    // The writable forms count as a change (see revision()).
+    std::uint32_t* directRow(std::int64_t y) {
+        ++revision_;
+        return direct_.data() + y * width_;
+    }
     const std::uint32_t* directRow(std::int64_t y) const { return direct_.data() + y * width_; }
-    std::uint8_t* indexRow(std::int64_t y) { return indices_.data() + y * width_; }
+    std::uint8_t* indexRow(std::int64_t y) {
+        ++revision_;
+        return indices_.data() + y * width_;
+    }
     const std::uint8_t* indexRow(std::int64_t y) const { return indices_.data() + y * width_; }
+
+    // Changes whenever the image may have changed: a new size, format or
+    // content, a pixel written or a row handed out for writing. Two images
+    // made apart never share a revision, so a holder can tell "still the
+    // picture I saved" from anything else by comparing one number.
+    std::uint64_t revision() const { return revision_; }
 
     using Masks = ChannelMasks;
     const Masks& masks() const { return masks_; }
@@ -145,6 +159,9 @@ public:
 
 private:
     void allocate(std::int64_t width, std::int64_t height, bool zeroed);
+    // A revision no other image has had: fresh values step by 2^32, changes
+    // count up from there.
+    static std::uint64_t FreshRevision();
     std::uint8_t whiteIndex() const;
 
     std::int64_t width_ = 0;
@@ -157,7 +174,8 @@ private:
     std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>> direct_;
     std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> indices_;
     std::vector<Colour> table_;
-    mutable std::vector<std::uint64_t> nearestCache_;  // direct mapped: (colour << 8 | index) + 1
+    mutable std::vector<std::uint64_t> nearestCache_;
+    std::uint64_t revision_ = 0;  // the empty image made by the default constructor  // direct mapped: (colour << 8 | index) + 1
 };
 
 }  // namespace hueloft

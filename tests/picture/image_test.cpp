@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "failure.h"
 #include "halftone.h"
 
@@ -26,6 +28,34 @@ TEST(ImageTest, NewImageIsEmptyWorkingFormat) {
     EXPECT_EQ(img.pixel(0, 0), kInvalidColour);
     img.setPixel(0, 0, 0x123456);  // ignored, no failure
     EXPECT_FALSE(img.hasPixels());
+}
+
+TEST(ImageTest, RevisionMovesWithEveryChangeAndOnlyThen) {
+    Image img = Numbered(4, 3);
+    const std::uint64_t start = img.revision();
+    const Image& view = img;
+    (void)view.pixel(1, 1);
+    (void)view.directRow(0);
+    img.setPixel(9, 9, 0x123456);   // outside: nothing changes
+    img.setSize(4, 3);              // same size
+    img.setFormat(Format::Working);  // same format
+    EXPECT_EQ(img.revision(), start);
+
+    const std::function<void(Image&)> changes[] = {
+        [](Image& i) { i.setPixel(0, 0, 0x010203); },
+        [](Image& i) { i.directRow(2)[1] = 7; },
+        [](Image& i) { i.setWidth(5); },
+        [](Image& i) { i.setFormat(Format::Indexed8); },
+        [](Image& i) { i = Image::Direct(4, 3); },
+    };
+    std::uint64_t last = start;
+    for (const auto& change : changes) {
+        change(img);
+        EXPECT_NE(img.revision(), last);
+        last = img.revision();
+    }
+    // Images made apart never share a revision.
+    EXPECT_NE(Image::Direct(4, 3).revision(), Image::Direct(4, 3).revision());
 }
 
 TEST(ImageTest, OutsideReadsInvalidAndIgnoresWrites) {
