@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "failure.h"
@@ -30,20 +31,34 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Follows symbolic links at the target so that the file they name is replaced,
-// not the link. A target that does not exist yet is used as it stands.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(path.c_str(), nullptr);
-        if (real) {
-            std::string resolved = real;
-            std::free(real);
-            return resolved;
-        }
+// Follows symbolic links at the target to the path they finally name, so
+// that the file behind them is replaced and not the link. A path where nothing
+// exists (also at the end of a dangling link) is returned as it stands; a
+// chain of links that does not end (a loop) gives nothing.
+std::optional<std::string> ResolveTarget(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
+        std::string next(link.data(), static_cast<std::size_t>(n));
+        at = next[0] == '/' ? next : FolderOf(at) + "/" + next;
     }
-    return path;
+    return std::nullopt;
 }
+
+// Kinds of file that are never read or replaced, by the words a message uses.
+const char* SpecialKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
+bool g_dashMeansStandardStreams = false;
 
 }  // namespace
 
@@ -57,7 +72,9 @@ std::size_t MemorySource::read(std::uint64_t offset, void* dst, std::size_t n) {
 
 FileSource::FileSource(const std::string& path) : path_(path) {
     if (path.empty()) Fail("(no file name)", "cannot open a file without a name", 0);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO without a writer returns at once;
+    // it is refused below before anything is read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) Fail(path, "cannot open the file", errno);
     struct stat st;
     if (fstat(fd_, &st) != 0) {
@@ -69,7 +86,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        Fail(path, "is not a regular file", 0);
+        Fail(path, SpecialKind(st.st_mode), 0);
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
 }
@@ -100,10 +117,14 @@ void MemorySink::write(const void* data, std::size_t n) {
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     if (target.empty()) Fail("(no file name)", "cannot create a file without a name", 0);
-    finalPath_ = ResolveTarget(target);
+    std::optional<std::string> resolved = ResolveTarget(target);
+    if (!resolved) Fail(target, "is a symbolic link that cannot be resolved; it is left as it is", 0);
+    finalPath_ = *resolved;
+    // Only the target's kind is looked at, never its content: opening a FIFO
+    // or a device could block, and renaming over one would destroy it.
     struct stat old;
     bool exists = ::stat(finalPath_.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) Fail(target, "is a folder", 0);
+    if (exists && !S_ISREG(old.st_mode)) Fail(target, SpecialKind(old.st_mode), 0);
 
     std::string base = finalPath_.substr(finalPath_.rfind('/') == std::string::npos ? 0 : finalPath_.rfind('/') + 1);
     std::string folder = FolderOf(finalPath_);
@@ -262,6 +283,77 @@ void ReplacementFile::commit() {
         Fail(target_, "cannot replace the file", err);
     }
     tempPath_.clear();
+}
+
+void SetDashMeansStandardStreams(bool on) { g_dashMeansStandardStreams = on; }
+bool DashMeansStandardStreams() { return g_dashMeansStandardStreams; }
+bool IsStandardStreamName(const std::string& path) { return g_dashMeansStandardStreams && path == "-"; }
+
+std::string DisplayName(const std::string& path, bool forWriting) {
+    if (IsStandardStreamName(path)) return forWriting ? "standard output" : "standard input";
+    return path;
+}
+
+namespace {
+
+// Standard input as one block of memory, read on first use and kept, so that
+// every reader of "-" in a run sees the same bytes.
+class StandardInputSource final : public ByteSource {
+public:
+    StandardInputSource() {
+        static const std::vector<std::uint8_t> bytes = ReadAll();
+        bytes_ = &bytes;
+    }
+    std::uint64_t size() const override { return bytes_->size(); }
+    std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override {
+        return MemorySource(bytes_->data(), bytes_->size()).read(offset, dst, n);
+    }
+
+private:
+    static std::vector<std::uint8_t> ReadAll() {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[1 << 16];
+        for (;;) {
+            ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) Fail("standard input", "cannot read", errno);
+            if (got == 0) return bytes;
+            if (bytes.size() + static_cast<std::size_t>(got) > kMaxStandardInput)
+                Fail("standard input", "holds more than the largest picture file accepted (1 GiB)", 0);
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+    }
+    const std::vector<std::uint8_t>* bytes_;
+};
+
+// Standard output: written as it comes, since a stream cannot be replaced
+// afterwards; a write that fails (a closed pipe) fails the command.
+class StandardOutputFile final : public OutputFile {
+public:
+    void write(const void* data, std::size_t n) override {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        while (n > 0) {
+            ssize_t put = ::write(STDOUT_FILENO, p, n);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) Fail("standard output", "cannot write", put < 0 ? errno : 0);
+            p += put;
+            n -= static_cast<std::size_t>(put);
+        }
+    }
+    void finish() override {}
+    void commit() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenInput(const std::string& path) {
+    if (IsStandardStreamName(path)) return std::make_unique<StandardInputSource>();
+    return std::make_unique<FileSource>(path);
+}
+
+std::unique_ptr<OutputFile> CreateOutput(const std::string& path) {
+    if (IsStandardStreamName(path)) return std::make_unique<StandardOutputFile>();
+    return std::make_unique<ReplacementFile>(path);
 }
 
 }  // namespace hueloft

@@ -7,11 +7,11 @@
 namespace hueloft {
 
 void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels) {
-    FileSource file(path);  // closed on every path out of here
+    std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
     try {
-        DecodeBmp(file, image, {}, beforePixels);
+        DecodeBmp(*file, image, {}, beforePixels);
     } catch (const BmpError& e) {
-        throw Failure(path + ": " + e.what());
+        throw Failure(DisplayName(path, false) + ": " + e.what());
     }
 }
 
@@ -27,9 +27,9 @@ void LoadImageFile(Image& image, const std::string& path) {
 }
 
 void WriteImageFile(const Image& image, const std::string& path) {
-    ReplacementFile file(path);
-    EncodeBmp(image, file);
-    file.commit();
+    std::unique_ptr<OutputFile> file = CreateOutput(path);
+    EncodeBmp(image, *file);
+    file->commit();
 }
 
 void SavePicture(Image& picture, const std::string& path) {

@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "pair_files.h"
+#include "program_runner.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
 namespace {
 
 using testing::LevelColour;
+using testing::ProgramRun;
+using testing::RunProgram;
 using testing::MakeImage;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -120,7 +131,170 @@ TEST_F(BatchTest, FailuresSayWhatAndTouchNoFile) {
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib"}));
 }
 
-#ifdef HUELOFT_PROGRAM
+// Files that are not regular files, made in the test folder; `make` returns
+// false where this machine does not allow one (a device node needs root).
+struct SpecialFile {
+    std::string name;
+    std::function<bool(const std::string& path)> make;
+};
+
+const std::vector<SpecialFile>& SpecialFiles() {
+    static const std::vector<SpecialFile> kinds = {
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"socket",
+         [](const std::string& p) {
+             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (fd < 0 || p.size() >= sizeof address.sun_path) return false;
+             std::strcpy(address.sun_path, p.c_str());
+             bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);  // the socket file stays
+             return bound;
+         }},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+        {"looping symlink",
+         [](const std::string& p) { return ::symlink((p + ".b").c_str(), p.c_str()) == 0 &&
+                                           ::symlink(p.c_str(), (p + ".b").c_str()) == 0; }},
+        {"symlink to a fifo",
+         [](const std::string& p) { return ::mkfifo((p + ".fifo").c_str(), 0644) == 0 &&
+                                           ::symlink((p + ".fifo").c_str(), p.c_str()) == 0; }},
+        {"device node",
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"/dev/null", [](const std::string&) { return true; }},
+    };
+    return kinds;
+}
+
+struct NodeState {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(const NodeState& o) const { return exists == o.exists && mode == o.mode && inode == o.inode; }
+};
+
+NodeState StateOf(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_mode, st.st_ino};
+}
+
+// Should a regression replace the machine's /dev/null, put it back (as root,
+// which the replacement needed too) so the failure does not break the system.
+void RestoreDevNull() {
+    ::unlink("/dev/null");
+    ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+    ::chmod("/dev/null", 0666);
+}
+
+class SpecialFileTest : public BatchTest {
+protected:
+    // The path of a special file of this kind, or empty when it cannot be made here.
+    std::string make(const SpecialFile& kind) {
+        if (kind.name[0] == '/') return kind.name;
+        std::string path = dir.file("special-" + std::to_string(made_++));
+        return kind.make(path) ? path : std::string();
+    }
+    ProgramRun hueloft(const std::vector<std::string>& args, const std::string& input = {}) {
+        return RunProgram(HUELOFT_PROGRAM, args, input, std::chrono::seconds(10));
+    }
+
+private:
+    int made_ = 0;
+};
+
+TEST_F(SpecialFileTest, SpecialTargetsAreRefusedAndLeftAsTheyWere) {
+    ASSERT_EQ(RunHueloft({"pal-get8", "--bmp", bmp, dir.file("pal.bmp")}).status, 0);
+    const auto mainBefore = ReadBytes(bmp);
+    for (const SpecialFile& kind : SpecialFiles()) {
+        const std::string target = make(kind);
+        if (target.empty()) {
+            std::cout << "[ NOTE     ] no " << kind.name << " here (needs root); that row is left out\n";
+            continue;
+        }
+        const NodeState before = StateOf(target);
+        const std::vector<std::vector<std::string>> commands = {
+            {"img-get8", "--bmp", bmp, "--w", "2", target},
+            {"pal-get4", "--bmp", bmp, target},
+            {"pal-put8", "--bmp", bmp, "--save-as", target, dir.file("pal.bmp")},
+        };
+        for (const auto& args : commands) {
+            ProgramRun run = hueloft(args);
+            EXPECT_FALSE(run.timedOut) << kind.name << ": " << args[0] << " hangs";
+            EXPECT_EQ(run.status, 1) << kind.name << ": " << args[0] << "\n" << run.err;
+            EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+            EXPECT_EQ(StateOf(target), before) << kind.name << " was replaced by " << args[0];
+            if (target == "/dev/null" && !(StateOf(target) == before)) RestoreDevNull();
+        }
+    }
+    EXPECT_EQ(ReadBytes(bmp), mainBefore);
+}
+
+TEST_F(SpecialFileTest, SpecialSourcesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(RunHueloft({"img-get8", "--bmp", bmp, "--w", "2", dir.file("cut.bmp")}).status, 0);
+    const auto mainBefore = ReadBytes(bmp), stateBefore = ReadBytes(bmp + ".dib");
+    for (const SpecialFile& kind : SpecialFiles()) {
+        const std::string source = make(kind);
+        if (source.empty()) continue;
+        const std::vector<std::vector<std::string>> commands = {
+            {"img-get8", "--bmp", source, dir.file("out.bmp")},
+            {"img-get8", "--bmp", bmp, "--dib", source, dir.file("out.bmp")},
+            {"img-put8", "--bmp", bmp, source},
+            {"img-put8", "--bmp", bmp, "--use-palette", source},
+            {"pal-put4", "--bmp", bmp, source},
+        };
+        for (const auto& args : commands) {
+            ProgramRun run = hueloft(args);
+            EXPECT_FALSE(run.timedOut) << kind.name << ": " << args[0] << " hangs";
+            EXPECT_EQ(run.status, 1) << kind.name << ": " << args[0] << "\n" << run.err;
+            EXPECT_NE(run.err.find(source), std::string::npos) << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp"))) << kind.name;
+    }
+    EXPECT_EQ(ReadBytes(bmp), mainBefore);
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);
+}
+
+TEST_F(SpecialFileTest, DashStreamsTheFile) {
+    // A get to "-" writes to standard output exactly what it writes to a file.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"img-get8", "--w", "3", "--h", "2"},
+          std::vector<std::string>{"img-get4", "--use-palette", "--w", "2"}, std::vector<std::string>{"pal-get8"}}) {
+        std::vector<std::string> toFile = options, toStream = options;
+        for (auto* args : {&toFile, &toStream}) args->insert(args->begin() + 1, {"--bmp", bmp});
+        toFile.push_back(dir.file("get.bmp"));
+        toStream.push_back("-");
+        ASSERT_EQ(hueloft(toFile).status, 0) << options[0];
+        ProgramRun streamed = hueloft(toStream);
+        ASSERT_EQ(streamed.status, 0) << streamed.err;
+        auto expected = ReadBytes(dir.file("get.bmp"));
+        EXPECT_EQ(streamed.out, std::string(expected.begin(), expected.end())) << options[0];
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"get.bmp", "vram.bmp", "vram.bmp.dib"}));
+    }
+
+    // A put from "-" reads standard input whole and saves the pair.
+    ASSERT_EQ(hueloft({"img-get15", "--bmp", bmp, "--w", "3", dir.file("cut.bmp")}).status, 0);
+    const auto cut = ReadBytes(dir.file("cut.bmp"));
+    ASSERT_EQ(hueloft({"img-put15", "--bmp", bmp, "--x", "4", "--save-as", dir.file("a.bmp"), dir.file("cut.bmp")}).status, 0);
+    ProgramRun put = hueloft({"img-put15", "--bmp", bmp, "--x", "4", "--save-as", dir.file("b.bmp"), "-"},
+                             std::string(cut.begin(), cut.end()));
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(ReadBytes(dir.file("b.bmp")), ReadBytes(dir.file("a.bmp")));
+    EXPECT_EQ(ReadBytes(dir.file("b.bmp.dib")), ReadBytes(dir.file("a.bmp.dib")));
+
+    // Not a BMP on standard input: the failure names it and nothing is saved.
+    ProgramRun bad = hueloft({"img-put8", "--bmp", bmp, "--save-as", dir.file("c.bmp"), "-"}, "not a picture");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("standard input"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("c.bmp")));
+
+    // The pair itself is two files, never a stream.
+    for (const auto& args : {std::vector<std::string>{"img-get8", "--bmp", "-", dir.file("x.bmp")},
+                             std::vector<std::string>{"img-get8", "--bmp", bmp, "--dib", "-", dir.file("x.bmp")},
+                             std::vector<std::string>{"img-put8", "--bmp", bmp, "--save-as", "-", dir.file("cut.bmp")}})
+        EXPECT_EQ(RunHueloft(args).status, 2) << args[2] << " " << args[3];
+}
+
 TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
     // No display and a platform plugin that does not exist: the batch mode
     // must not need either.
@@ -143,7 +317,6 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
     std::string usage = "'" HUELOFT_PROGRAM "' --frobnicate 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(usage.c_str())), 2);
 }
-#endif
 
 }  // namespace
 }  // namespace hueloft

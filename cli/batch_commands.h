@@ -1,0 +1,20 @@
+#pragma once
+
+// The batch commands, each reading its own arguments (those after its name).
+// A command returns 0 or 1 and throws cli::UsageError or cli::HelpAsked for
+// the dispatcher to answer.
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "transfer_commands.h"
+
+namespace hueloft::cli {
+
+using Arguments = std::vector<std::string>;
+
+// The twelve transfer commands: `NAME --bmp PAIR [fields] FILE`.
+int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args, Console& console);
+
+}  // namespace hueloft::cli

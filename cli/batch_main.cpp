@@ -1,0 +1,14 @@
+// Hueloft built without its window: the batch mode only.
+
+#include <iostream>
+
+#include "batch.h"
+
+int main(int argc, char* argv[]) {
+    if (!hueloft::WantsBatch(argc, argv)) {
+        std::cerr << "hueloft: this build has no window; the commands run as below.\n";
+        hueloft::PrintBatchUsage(std::cerr);
+        return 2;
+    }
+    return hueloft::RunBatch(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,51 @@
+#include "command_line.h"
+
+#include <algorithm>
+
+#include <CLI/CLI.hpp>
+
+#include "pair_files.h"
+
+namespace hueloft::cli {
+
+void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
+    // CLI11 would read "-x10" after "--x" as an option of its own; glued to
+    // its option the value is taken as it stands.
+    std::vector<std::string> glued;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            glued.insert(glued.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        const CLI::Option* option = arg.rfind("--", 0) == 0 ? app.get_option_no_throw(arg) : nullptr;
+        if (option && option->get_expected_min() > 0 && i + 1 < args.size()) {
+            glued.push_back(arg + "=" + args[++i]);
+            continue;
+        }
+        glued.push_back(arg);
+    }
+    std::reverse(glued.begin(), glued.end());  // CLI11 takes them last first
+    try {
+        app.parse(glued);
+    } catch (const CLI::CallForHelp&) {
+        throw HelpAsked{};
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+void PairArguments::addTo(CLI::App& app) {
+    app.add_option("--bmp", bmp, "main picture")->required();
+    app.add_option("--dib", dib, "state picture");
+}
+
+void PairArguments::finish(const CLI::App& app) {
+    // "-" stands for a stream only as the command's FILE: a pair is two files
+    // that are read and written back.
+    if (bmp == "-" || dib == "-") throw UsageError("'-' stands for standard input or output only as FILE");
+    if (bmp.empty()) throw UsageError("--bmp needs a path");
+    if (app.count("--dib") == 0) dib = StatePathFor(bmp);
+}
+
+}  // namespace hueloft::cli

@@ -1,0 +1,49 @@
+#pragma once
+
+// What the batch commands share: reading their arguments with CLI11 and the
+// options that name the picture pair.
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace hueloft::cli {
+
+// A complaint about the arguments: the batch prints it with the usage and
+// ends with status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The two streams a command talks to.
+struct Console {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Parses the arguments after the command name. An option that takes a value
+// takes the next argument whatever it looks like ("--x -x10" is -16, as the
+// fields read it), and a repeated option keeps its last value. Every CLI11
+// complaint becomes a UsageError; "--help" throws HelpAsked.
+void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
+
+struct HelpAsked {};
+
+// Where the picture pair lives: `--bmp` (required) and `--dib` (by default
+// the `--bmp` path with ".dib" appended).
+struct PairArguments {
+    std::string bmp;
+    std::string dib;
+
+    void addTo(CLI::App& app);
+    // Fills the defaults and checks what CLI11 cannot; throws UsageError.
+    void finish(const CLI::App& app);
+};
+
+}  // namespace hueloft::cli
