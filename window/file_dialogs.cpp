@@ -1,7 +1,15 @@
 #include "file_dialogs.h"
 
-#include <QFile>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QTreeView>
 
 #include "prompter.h"
 
@@ -21,6 +29,26 @@ constexpr Filter kFilters[] = {
     {"All files (*)", "*"},
 };
 
+// Qt's own provider sniffs a file's first bytes for its type column, which
+// blocks forever on files such as /proc/kmsg. This one goes by the name.
+class NameOnlyIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return QFileIconProvider::icon(Drive);
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("Folder");
+        const QMimeType mime = database_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        if (!mime.isDefault()) return mime.comment();
+        return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix().toUpper() + QStringLiteral(" File");
+    }
+
+private:
+    QMimeDatabase database_;
+};
+
 }  // namespace
 
 QStringList BitmapFileDialog::filterLabels() {
@@ -30,9 +58,11 @@ QStringList BitmapFileDialog::filterLabels() {
 }
 
 BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget* parent)
-    : QFileDialog(parent), prompter_(&prompter) {
+    : QFileDialog(parent), purpose_(purpose), prompter_(&prompter), startFolder_(directory().absolutePath()) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
+    static NameOnlyIconProvider iconProvider;
+    setIconProvider(&iconProvider);
     QStringList filters;
     for (const Filter& filter : kFilters)
         filters << QStringLiteral("%1 (%2)").arg(QLatin1String(filter.label), QLatin1String(filter.patterns));
@@ -47,16 +77,76 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
         setFileMode(QFileDialog::AnyFile);
         setDefaultSuffix(QStringLiteral("bmp"));
     }
+
+    // Large enough that name, size, type and date show in full.
+    resize(880, 520);
+    setViewMode(QFileDialog::Detail);
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    // The folder's entries arrive after the dialog opens; then the chosen
+    // file can be scrolled into view.
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::directoryLoaded, this, &BitmapFileDialog::scrollToCurrent);
 }
 
 void BitmapFileDialog::prepare() {
     // The filter first: in save mode Qt re-suffixes the typed name when a
     // filter is chosen, which must not touch the name filled in below.
     selectNameFilter(nameFilters().constFirst());
-    if (current_.isEmpty()) return;
+    // Whatever a cancelled visit typed or browsed is dropped: the dialog
+    // opens on its current file name, or empty in its first folder.
+    if (current_.isEmpty()) {
+        setDirectory(startFolder_);
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+        return;
+    }
     const QFileInfo current(current_);
     setDirectory(current.absolutePath());
     selectFile(current.fileName());
+}
+
+void BitmapFileDialog::scrollToCurrent() {
+    const QStringList selected = selectedFiles();
+    if (selected.isEmpty()) return;
+    auto* model = findChild<QFileSystemModel*>();
+    if (!model) return;
+    const QModelIndex index = model->index(selected.constFirst());
+    if (!index.isValid()) return;
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+        if (view->model() == model) view->scrollTo(index);
+    }
+}
+
+void BitmapFileDialog::accept() {
+    if (purpose_ == Purpose::Save) {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo target(chosen.constFirst());
+            if (!target.absoluteDir().exists()) {
+                QMessageBox box(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("%1\nThe folder does not exist.\nPlease verify the correct folder "
+                                               "name was given.")
+                                    .arg(target.absolutePath()),
+                                QMessageBox::Ok, this);
+                prompter_->showNotice(box);
+                return;
+            }
+        }
+    }
+    QFileDialog::accept();
+}
+
+void BitmapFileDialog::done(int result) {
+    // A completion list is a window of its own: left open, it would float
+    // over the main window and swallow the next click.
+    for (QCompleter* completer : findChildren<QCompleter*>())
+        if (completer->popup()) completer->popup()->hide();
+    QFileDialog::done(result);
 }
 
 bool BitmapFileDialog::execute() {

@@ -12,7 +12,9 @@ class Prompter;
 // The window's open and save dialogs, shared by every command that asks for a
 // file. Each keeps the last file the user confirmed as its current file name
 // and opens on it next time (that file's folder, the name filled in), whichever
-// command chose it. Qt's own dialog is used so it behaves alike everywhere.
+// command chose it; a cancelled visit leaves no trace. Qt's own dialog is used
+// so it behaves alike everywhere. It never reads a file's content: types and
+// icons come from names only, so special files (FIFOs, /proc) cannot block it.
 class BitmapFileDialog : public QFileDialog, public hueloft::FileDialog {
     Q_OBJECT
 
@@ -29,9 +31,18 @@ public:
     // The labels of the filter list as the user sees them, first one first.
     static QStringList filterLabels();
 
+    // The save dialog refuses a name in a folder that does not exist, as the
+    // open dialog refuses a missing file.
+    void accept() override;
+    // Closes whatever completion list the name field opened with the dialog.
+    void done(int result) override;
+
 private:
     void prepare();
+    void scrollToCurrent();
 
+    Purpose purpose_;
     Prompter* prompter_;
     QString current_;
+    QString startFolder_;
 };

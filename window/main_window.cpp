@@ -28,6 +28,7 @@ const QColor kTeal(0, 128, 128);
 const QColor kPurple(128, 0, 128);
 const QColor kOlive(128, 128, 0);
 const QColor kNavy(0, 0, 128);
+const QColor kWindowFrame(0, 0, 0);
 
 constexpr int kHighest = 8192;
 
@@ -215,11 +216,11 @@ void TForm1::createPaletteGroup() {
 
 void TForm1::createImageGroup() {
     gr_img = groupBox(this, "gr_img", {216, 112, 345, 185}, QStringLiteral("Image"));
-    // The caption takes the system's frame colour (Qt's nearest role is
-    // Shadow); the fields keep the window text colour so they never look
-    // disabled.
+    // The caption takes the system's window frame colour, black wherever that
+    // colour is set (Qt has no role for it; its nearest, Shadow, is a grey that
+    // makes the caption look disabled). The fields keep the window text colour.
     QPalette caption = gr_img->palette();
-    caption.setColor(QPalette::WindowText, palette().color(QPalette::Shadow));
+    caption.setColor(QPalette::WindowText, kWindowFrame);
     gr_img->setPalette(caption);
 
     lab_imgx = label(gr_img, "lab_imgx", {8, 24, 29, 22}, QStringLiteral("X ="), arial(19), kMaroon,

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 
 std::optional<QString> ModalPrompter::chooseFile(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -12,6 +14,13 @@ std::optional<QString> ModalPrompter::chooseFile(QFileDialog& dialog) {
 }
 
 void ModalPrompter::showError(QMessageBox& box) {
+    // Qt places a box without parent by its size before the frame is known,
+    // which leaves it a title bar's height too high: centred once it shows.
+    QTimer::singleShot(0, &box, [&box] { CentreOnScreen(box); });
+    box.exec();
+}
+
+void ModalPrompter::showNotice(QMessageBox& box) {
     box.exec();
 }
 
@@ -20,4 +29,13 @@ std::unique_ptr<QMessageBox> MakeErrorBox() {
     // never sets one of its own.
     return std::make_unique<QMessageBox>(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                                          QStringLiteral("Error occured!"), QMessageBox::Ok);
+}
+
+void CentreOnScreen(QWidget& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    const QRect frame = window.frameGeometry();
+    // move() places the frame's top-left corner.
+    window.move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }

@@ -7,9 +7,10 @@
 
 class QFileDialog;
 class QMessageBox;
+class QWidget;
 
-// Everything in the window that waits for the user: the two file dialogs and
-// the error box. The program shows them modally; tests answer them without
+// Everything in the window that waits for the user: the file dialogs and
+// the message boxes. The program shows them modally; tests answer them without
 // showing anything.
 class Prompter {
 public:
@@ -19,14 +20,21 @@ public:
     virtual std::optional<QString> chooseFile(QFileDialog& dialog) = 0;
     // Shows the error box and returns once it is closed.
     virtual void showError(QMessageBox& box) = 0;
+    // Shows a dialog's own message (a refused name) and returns once closed.
+    virtual void showNotice(QMessageBox& box) = 0;
 };
 
 class ModalPrompter final : public Prompter {
 public:
     std::optional<QString> chooseFile(QFileDialog& dialog) override;
     void showError(QMessageBox& box) override;
+    void showNotice(QMessageBox& box) override;
 };
 
 // The program's one message: "Error occured!", an OK button, no icon, titled
 // with the application's default title and centred on the screen (no parent).
 std::unique_ptr<QMessageBox> MakeErrorBox();
+
+// Moves a top-level window, title bar and frame included, to the middle of
+// the screen it is on.
+void CentreOnScreen(QWidget& window);

@@ -1,6 +1,14 @@
+#include <sys/stat.h>
+
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,7 +29,39 @@ private slots:
     void cancelKeepsTheFileName();
     void firstFilterChosenAgainOnOpening();
     void saveDialogCompletesTheSuffix();
+    void typesComeFromNamesOnly();
+    void completionListClosesWithTheDialog();
+    void cancelForgetsWhatWasTyped();
+    void saveRefusesAMissingFolder();
+    void opensLargeEnoughAndOnTheChosenFile();
 };
+
+namespace {
+
+// Shows the real dialog modally, as the program does, and keeps the dialog's
+// own messages instead of showing them.
+class RealDialogPrompter final : public Prompter {
+public:
+    QStringList notices;
+    std::optional<QString> chooseFile(QFileDialog& dialog) override { return modal_.chooseFile(dialog); }
+    void showError(QMessageBox& box) override { notices << box.text(); }
+    void showNotice(QMessageBox& box) override { notices << box.text(); }
+
+private:
+    ModalPrompter modal_;
+};
+
+void Touch(const QString& path, const QByteArray& content = {}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QLineEdit* NameField(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+}  // namespace
 
 void FileDialogsTest::settings_data() {
     QTest::addColumn<int>("purpose");
@@ -136,6 +176,169 @@ void FileDialogsTest::saveDialogCompletesTheSuffix() {
     });
     QVERIFY(dialog.execute());
     QCOMPARE(dialog.fileName(), Native(dir.filePath("out.bmp")));
+}
+
+void FileDialogsTest::typesComeFromNamesOnly() {
+    // A file without a name extension that holds a PNG signature: a dialog
+    // that sniffs contents calls it a PNG image (and one that reads a FIFO or
+    // /proc/kmsg waits forever); by name it is just a file.
+    QTemporaryDir dir;
+    Touch(dir.filePath("vram"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    Touch(dir.filePath("notes.bmp"), "not a bitmap at all");
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.bmp")).constData(), 0644), 0);
+
+    ScriptedPrompter prompter;
+    BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
+    dialog.setDirectory(dir.path());
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    dialog.show();
+    auto typeOf = [&](const char* name) {
+        const QModelIndex index = model->index(dir.filePath(name));
+        return model->data(index.siblingAtColumn(2)).toString();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !typeOf("vram").isEmpty() && !typeOf("pipe.bmp").isEmpty(); }, 10000));
+    QCOMPARE(typeOf("vram"), QStringLiteral("File"));
+    QCOMPARE(typeOf("notes.bmp"), typeOf("pipe.bmp"));
+    QVERIFY(!typeOf("notes.bmp").contains("File") || typeOf("notes.bmp").contains("BMP"));
+    dialog.hide();
+}
+
+void FileDialogsTest::completionListClosesWithTheDialog() {
+    QTemporaryDir dir;
+    Touch(dir.filePath("apple.bmp"));
+    Touch(dir.filePath("apricot.bmp"));
+    ModalPrompter modal;
+    BitmapFileDialog dialog(Purpose::Open, modal, nullptr);
+    dialog.setFileName(Native(dir.filePath("start.bmp")));
+    QCompleter* completer = nullptr;
+    bool listShown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        // Whatever happens in here, the dialog closes so the test goes on.
+        const auto close = qScopeGuard([&] {
+            if (dialog.isVisible()) dialog.reject();
+        });
+        QLineEdit* name = NameField(dialog);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (!name || !model || !name->completer()) return;
+        completer = name->completer();
+        if (!QTest::qWaitFor([&] { return model->index(dir.filePath("apple.bmp")).isValid(); }, 10000)) return;
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog)) return;
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, "ap");
+        listShown = QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 10000);
+        // Enter picks the completion; a second Enter accepts the dialog.
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QVERIFY(dialog.execute());
+    QVERIFY(completer);
+    QVERIFY(listShown);
+    QVERIFY(!completer->popup()->isVisible());
+    QVERIFY(QString::fromStdString(dialog.fileName()).contains("ap"));
+}
+
+void FileDialogsTest::cancelForgetsWhatWasTyped() {
+    QTemporaryDir dir;
+    for (Purpose purpose : {Purpose::Open, Purpose::Save}) {
+        ModalPrompter modal;
+        BitmapFileDialog dialog(purpose, modal, nullptr);
+        const QString startFolder = dialog.directory().absolutePath();
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.setDirectory(dir.path());
+            NameField(dialog)->setText(dir.filePath("typed.bmp"));
+            dialog.reject();
+        });
+        QVERIFY(!dialog.execute());
+        QString shownText, shownFolder;
+        QTimer::singleShot(0, &dialog, [&] {
+            shownText = NameField(dialog)->text();
+            shownFolder = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        QVERIFY(!dialog.execute());
+        QCOMPARE(shownText, QString());
+        QCOMPARE(shownFolder, startFolder);
+        QCOMPARE(dialog.fileName(), std::string());
+
+        // With a current file name, a cancelled visit goes back to it.
+        dialog.setFileName(Native(dir.filePath("kept.bmp")));
+        QTimer::singleShot(0, &dialog, [&] {
+            NameField(dialog)->setText("other");
+            dialog.reject();
+        });
+        QVERIFY(!dialog.execute());
+        QTimer::singleShot(0, &dialog, [&] {
+            shownText = NameField(dialog)->text();
+            dialog.reject();
+        });
+        QVERIFY(!dialog.execute());
+        QCOMPARE(shownText, QStringLiteral("kept.bmp"));
+    }
+}
+
+void FileDialogsTest::saveRefusesAMissingFolder() {
+    QTemporaryDir dir;
+    RealDialogPrompter prompter;
+    BitmapFileDialog dialog(Purpose::Save, prompter, nullptr);
+    bool stillOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        NameField(dialog)->setText(dir.filePath("no/such/folder/out.bmp"));
+        dialog.accept();
+        stillOpen = dialog.isVisible();
+        NameField(dialog)->setText(dir.filePath("out.bmp"));
+        dialog.accept();
+    });
+    QVERIFY(dialog.execute());
+    QVERIFY(stillOpen);
+    QCOMPARE(prompter.notices.size(), 1);
+    QVERIFY(prompter.notices.first().contains(dir.filePath("no/such/folder")));
+    QCOMPARE(dialog.fileName(), Native(dir.filePath("out.bmp")));
+}
+
+void FileDialogsTest::opensLargeEnoughAndOnTheChosenFile() {
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i) Touch(dir.filePath(QStringLiteral("tile-%1.bmp").arg(i, 3, 10, QLatin1Char('0'))));
+    const QString last = dir.filePath("tile-299.bmp");
+    ModalPrompter modal;
+    BitmapFileDialog dialog(Purpose::Open, modal, nullptr);
+    // First visit: the user picks the last file of a long folder.
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.setDirectory(dir.path());
+        NameField(dialog)->setText(last);
+        dialog.accept();
+    });
+    QVERIFY(dialog.execute());
+    // Second visit: the folder is known already, and the list opens on the file.
+    bool visibleAtOnce = false;
+    QList<int> cut;
+    QTimer::singleShot(0, &dialog, [&] {
+        const auto close = qScopeGuard([&] { dialog.reject(); });
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (!view || !model) return;
+        const QModelIndex index = model->index(last);
+        visibleAtOnce = QTest::qWaitFor([&] {
+            const QRect row = view->visualRect(model->index(last));
+            return row.isValid() && view->viewport()->rect().contains(row.center());
+        }, 10000);
+        // Every size, type and date text fits its column.
+        for (int column = 1; column < 4; ++column) {
+            int widest = 0;
+            for (int row = 0; row < model->rowCount(index.parent()); ++row) {
+                const QString text = model->data(model->index(row, column, index.parent())).toString();
+                widest = std::max(widest, view->fontMetrics().horizontalAdvance(text));
+            }
+            if (view->header()->sectionSize(column) < widest) cut << column;
+        }
+    });
+    QVERIFY(!dialog.execute());
+    QVERIFY(visibleAtOnce);
+    QVERIFY2(cut.isEmpty(), "a column is narrower than its content");
+    QVERIFY(dialog.width() >= 800 && dialog.height() >= 480);
 }
 
 QTEST_MAIN(FileDialogsTest)

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -332,7 +334,7 @@ void MainWindowTest::windowSettings() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
     QCOMPARE(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
-    QCOMPARE(form.gr_img->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Shadow));
+    QCOMPARE(form.gr_img->palette().color(QPalette::WindowText), QColor(0, 0, 0));
     QVERIFY(form.autoFillBackground());
     QCOMPARE(form.but_ok->cursor().shape(), Qt::PointingHandCursor);
     const QList<QSize> iconSizes = form.windowIcon().availableSizes();
@@ -359,6 +361,16 @@ void MainWindowTest::errorBox() {
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box->windowTitle(), QGuiApplication::applicationDisplayName());
     QVERIFY(!box->parent());
+
+    // Shown by the program, the box sits in the middle of the screen.
+    QPoint offCentre(-1, -1);
+    QTimer::singleShot(50, box.get(), [&] {
+        const QRect screen = box->screen()->geometry();
+        offCentre = box->frameGeometry().center() - screen.center();
+        box->accept();
+    });
+    ModalPrompter().showError(*box);
+    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void MainWindowTest::tabChain() {

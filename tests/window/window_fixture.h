@@ -57,6 +57,10 @@ public:
         boxes.push_back({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), box.parent() != nullptr});
     }
 
+    // A dialog's own messages, kept apart from the command errors.
+    QStringList notices;
+    void showNotice(QMessageBox& box) override { notices << box.text(); }
+
     QStringList messages() const {
         QStringList texts;
         for (const BoxSeen& box : boxes) texts << box.text;
