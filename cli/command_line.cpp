@@ -48,4 +48,6 @@ void PairArguments::finish(const CLI::App& app) {
     if (app.count("--dib") == 0) dib = StatePathFor(bmp);
 }
 
+void PairArguments::load(Workspace& images) const { LoadPicturePair(images, bmp, dib); }
+
 }  // namespace hueloft::cli

@@ -12,6 +12,8 @@ namespace CLI {
 class App;
 }
 
+#include "workspace.h"
+
 namespace hueloft::cli {
 
 // A complaint about the arguments: the batch prints it with the usage and
@@ -44,6 +46,8 @@ struct PairArguments {
     void addTo(CLI::App& app);
     // Fills the defaults and checks what CLI11 cannot; throws UsageError.
     void finish(const CLI::App& app);
+    // Loads the pair as "OK" does; throws Failure.
+    void load(Workspace& images) const;
 };
 
 }  // namespace hueloft::cli

@@ -69,7 +69,7 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
     SetDashMeansStandardStreams(true);
     try {
         Workspace images;
-        LoadPicturePair(images, pair.bmp, pair.dib);
+        pair.load(images);
         AnsweredDialog openFile(command.isPut ? std::optional<std::string>(file) : std::nullopt);
         AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(file));
         CommandEnv env{images, fields, openFile, saveFile};
