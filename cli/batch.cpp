@@ -11,8 +11,10 @@ namespace hueloft {
 bool WantsBatch(int argc, const char* const* /*argv*/) { return argc > 1; }
 
 void PrintBatchUsage(std::ostream& out) {
-    out << "Usage: hueloft                       open the window\n"
-           "       hueloft COMMAND [OPTIONS] FILE run one command without a window\n"
+    out << "Usage: hueloft                          open the window\n"
+           "       hueloft --view [PAIR]            open the window and the view of the pair\n"
+           "       hueloft COMMAND [OPTIONS] FILE   run one command without a window\n"
+           "       hueloft render --bmp PAIR --mode M [OPTIONS] OUT\n"
            "       hueloft --help\n"
            "\n"
            "COMMAND is one of:\n"
@@ -30,6 +32,12 @@ void PrintBatchUsage(std::ostream& out) {
            "                  colour table is the palette line\n"
            "  --save-as PATH  after a put command, save the pair as PATH and PATH.dib\n"
            "                  instead of over --bmp and --dib\n"
+           "\n"
+           "render writes the view of the region (default: from X, Y to the pair's right\n"
+           "and bottom edges) to OUT as a 24-bit BMP:\n"
+           "  --mode M        15, 8, 4, 24 or state, as the get commands read the words\n"
+           "  --use-palette   index colours from the palette line (modes 8 and 4)\n"
+           "  --zoom N        each view pixel as an N x N block, 1 to 32 (default 1)\n"
            "\n"
            "FILE \"-\" is standard output for a get and standard input for a put (read\n"
            "whole first, at most 1 GiB); name a file called \"-\" as \"./-\".\n"
@@ -54,6 +62,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (argc < 2) throw cli::UsageError("no command given");
         for (const auto& info : TransferCommands())
             if (info.name == name) return cli::RunTransferCommand(info, args, console);
+        if (name == "render") return cli::RunRender(args, console);
         throw cli::UsageError("unknown command '" + name + "'");
     } catch (const cli::HelpAsked&) {
         PrintBatchUsage(out);

@@ -17,4 +17,8 @@ using Arguments = std::vector<std::string>;
 // The twelve transfer commands: `NAME --bmp PAIR [fields] FILE`.
 int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args, Console& console);
 
+// `render --bmp PAIR --mode M [fields] [--zoom N] OUT`: the view of a region
+// saved as a picture.
+int RunRender(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

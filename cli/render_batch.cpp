@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "batch_commands.h"
+#include "byte_io.h"
+#include "frame_view.h"
+#include "image_files.h"
+#include "int_syntax.h"
+
+namespace hueloft::cli {
+
+namespace {
+
+constexpr int kMaxZoom = 32;
+
+struct FieldOption {
+    const char* name;
+    RegionFields::Field field;
+};
+
+constexpr FieldOption kFieldOptions[] = {
+    {"--pal-x", RegionFields::PalX}, {"--pal-y", RegionFields::PalY}, {"--x", RegionFields::ImgX},
+    {"--y", RegionFields::ImgY},     {"--w", RegionFields::ImgW},     {"--h", RegionFields::ImgH},
+};
+
+// The view as a 24-bit picture, each view pixel a zoom x zoom block.
+Image RenderPicture(const FrameView& view, int zoom) {
+    Image picture = Image::Direct(view.width() * zoom, view.height() * zoom, 24, true, {}, false);
+    if (!picture.hasPixels()) return picture;
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(view.width()));
+    for (std::int64_t y = 0; y < view.height(); ++y) {
+        view.render(0, y, view.width(), 1, row.data(), 0);
+        std::uint32_t* first = picture.directRow(y * zoom);
+        for (std::int64_t x = 0; x < view.width(); ++x)
+            std::fill_n(first + x * zoom, zoom, row[static_cast<std::size_t>(x)] & 0x00FFFFFFu);
+        for (int copy = 1; copy < zoom; ++copy)
+            std::copy_n(first, picture.width(), picture.directRow(y * zoom + copy));
+    }
+    return picture;
+}
+
+}  // namespace
+
+int RunRender(const Arguments& args, Console& console) {
+    CLI::App app{"", "render"};
+    PairArguments pair;
+    pair.addTo(app);
+    std::string modeName, zoomText = "1", out;
+    app.add_option("--mode", modeName, "15, 8, 4, 24 or state")->required();
+    bool usePalette = false;
+    app.add_flag("--use-palette", usePalette, "index colours from the palette line");
+    std::string fieldTexts[RegionFields::kFieldCount];
+    for (const FieldOption& option : kFieldOptions) app.add_option(option.name, fieldTexts[option.field]);
+    app.add_option("--zoom", zoomText, "view pixel size, 1 to 32");
+    app.add_option("OUT", out, "picture file to write")->required();
+    ParseArguments(app, args);
+    pair.finish(app);
+    const std::optional<ViewMode> mode = ParseViewMode(modeName);
+    if (!mode) throw UsageError("--mode must be 15, 8, 4, 24 or state, not '" + modeName + "'");
+    const std::optional<std::int32_t> zoom = ParseInteger(zoomText);
+    if (!zoom || *zoom < 1 || *zoom > kMaxZoom) throw UsageError("--zoom must be 1 to 32, not '" + zoomText + "'");
+
+    TextRegionFields fields;
+    for (const FieldOption& option : kFieldOptions)
+        if (app.count(option.name)) fields.setText(option.field, fieldTexts[option.field]);
+    fields.setUsePalette(usePalette);
+
+    SetDashMeansStandardStreams(true);  // OUT "-": standard output
+    try {
+        Workspace images;
+        pair.load(images);
+        // The fields read as a command reads them; a size not given reaches
+        // the main picture's right or bottom edge.
+        RegionParameters p = ReadRegionParameters(fields);
+        ViewRegion region{p.imgX, p.imgY, p.w, p.h};
+        if (!app.count("--w")) region.w = std::max<std::int64_t>(0, images.mainPicture.width() - region.x);
+        if (!app.count("--h")) region.h = std::max<std::int64_t>(0, images.mainPicture.height() - region.y);
+        const FrameView view(images.mainPicture, images.statePicture, *mode, region, {usePalette, p.palX, p.palY});
+        WriteImageFile(RenderPicture(view, *zoom), out);
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hueloft::cli

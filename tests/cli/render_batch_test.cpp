@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "batch.h"
+#include "pair_files.h"
+#include "program_runner.h"
+#include "transfer_fixture.h"
+
+namespace hueloft {
+namespace {
+
+using testing::LevelColour;
+using testing::MakeImage;
+using testing::ReadBytes;
+using testing::TempDir;
+
+class RenderBatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string bmp = dir.file("vram.bmp");
+    void SetUp() override {
+        WriteImageFile(MakeImage(9, 4, LevelColour), bmp);
+        WriteImageFile(MakeImage(9, 4, [](int x, int y) { return (x + y) % 3 ? kWhite : kBlack; }), bmp + ".dib");
+    }
+    testing::ProgramRun hueloft(std::vector<std::string> args, const std::string& input = {}) {
+        return testing::RunProgram(HUELOFT_PROGRAM, args, input);
+    }
+    static Image Picture(const std::string& path) {
+        Image image;
+        ReadImageFile(image, path);
+        return image;
+    }
+};
+
+TEST_F(RenderBatchTest, WritesTheViewAsA24BitPicture) {
+    // The 8-bit view of a region is the grey image "8 bit get" cuts there.
+    ASSERT_EQ(hueloft({"img-get8", "--bmp", bmp, "--x", "1", "--y", "$1", "--w", "3", "--h", "2", dir.file("get.bmp")}).status, 0);
+    auto run = hueloft({"render", "--bmp", bmp, "--mode", "8", "--x", "1", "--y", "$1", "--w", "3", "--h", "2",
+                        dir.file("view.bmp")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image view = Picture(dir.file("view.bmp"));
+    EXPECT_EQ(view.bitsPerPixel(), 24);
+    EXPECT_TRUE(testing::SameImage(view, Picture(dir.file("get.bmp"))));
+
+    // Zoom: each view pixel an N x N block.
+    ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "8", "--x", "1", "--y", "1", "--w", "3", "--h", "2", "--zoom",
+                       "3", dir.file("zoom.bmp")}).status, 0);
+    const Image zoomed = Picture(dir.file("zoom.bmp"));
+    ASSERT_EQ(zoomed.width(), 18);
+    ASSERT_EQ(zoomed.height(), 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 18; ++x) ASSERT_EQ(zoomed.pixel(x, y), view.pixel(x / 3, y / 3)) << x << "," << y;
+}
+
+TEST_F(RenderBatchTest, WithoutASizeTheViewReachesThePairsEdges) {
+    struct Case {
+        std::vector<std::string> options;
+        std::int64_t width, height;
+    };
+    const Case cases[] = {
+        {{"--mode", "15"}, 9, 4},
+        {{"--mode", "4", "--x", "2", "--y", "1"}, 28, 3},
+        {{"--mode", "24", "--x", "1"}, 4, 4},  // 8 positions: two whole groups
+        {{"--mode", "state", "--w", "3"}, 3, 4},
+        {{"--mode", "8", "--h", "1", "--x", "20"}, 0, 0},  // nothing left of the pair: an empty file
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", "--bmp", bmp};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.file("out.bmp"));
+        auto run = hueloft(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image out = Picture(dir.file("out.bmp"));
+        EXPECT_EQ(out.hasPixels() ? out.width() : 0, c.width) << c.options[1];
+        EXPECT_EQ(out.hasPixels() ? out.height() : 0, c.height) << c.options[1];
+    }
+    // The 15-bit view of the whole pair is the main picture itself here.
+    ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "15", dir.file("all.bmp")}).status, 0);
+    EXPECT_TRUE(testing::SameImage(Picture(dir.file("all.bmp")), MakeImage(9, 4, LevelColour)));
+}
+
+TEST_F(RenderBatchTest, StreamsToStandardOutput) {
+    ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "4", "--use-palette", dir.file("file.bmp")}).status, 0);
+    auto run = hueloft({"render", "--bmp", bmp, "--mode", "4", "--use-palette", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto expected = ReadBytes(dir.file("file.bmp"));
+    EXPECT_EQ(run.out, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(RenderBatchTest, BadModeOrZoomIsAUsageErrorAndFailuresSayWhy) {
+    const std::vector<std::vector<std::string>> usage = {
+        {"render", "--bmp", bmp, "out.bmp"},
+        {"render", "--bmp", bmp, "--mode", "16", "out.bmp"},
+        {"render", "--bmp", bmp, "--mode", "8", "--zoom", "0", "out.bmp"},
+        {"render", "--bmp", bmp, "--mode", "8", "--zoom", "33", "out.bmp"},
+        {"render", "--bmp", bmp, "--mode", "8", "--zoom", "two", "out.bmp"},
+        {"render", "--mode", "8", "out.bmp"},
+    };
+    for (const auto& args : usage) {
+        auto run = hueloft(args);
+        EXPECT_EQ(run.status, 2) << args[args.size() - 2];
+        EXPECT_EQ(run.err.rfind("hueloft: ", 0), 0u) << run.err;
+    }
+    auto missing = hueloft({"render", "--bmp", dir.file("none.bmp"), "--mode", "15", dir.file("out.bmp")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.bmp"), std::string::npos) << missing.err;
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib"}));
+}
+
+}  // namespace
+}  // namespace hueloft
