@@ -69,56 +69,75 @@ std::int64_t FrameView::positionOfColumn(std::int64_t vx) const {
     return vx / step.viewPixels * step.words;
 }
 
+void FrameView::StateRow(std::int64_t x0, std::int64_t y, std::int64_t count, std::uint32_t* row) const {
+    // Only the state picture decides: any colour but black sets the bit, and
+    // outside the picture it is clear.
+    std::fill_n(row, count, kOpaque);
+    if (y < 0 || y >= state_.height()) return;
+    const std::int64_t lo = std::max<std::int64_t>(0, -x0), hi = std::min(count, state_.width() - x0);
+    if (state_.storage() != Image::Storage::Direct) {
+        for (std::int64_t c = lo; c < hi; ++c)
+            if (state_.pixel(x0 + c, y) & 0x00FFFFFFu) row[c] = 0xFFFFFFFFu;
+        return;
+    }
+    const std::uint32_t* in = state_.directRow(y) + x0;
+    for (std::int64_t c = lo; c < hi; ++c) row[c] = (in[c] & 0x00FFFFFFu) ? 0xFFFFFFFFu : kOpaque;
+}
+
 void FrameView::render(std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h, std::uint32_t* out,
                        std::ptrdiff_t stride) const {
     if (w <= 0 || h <= 0) return;
     const ModeStep step = StepOf(mode_);
-    // The positions this part of a row shows: whole words (or groups of three).
+    // Whole units (a word, or a group of three in mode 24) are rendered into
+    // one row and the part asked for is copied out, so the loops below never
+    // divide per pixel.
     const std::int64_t firstUnit = x0 / step.viewPixels;
-    const std::int64_t lastUnit = (x0 + w - 1) / step.viewPixels;
+    const std::int64_t units = (x0 + w - 1) / step.viewPixels - firstUnit + 1;
     const std::int64_t firstPosition = region_.x + firstUnit * step.words;
-    const std::int64_t positions = (lastUnit - firstUnit + 1) * step.words;
+    const std::int64_t positions = units * step.words;
+    const std::int64_t skip = x0 - firstUnit * step.viewPixels;
     std::vector<PixelWord> words;
     std::vector<Colour> colours;
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(units * step.viewPixels));
     for (std::int64_t r = 0; r < h; ++r) {
-        std::uint32_t* row = out + r * stride;
         const std::int64_t y = region_.y + y0 + r;
-        if (mode_ == ViewMode::Colour15) {
-            ReadQuantisedRow(main_, firstPosition, y, positions, colours);
-            for (std::int64_t c = 0; c < w; ++c) row[c] = Argb(colours[static_cast<std::size_t>(c)]);
-            continue;
-        }
-        ReadRegionWords(main_, state_, firstPosition, y, positions, words);
+        std::uint32_t* row = whole.data();
         switch (mode_) {
+            case ViewMode::Colour15:
+                ReadQuantisedRow(main_, firstPosition, y, positions, colours);
+                for (std::int64_t c = 0; c < positions; ++c) row[c] = Argb(colours[static_cast<std::size_t>(c)]);
+                break;
             case ViewMode::State:
-                for (std::int64_t c = 0; c < w; ++c) row[c] = words[c] & 0x8000 ? 0xFFFFFFFFu : kOpaque;
+                StateRow(firstPosition, y, positions, row);
                 break;
             case ViewMode::Index8:
-                for (std::int64_t c = 0; c < w; ++c) {
-                    const std::int64_t vx = x0 + c;
-                    const PixelWord word = words[static_cast<std::size_t>(vx / 2 - firstUnit)];
-                    // The low byte lands in the left pixel.
-                    row[c] = indexColours_[vx % 2 ? HighByte(word) : LowByte(word)];
+                ReadRegionWords(main_, state_, firstPosition, y, positions, words);
+                // The low byte lands in the left pixel.
+                for (std::int64_t u = 0; u < units; ++u) {
+                    const PixelWord word = words[static_cast<std::size_t>(u)];
+                    row[2 * u] = indexColours_[LowByte(word)];
+                    row[2 * u + 1] = indexColours_[HighByte(word)];
                 }
                 break;
             case ViewMode::Index4:
-                for (std::int64_t c = 0; c < w; ++c) {
-                    const std::int64_t vx = x0 + c;
-                    const PixelWord word = words[static_cast<std::size_t>(vx / 4 - firstUnit)];
-                    row[c] = indexColours_[(word >> (4 * (vx % 4))) & 15];
+                ReadRegionWords(main_, state_, firstPosition, y, positions, words);
+                for (std::int64_t u = 0; u < units; ++u) {
+                    const PixelWord word = words[static_cast<std::size_t>(u)];
+                    for (int k = 0; k < 4; ++k) row[4 * u + k] = indexColours_[(word >> (4 * k)) & 15];
                 }
                 break;
             case ViewMode::Packed24:
-                for (std::int64_t c = 0; c < w; ++c) {
-                    const std::int64_t vx = x0 + c;
-                    const std::size_t g = static_cast<std::size_t>(3 * (vx / 2 - firstUnit));
-                    const TrueColourPair ab = WordsToTrueColor(words[g], words[g + 1], words[g + 2]);
-                    row[c] = Argb(vx % 2 ? ab.b : ab.a);
+                ReadRegionWords(main_, state_, firstPosition, y, positions, words);
+                // Six bytes, two colours of red, green and blue each.
+                for (std::int64_t u = 0; u < units; ++u) {
+                    const PixelWord* g = words.data() + 3 * u;
+                    const std::uint32_t w0 = g[0], w1 = g[1], w2 = g[2];
+                    row[2 * u] = kOpaque | (w0 & 0xFF) << 16 | (w0 >> 8) << 8 | (w1 & 0xFF);
+                    row[2 * u + 1] = kOpaque | (w1 >> 8) << 16 | (w2 & 0xFF) << 8 | (w2 >> 8);
                 }
                 break;
-            case ViewMode::Colour15:
-                break;
         }
+        std::copy_n(row + skip, w, out + r * stride);
     }
 }
 

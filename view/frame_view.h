@@ -63,6 +63,8 @@ public:
     std::int64_t positionOfColumn(std::int64_t vx) const;
 
 private:
+    void StateRow(std::int64_t x0, std::int64_t y, std::int64_t count, std::uint32_t* row) const;
+
     const Image& main_;
     const Image& state_;
     ViewMode mode_;

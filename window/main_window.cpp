@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,16 @@
 
 TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
+PairStatus LoadedPair;
+
+void PairStatus::recordSaved() {
+    mainRevision = Images.mainPicture.revision();
+    stateRevision = Images.statePicture.revision();
+}
+
+bool PairStatus::hasUnsavedChanges() const {
+    return Images.mainPicture.revision() != mainRevision || Images.statePicture.revision() != stateRevision;
+}
 
 namespace {
 
@@ -312,6 +323,7 @@ void TForm1::guarded(Work&& work) {
     } catch (...) {
         ShowError();
     }
+    emit pairTouched();
 }
 
 void TForm1::ShowError() {
@@ -343,6 +355,7 @@ QString textOf(const std::string& path) {
 
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
+    LoadedPair = PairStatus{};
 }
 
 void TForm1::browse_bmpClick() {
@@ -363,11 +376,18 @@ void TForm1::browse_dibClick() {
 }
 
 void TForm1::but_okClick() {
-    guarded([&] { hueloft::LoadPicturePair(Images, pathOf(path_bmp), pathOf(path_dib)); });
+    guarded([&] {
+        hueloft::LoadPicturePair(Images, pathOf(path_bmp), pathOf(path_dib));
+        LoadedPair.name = QFileInfo(path_bmp->text()).fileName();
+        LoadedPair.recordSaved();
+    });
 }
 
 void TForm1::but_saveClick() {
-    guarded([&] { hueloft::SavePicturePair(Images, pathOf(path_bmp), pathOf(path_dib)); });
+    guarded([&] {
+        hueloft::SavePicturePair(Images, pathOf(path_bmp), pathOf(path_dib));
+        LoadedPair.recordSaved();
+    });
 }
 
 void TForm1::but_saveasClick() {
@@ -375,6 +395,7 @@ void TForm1::but_saveasClick() {
         if (!save_file->execute()) return;
         const std::string name = save_file->fileName();
         hueloft::SavePicturePair(Images, name, hueloft::StatePathFor(name));
+        LoadedPair.recordSaved();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,13 @@ public:
     void img_get24Click();
     void img_put24Click();
 
+    Prompter& prompter() const { return *prompter_; }
+
+signals:
+    // After every command, whether it ended well or not: the pair may have
+    // changed (a failed put can leave some pixels written).
+    void pairTouched();
+
 private:
     void setUpWindow();
     void createHeader();
@@ -150,6 +158,18 @@ extern TForm1* Form1;
 
 // The three working images; FormCreate makes them anew.
 extern hueloft::Workspace Images;
+
+// The pair as it was last loaded or saved: the name it goes by and the
+// revisions its pictures had then, so that unsaved changes can be told.
+struct PairStatus {
+    QString name;
+    std::uint64_t mainRevision = 0;
+    std::uint64_t stateRevision = 0;
+
+    void recordSaved();
+    bool hasUnsavedChanges() const;
+};
+extern PairStatus LoadedPair;
 
 // The program's icon in 48 x 48 and 32 x 32.
 QIcon HueloftIcon();

@@ -24,6 +24,10 @@ void ModalPrompter::showNotice(QMessageBox& box) {
     box.exec();
 }
 
+bool ModalPrompter::confirm(QMessageBox& box) {
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::unique_ptr<QMessageBox> MakeErrorBox() {
     // The title is whatever Qt derives from the program file; the program
     // never sets one of its own.

@@ -22,6 +22,8 @@ public:
     virtual void showError(QMessageBox& box) = 0;
     // Shows a dialog's own message (a refused name) and returns once closed.
     virtual void showNotice(QMessageBox& box) = 0;
+    // Asks a yes/no question; true for yes.
+    virtual bool confirm(QMessageBox& box) = 0;
 };
 
 class ModalPrompter final : public Prompter {
@@ -29,6 +31,7 @@ public:
     std::optional<QString> chooseFile(QFileDialog& dialog) override;
     void showError(QMessageBox& box) override;
     void showNotice(QMessageBox& box) override;
+    bool confirm(QMessageBox& box) override;
 };
 
 // The program's one message: "Error occured!", an OK button, no icon, titled

@@ -46,6 +46,7 @@ public:
     std::optional<QString> chooseFile(QFileDialog& dialog) override { return modal_.chooseFile(dialog); }
     void showError(QMessageBox& box) override { notices << box.text(); }
     void showNotice(QMessageBox& box) override { notices << box.text(); }
+    bool confirm(QMessageBox&) override { return false; }
 
 private:
     ModalPrompter modal_;

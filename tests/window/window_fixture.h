@@ -61,6 +61,17 @@ public:
     QStringList notices;
     void showNotice(QMessageBox& box) override { notices << box.text(); }
 
+    // Questions asked, and the answers to give them in order (no answer: no).
+    QStringList questions;
+    std::deque<bool> confirmations;
+    bool confirm(QMessageBox& box) override {
+        questions << box.text();
+        if (confirmations.empty()) return false;
+        const bool yes = confirmations.front();
+        confirmations.pop_front();
+        return yes;
+    }
+
     QStringList messages() const {
         QStringList texts;
         for (const BoxSeen& box : boxes) texts << box.text;

@@ -1,0 +1,360 @@
+#include "frame_view_area.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "pixel_codec.h"
+
+using hueloft::ViewMode;
+
+namespace {
+
+// Zoom steps of the wheel and the + and - keys.
+constexpr int kZoomSteps[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+
+int NextZoom(int zoom, int direction) {
+    if (direction > 0) {
+        for (int z : kZoomSteps)
+            if (z > zoom) return z;
+        return FrameViewArea::kMaxZoom;
+    }
+    int previous = 1;
+    for (int z : kZoomSteps) {
+        if (z >= zoom) return previous;
+        previous = z;
+    }
+    return previous;
+}
+
+const QColor kRegionColour(255, 214, 0);
+const QColor kPaletteColour(255, 64, 200);
+const QColor kSelectionColour(0, 200, 255);
+
+// A rectangle outlined twice, dark under light, so it shows on any colours.
+void Outline(QPainter& painter, const QRectF& rect, const QColor& colour, Qt::PenStyle style) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 3));
+    painter.drawRect(rect);
+    painter.setPen(QPen(colour, 1, style));
+    painter.drawRect(rect);
+}
+
+}  // namespace
+
+int ZoomStep(int zoom, int direction) { return NextZoom(zoom, direction); }
+
+FrameViewArea::FrameViewArea(const hueloft::Workspace& images, QWidget* parent)
+    : QAbstractScrollArea(parent), images_(images) {
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    updateScrollBars();
+}
+
+hueloft::FrameView FrameViewArea::view() const {
+    const hueloft::Image& main = images_.mainPicture;
+    hueloft::ViewPalette palette = settings_.palette;
+    palette.use = settings_.usePalette;
+    return hueloft::FrameView(main, images_.statePicture, mode_, {0, 0, main.width(), main.height()}, palette);
+}
+
+QSize FrameViewArea::viewSize() const {
+    const hueloft::FrameView v = view();
+    return {static_cast<int>(v.width()), static_cast<int>(v.height())};
+}
+
+void FrameViewArea::setMode(ViewMode mode) {
+    if (mode == mode_) return;
+    // Keep the same positions in sight: scale the scroll position by the
+    // change in view pixels per position.
+    const hueloft::ModeStep before = hueloft::StepOf(mode_), after = hueloft::StepOf(mode);
+    const double factor = (double(after.viewPixels) / after.words) / (double(before.viewPixels) / before.words);
+    const int h = horizontalScrollBar()->value();
+    mode_ = mode;
+    updateScrollBars();
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(h * factor)));
+    viewport()->update();
+}
+
+void FrameViewArea::setZoom(int zoom, std::optional<QPoint> anchor) {
+    zoom = std::clamp(zoom, 1, kMaxZoom);
+    if (zoom == zoom_) return;
+    const QPoint at = anchor.value_or(viewport()->rect().center());
+    const double fx = (horizontalScrollBar()->value() + at.x()) / double(zoom_);
+    const double fy = (verticalScrollBar()->value() + at.y()) / double(zoom_);
+    zoom_ = zoom;
+    updateScrollBars();
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(fx * zoom_ - at.x())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(fy * zoom_ - at.y())));
+    viewport()->update();
+    emit zoomChanged(zoom_);
+}
+
+void FrameViewArea::setGrid(Grid grid) {
+    grid_ = grid;
+    viewport()->update();
+}
+
+void FrameViewArea::setSettings(const Settings& settings) {
+    const bool regionMoved = settings.region.x != settings_.region.x || settings.region.y != settings_.region.y ||
+                             settings.region.w != settings_.region.w || settings.region.h != settings_.region.h;
+    settings_ = settings;
+    if (regionMoved) revealRegion();
+    viewport()->update();
+}
+
+void FrameViewArea::revealRegion() {
+    // A region typed into the fields that lies wholly out of sight is brought
+    // to the middle of the view; one partly in sight stays where it is.
+    const QRectF region = regionOverlay();
+    if (region.isEmpty()) return;
+    const QRectF shown(horizontalScrollBar()->value() / double(zoom_), verticalScrollBar()->value() / double(zoom_),
+                       viewport()->width() / double(zoom_), viewport()->height() / double(zoom_));
+    if (shown.intersects(region)) return;
+    const QPointF centre = region.center() * zoom_;
+    horizontalScrollBar()->setValue(static_cast<int>(centre.x() - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(static_cast<int>(centre.y() - viewport()->height() / 2.0));
+}
+
+void FrameViewArea::keyPressEvent(QKeyEvent* event) {
+    // Arrows, Page Up/Down, Home and End scroll the view.
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    switch (event->key()) {
+        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Home: h->setValue(0); v->setValue(0); break;
+        case Qt::Key_End: h->setValue(h->maximum()); v->setValue(v->maximum()); break;
+        default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void FrameViewArea::pairChanged() {
+    const QSize size(static_cast<int>(images_.mainPicture.width()), static_cast<int>(images_.mainPicture.height()));
+    if (size != knownPairSize_) {
+        knownPairSize_ = size;
+        updateScrollBars();
+    }
+    // The rendered part is keyed by the pictures' revisions: a changed pair
+    // renders again, an unchanged one only repaints.
+    viewport()->update();
+}
+
+void FrameViewArea::invalidate() {
+    haveRendered_ = false;
+    viewport()->update();
+}
+
+void FrameViewArea::updateScrollBars() {
+    const QSize view = viewSize() * zoom_;
+    const QSize port = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, view.width() - port.width()));
+    verticalScrollBar()->setRange(0, std::max(0, view.height() - port.height()));
+    horizontalScrollBar()->setPageStep(port.width());
+    verticalScrollBar()->setPageStep(port.height());
+    horizontalScrollBar()->setSingleStep(std::max(zoom_ * 8, 16));
+    verticalScrollBar()->setSingleStep(std::max(zoom_ * 8, 16));
+}
+
+void FrameViewArea::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void FrameViewArea::scrollContentsBy(int, int) { viewport()->update(); }
+
+QPoint FrameViewArea::viewPixelAt(QPoint p) const {
+    const int x = horizontalScrollBar()->value() + p.x(), y = verticalScrollBar()->value() + p.y();
+    // Floor division, so points left of or above the view give negative pixels.
+    return {x >= 0 ? x / zoom_ : -((-x + zoom_ - 1) / zoom_), y >= 0 ? y / zoom_ : -((-y + zoom_ - 1) / zoom_)};
+}
+
+QPoint FrameViewArea::viewportPointOf(QPoint v) const {
+    return {v.x() * zoom_ - horizontalScrollBar()->value(), v.y() * zoom_ - verticalScrollBar()->value()};
+}
+
+QRectF FrameViewArea::positionsToView(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const {
+    const hueloft::ModeStep step = hueloft::StepOf(mode_);
+    const double scale = double(step.viewPixels) / step.words;
+    return QRectF(x * scale, double(y), w * scale, double(h));
+}
+
+std::int64_t FrameViewArea::positionOfViewX(std::int64_t vx) const { return view().positionOfColumn(vx); }
+
+QRectF FrameViewArea::regionOverlay() const {
+    const hueloft::ViewRegion& r = settings_.region;
+    // Mode 24 cuts whole groups of three positions only.
+    const std::int64_t w = mode_ == ViewMode::Packed24 ? r.w / 3 * 3 : r.w;
+    if (w <= 0 || r.h <= 0) return {};
+    return positionsToView(r.x, r.y, w, r.h);
+}
+
+QRectF FrameViewArea::paletteOverlay() const {
+    const std::int64_t entries = mode_ == ViewMode::Index4 ? 16 : 256;
+    return positionsToView(settings_.palette.x, settings_.palette.y, entries, 1);
+}
+
+QRect FrameViewArea::selectionRect() const {
+    const hueloft::ModeStep step = hueloft::StepOf(mode_);
+    const std::int64_t u0 = selectFrom_.x() / step.viewPixels, u1 = selectTo_.x() / step.viewPixels;
+    std::int64_t w = (std::abs(u1 - u0) + 1) * step.words;
+    // Use Palette makes an odd W even (one more word at the right); widen the
+    // selection the same way so the get cuts exactly what is shown.
+    if (settings_.usePalette && w % 2 != 0) w += step.words;
+    const int y = std::min(selectFrom_.y(), selectTo_.y());
+    return QRect(static_cast<int>(std::min(u0, u1) * step.words), y, static_cast<int>(w),
+                 std::abs(selectTo_.y() - selectFrom_.y()) + 1);
+}
+
+void FrameViewArea::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect port = viewport()->rect();
+    const hueloft::FrameView v = view();
+    const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
+    // Visible view pixels, partly visible ones at the edges included.
+    const int vx0 = hs / zoom_, vy0 = vs / zoom_;
+    const int vx1 = static_cast<int>(std::min<std::int64_t>(v.width(), (hs + port.width() + zoom_ - 1) / zoom_));
+    const int vy1 = static_cast<int>(std::min<std::int64_t>(v.height(), (vs + port.height() + zoom_ - 1) / zoom_));
+    const QRect visible(vx0, vy0, std::max(0, vx1 - vx0), std::max(0, vy1 - vy0));
+    const QRect target(vx0 * zoom_ - hs, vy0 * zoom_ - vs, visible.width() * zoom_, visible.height() * zoom_);
+
+    // Background beyond the view's right and bottom edges.
+    painter.fillRect(port, palette().color(QPalette::Dark));
+    if (!visible.isEmpty()) {
+        const RenderKey key{images_.mainPicture.revision(), images_.statePicture.revision(), mode_,
+                            settings_.usePalette, settings_.palette.x, settings_.palette.y, visible};
+        if (!haveRendered_ || !(key == renderedKey_)) {
+            if (rendered_.size() != visible.size()) rendered_ = QImage(visible.size(), QImage::Format_RGB32);
+            v.render(vx0, vy0, visible.width(), visible.height(), reinterpret_cast<std::uint32_t*>(rendered_.bits()),
+                     rendered_.bytesPerLine() / 4);
+            renderedKey_ = key;
+            haveRendered_ = true;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, rendered_);
+        drawGrid(painter, visible);
+    }
+
+    auto toPort = [&](const QRectF& r) {
+        return QRectF(r.x() * zoom_ - hs, r.y() * zoom_ - vs, r.width() * zoom_, r.height() * zoom_);
+    };
+    const QRectF paletteLine = paletteOverlay();
+    if (!paletteLine.isEmpty()) Outline(painter, toPort(paletteLine), kPaletteColour, Qt::SolidLine);
+    const QRectF region = regionOverlay();
+    if (!region.isEmpty()) Outline(painter, toPort(region), kRegionColour, Qt::DashLine);
+    if (selecting_) {
+        const QRect s = selectionRect();
+        Outline(painter, toPort(positionsToView(s.x(), s.y(), s.width(), s.height())), kSelectionColour,
+                Qt::SolidLine);
+    }
+}
+
+void FrameViewArea::drawGrid(QPainter& painter, const QRect& visible) const {
+    int every = 0;
+    switch (grid_) {
+        case Grid::None: return;
+        case Grid::Every8: every = 8; break;
+        case Grid::Every16: every = 16; break;
+        case Grid::Every32: every = 32; break;
+        case Grid::Every64: every = 64; break;
+        case Grid::Words:
+            if (zoom_ < 4) return;  // denser than that it hides the pixels
+            every = hueloft::StepOf(mode_).viewPixels;
+            break;
+    }
+    if (every * zoom_ < 4) return;
+    const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
+    painter.setPen(QPen(QColor(128, 128, 128, 140), 1));
+    const int rows = grid_ == Grid::Words ? 1 : every;
+    const int left = visible.left() * zoom_ - hs, right = (visible.right() + 1) * zoom_ - hs;
+    const int top = visible.top() * zoom_ - vs, bottom = (visible.bottom() + 1) * zoom_ - vs;
+    for (int x = (visible.left() + every - 1) / every * every; x <= visible.right() + 1; x += every)
+        painter.drawLine(x * zoom_ - hs, top, x * zoom_ - hs, bottom);
+    for (int y = (visible.top() + rows - 1) / rows * rows; y <= visible.bottom() + 1; y += rows)
+        painter.drawLine(left, y * zoom_ - vs, right, y * zoom_ - vs);
+}
+
+void FrameViewArea::mousePressEvent(QMouseEvent* event) {
+    const QSize size = viewSize();
+    const QPoint v = viewPixelAt(event->position().toPoint());
+    const bool inside = v.x() >= 0 && v.y() >= 0 && v.x() < size.width() && v.y() < size.height();
+    if (event->button() == Qt::LeftButton && inside) {
+        selecting_ = true;
+        selectFrom_ = selectTo_ = v;
+        viewport()->update();
+    } else if (event->button() == Qt::RightButton && inside) {
+        emit positionPicked(positionOfViewX(v.x()), v.y());
+    }
+}
+
+void FrameViewArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (selecting_) {
+        const QSize size = viewSize();
+        const QPoint v = viewPixelAt(at);
+        selectTo_ = QPoint(std::clamp(v.x(), 0, size.width() - 1), std::clamp(v.y(), 0, size.height() - 1));
+        viewport()->update();
+    }
+    describe(at);
+}
+
+void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !selecting_) return;
+    selecting_ = false;
+    const QRect s = selectionRect();
+    viewport()->update();
+    emit regionSelected(s.x(), s.y(), s.width(), s.height());
+}
+
+void FrameViewArea::leaveEvent(QEvent*) { emit hovered(QString()); }
+
+void FrameViewArea::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (delta != 0) setZoom(NextZoom(zoom_, delta > 0 ? 1 : -1), event->position().toPoint());
+    event->accept();
+}
+
+void FrameViewArea::describe(QPoint viewportPoint) {
+    const QSize size = viewSize();
+    const QPoint v = viewPixelAt(viewportPoint);
+    if (v.x() < 0 || v.y() < 0 || v.x() >= size.width() || v.y() >= size.height()) {
+        emit hovered(QString());
+        return;
+    }
+    const std::int64_t x = positionOfViewX(v.x()), y = v.y();
+    auto wordAt = [&](std::int64_t px) {
+        return hueloft::ColorToWord(images_.mainPicture.pixel(px, y), images_.statePicture.pixel(px, y));
+    };
+    const hueloft::PixelWord word = wordAt(x);
+    auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
+    QString text = QStringLiteral("Position %1, %2   View %3, %4   ").arg(x).arg(y).arg(v.x()).arg(v.y());
+    if (mode_ == ViewMode::Packed24)
+        text += QStringLiteral("Words %1 %2 %3").arg(hex(word), hex(wordAt(x + 1)), hex(wordAt(x + 2)));
+    else
+        text += QStringLiteral("Word %1").arg(hex(word));
+    text += QStringLiteral("   R %1 G %2 B %3   State %4")
+                .arg(word & 31)
+                .arg((word >> 5) & 31)
+                .arg((word >> 10) & 31)
+                .arg(word >> 15);
+    if (mode_ == ViewMode::Index8)
+        text += QStringLiteral("   Index %1").arg(v.x() % 2 ? hueloft::HighByte(word) : hueloft::LowByte(word));
+    if (mode_ == ViewMode::Index4) text += QStringLiteral("   Index %1").arg((word >> (4 * (v.x() % 4))) & 15);
+    emit hovered(text);
+}

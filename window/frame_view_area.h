@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QRectF>
+
+#include "frame_view.h"
+#include "workspace.h"
+
+// The zoom after `zoom` one step up (direction > 0) or down: 1, 2, 3, 4, 6,
+// 8, 12, 16, 24, 32.
+int ZoomStep(int zoom, int direction);
+
+// The frame buffer drawn in one mode at a zoom, with scroll bars, a grid and
+// two overlays: the region the next command would cut and the palette line.
+// Only the visible part is rendered (one image of it is kept); a drag selects
+// whole words, a right click picks a position.
+class FrameViewArea : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    // Grid every 8, 16, 32 or 64 view pixels, or at each word from 4x up.
+    enum class Grid { None, Every8, Every16, Every32, Every64, Words };
+
+    // What the view shows besides the pixels, read from the main window.
+    struct Settings {
+        hueloft::ViewPalette palette;
+        bool usePalette = false;
+        hueloft::ViewRegion region;  // the next command's region (positions)
+    };
+
+    explicit FrameViewArea(const hueloft::Workspace& images, QWidget* parent = nullptr);
+
+    hueloft::ViewMode mode() const { return mode_; }
+    int zoom() const { return zoom_; }
+    Grid grid() const { return grid_; }
+    void setMode(hueloft::ViewMode mode);
+    // Keeps the view pixel at `anchor` (viewport coordinates) under it; the
+    // viewport's centre when none is given.
+    void setZoom(int zoom, std::optional<QPoint> anchor = std::nullopt);
+    void setGrid(Grid grid);
+    void setSettings(const Settings& settings);
+
+    // The pair may have changed: redraws if it did.
+    void pairChanged();
+    // Drops the rendered image so the next paint renders again (benchmarks).
+    void invalidate();
+
+    // The view of the whole pair in the current mode, and its size.
+    hueloft::FrameView view() const;
+    // Overlays in view pixels.
+    QRectF regionOverlay() const;
+    QRectF paletteOverlay() const;
+    // The view pixel under a viewport point.
+    QPoint viewPixelAt(QPoint viewportPoint) const;
+    // Viewport point of a view pixel's top-left corner.
+    QPoint viewportPointOf(QPoint viewPixel) const;
+
+    static constexpr int kMaxZoom = 32;
+
+signals:
+    // A drag ended: the positions of the selection, snapped to whole words
+    // (and to an even width with Use Palette, so the get cuts exactly this).
+    void regionSelected(qint64 x, qint64 y, qint64 w, qint64 h);
+    // A right click on a position.
+    void positionPicked(qint64 x, qint64 y);
+    // The pointer is over a view pixel (or left the view: empty text).
+    void hovered(const QString& description);
+    void zoomChanged(int zoom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void revealRegion();
+    struct RenderKey {
+        std::uint64_t main = 0, state = 0;
+        hueloft::ViewMode mode = hueloft::ViewMode::Colour15;
+        bool usePalette = false;
+        std::int64_t palX = 0, palY = 0;
+        QRect part;
+        bool operator==(const RenderKey& o) const {
+            return main == o.main && state == o.state && mode == o.mode && usePalette == o.usePalette &&
+                   palX == o.palX && palY == o.palY && part == o.part;
+        }
+    };
+
+    QSize viewSize() const;
+    void updateScrollBars();
+    // Positions [first, first + count) of a row, as view pixels.
+    QRectF positionsToView(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
+    std::int64_t positionOfViewX(std::int64_t vx) const;
+    QRect selectionRect() const;  // positions
+    void drawGrid(QPainter& painter, const QRect& visible) const;
+    void describe(QPoint viewportPoint);
+
+    const hueloft::Workspace& images_;
+    hueloft::ViewMode mode_ = hueloft::ViewMode::Colour15;
+    int zoom_ = 1;
+    Grid grid_ = Grid::None;
+    Settings settings_;
+
+    QImage rendered_;
+    RenderKey renderedKey_;
+    bool haveRendered_ = false;
+    QSize knownPairSize_;
+
+    bool selecting_ = false;
+    QPoint selectFrom_, selectTo_;  // view pixels
+};

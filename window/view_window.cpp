@@ -1,0 +1,212 @@
+#include "view_window.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+
+#include "frame_view_area.h"
+#include "main_window.h"
+#include "prompter.h"
+
+using hueloft::ViewMode;
+
+namespace {
+
+struct ModeChoice {
+    const char* label;
+    ViewMode mode;
+};
+
+constexpr ModeChoice kModes[] = {
+    {"15 bit", ViewMode::Colour15}, {"8 bit", ViewMode::Index8}, {"4 bit", ViewMode::Index4},
+    {"24 bit", ViewMode::Packed24}, {"State", ViewMode::State},
+};
+
+struct GridChoice {
+    const char* label;
+    FrameViewArea::Grid grid;
+};
+
+constexpr GridChoice kGrids[] = {
+    {"No grid", FrameViewArea::Grid::None},     {"Grid 8", FrameViewArea::Grid::Every8},
+    {"Grid 16", FrameViewArea::Grid::Every16},  {"Grid 32", FrameViewArea::Grid::Every32},
+    {"Grid 64", FrameViewArea::Grid::Every64},  {"Word grid", FrameViewArea::Grid::Words},
+};
+
+}  // namespace
+
+ViewWindow::ViewWindow(TForm1& form, QWidget* parent) : QWidget(parent, Qt::Window), form_(form) {
+    setObjectName(QStringLiteral("view"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowIcon(form.windowIcon());
+    createControls();
+    connectControls();
+    connectForm();
+    readFields();
+    refreshTitle();
+}
+
+void ViewWindow::createControls() {
+    modeBox = new QComboBox(this);
+    modeBox->setObjectName(QStringLiteral("view_mode"));
+    for (const ModeChoice& choice : kModes) modeBox->addItem(QString::fromLatin1(choice.label));
+    modeBox->setToolTip(QStringLiteral("How the words are read, as the get command of that depth reads them"));
+
+    zoomBox = new QSpinBox(this);
+    zoomBox->setObjectName(QStringLiteral("view_zoom"));
+    zoomBox->setRange(1, FrameViewArea::kMaxZoom);
+    zoomBox->setSuffix(QStringLiteral("x"));
+    zoomBox->setToolTip(QStringLiteral("Zoom (Ctrl + wheel, + and -)"));
+
+    gridBox = new QComboBox(this);
+    gridBox->setObjectName(QStringLiteral("view_grid"));
+    for (const GridChoice& choice : kGrids) gridBox->addItem(QString::fromLatin1(choice.label));
+    gridBox->setToolTip(QStringLiteral("Lines every 8 to 64 view pixels, or at every word from 4x up"));
+
+    reloadButton = new QPushButton(QStringLiteral("Reload"), this);
+    reloadButton->setObjectName(QStringLiteral("view_reload"));
+    reloadButton->setToolTip(QStringLiteral("Load the pair again from its files, as OK does (F5)"));
+
+    area = new FrameViewArea(Images, this);
+    area->setObjectName(QStringLiteral("view_area"));
+
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("view_status"));
+    status->setText(QStringLiteral("Drag to select a region, right-click to set the palette line"));
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("Mode"), this));
+    bar->addWidget(modeBox);
+    bar->addSpacing(12);
+    bar->addWidget(new QLabel(QStringLiteral("Zoom"), this));
+    bar->addWidget(zoomBox);
+    bar->addSpacing(12);
+    bar->addWidget(gridBox);
+    bar->addStretch(1);
+    bar->addWidget(reloadButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->addLayout(bar);
+    layout->addWidget(area, 1);
+    layout->addWidget(status);
+}
+
+void ViewWindow::connectControls() {
+    connect(modeBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) area->setMode(kModes[index].mode);
+        readFields();
+    });
+    connect(gridBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) area->setGrid(kGrids[index].grid);
+    });
+    connect(zoomBox, &QSpinBox::valueChanged, this, [this](int zoom) { area->setZoom(zoom); });
+    connect(area, &FrameViewArea::zoomChanged, zoomBox, &QSpinBox::setValue);
+    connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
+    connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
+    connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
+    connect(area, &FrameViewArea::hovered, status, &QLabel::setText);
+
+    auto shortcut = [this](const QKeySequence& keys, auto&& action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::Key_F5), [this] { reload(); });
+    for (auto key : {Qt::Key_Plus, Qt::Key_Equal})
+        shortcut(QKeySequence(key), [this] { area->setZoom(ZoomStep(area->zoom(), 1)); });
+    shortcut(QKeySequence(Qt::Key_Minus), [this] { area->setZoom(ZoomStep(area->zoom(), -1)); });
+}
+
+void ViewWindow::connectForm() {
+    for (QLineEdit* field : {form_.pal_x, form_.pal_y, form_.img_x, form_.img_y, form_.img_w, form_.img_h})
+        connect(field, &QLineEdit::textChanged, this, &ViewWindow::readFields);
+    connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
+    connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
+    connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+}
+
+void ViewWindow::readFields() {
+    if (writingFields_) return;
+    // The fields as the next command will read them, on a copy: the view
+    // never rewrites what the user is typing.
+    WindowFields window(form_);
+    hueloft::TextRegionFields copy;
+    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
+        const auto field = static_cast<hueloft::RegionFields::Field>(f);
+        copy.setText(field, window.text(field));
+    }
+    copy.setUsePalette(window.usePalette());
+    const hueloft::RegionParameters p = hueloft::ReadRegionParameters(copy);
+    FrameViewArea::Settings settings;
+    settings.usePalette = window.usePalette();
+    settings.palette = {settings.usePalette, p.palX, p.palY};
+    settings.region = {p.imgX, p.imgY, p.w, p.h};
+    area->setSettings(settings);
+}
+
+void ViewWindow::pairTouched() {
+    area->pairChanged();
+    readFields();
+    refreshTitle();
+}
+
+void ViewWindow::refreshTitle() {
+    QString title = QStringLiteral("Hueloft view");
+    if (!LoadedPair.name.isEmpty()) title += QStringLiteral(" - ") + LoadedPair.name;
+    if (LoadedPair.hasUnsavedChanges()) title += QLatin1Char('*');
+    setWindowTitle(title);
+}
+
+void ViewWindow::reload() {
+    if (LoadedPair.hasUnsavedChanges()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft view"),
+                             QStringLiteral("The pair has changes that are not saved.\n"
+                                            "Load it again from its files and lose them?"),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::No);
+        if (!form_.prompter().confirm(question)) return;
+    }
+    form_.but_okClick();
+}
+
+void ViewWindow::writeRegion(qint64 x, qint64 y, qint64 w, qint64 h) {
+    // Read once all four are written: a half-written region is never shown.
+    writingFields_ = true;
+    form_.img_x->setText(QString::number(x));
+    form_.img_y->setText(QString::number(y));
+    form_.img_w->setText(QString::number(w));
+    form_.img_h->setText(QString::number(h));
+    writingFields_ = false;
+    readFields();
+}
+
+void ViewWindow::writePalette(qint64 x, qint64 y) {
+    writingFields_ = true;
+    form_.pal_x->setText(QString::number(x));
+    form_.pal_y->setText(QString::number(y));
+    writingFields_ = false;
+    readFields();
+}
+
+void ViewWindow::placeBeside(const QWidget& main) {
+    const QRect beside = main.frameGeometry();
+    QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    constexpr int kGap = 8;
+    const int left = beside.right() + 1 + kGap;
+    // The frame around the client area, known once the window has been shown.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int width = std::max(480, std::min(1100, room.right() - left - frame.width()));
+    const int height = std::max(360, std::min(800, room.bottom() - beside.top() - frame.height()));
+    resize(width, height);
+    move(left, beside.top());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "main_window.h"
+#include "view_window.h"
+
+// How `hueloft` opens its windows when no batch command is given: the main
+// window alone, or with `--view [PAIR]` the view window beside it too, with
+// PAIR loaded as "OK" loads it.
+struct WindowStart {
+    bool view = false;
+    QString pair;  // empty: nothing loaded
+};
+
+// Nothing when the arguments make no window start (a line on err says why).
+std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err);
+
+// The open windows; closing the main window ends the program.
+struct OpenWindows {
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<ViewWindow> view;
+};
+
+// Shows the windows of a start. The view window is shown beside the main
+// window; a PAIR goes into `path_bmp` (its state picture's path into
+// `path_dib`) and is loaded as "OK" does, a failure ending in "Error occured!".
+OpenWindows ShowWindows(const WindowStart& start);
