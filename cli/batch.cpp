@@ -8,7 +8,7 @@
 
 namespace hueloft {
 
-bool WantsBatch(int argc, const char* const* /*argv*/) { return argc > 1; }
+bool WantsBatch(int argc, const char* const* argv) { return argc > 1 && std::string(argv[1]) != "--view"; }
 
 void PrintBatchUsage(std::ostream& out) {
     out << "Usage: hueloft                          open the window\n"

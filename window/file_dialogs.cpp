@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QTimer>
 #include <QTreeView>
 
 #include "prompter.h"
@@ -88,10 +89,16 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    // The folder's entries arrive after the dialog opens; then the chosen
-    // file can be scrolled into view.
-    if (auto* model = findChild<QFileSystemModel*>())
-        connect(model, &QFileSystemModel::directoryLoaded, this, &BitmapFileDialog::scrollToCurrent);
+    // The folder's entries arrive, and are sorted, after the dialog opens;
+    // each time the chosen file is scrolled into view again.
+    if (auto* model = findChild<QFileSystemModel*>()) {
+        connect(model, &QFileSystemModel::directoryLoaded, this, &BitmapFileDialog::scrollToCurrent,
+                Qt::QueuedConnection);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &BitmapFileDialog::scrollToCurrent,
+                Qt::QueuedConnection);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &BitmapFileDialog::scrollToCurrent,
+                Qt::QueuedConnection);
+    }
 }
 
 void BitmapFileDialog::prepare() {
@@ -110,7 +117,13 @@ void BitmapFileDialog::prepare() {
     selectFile(current.fileName());
 }
 
+void BitmapFileDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    QTimer::singleShot(0, this, &BitmapFileDialog::scrollToCurrent);
+}
+
 void BitmapFileDialog::scrollToCurrent() {
+    if (!isVisible()) return;
     const QStringList selected = selectedFiles();
     if (selected.isEmpty()) return;
     auto* model = findChild<QFileSystemModel*>();

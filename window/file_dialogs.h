@@ -37,6 +37,9 @@ public:
     // Closes whatever completion list the name field opened with the dialog.
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void prepare();
     void scrollToCurrent();
