@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev fonts-liberation
   libgtest-dev libgmock-dev libcli11-dev
   clang-14 libclang-rt-14-dev
-  xvfb imagemagick time
+  xvfb xdotool x11-utils imagemagick time
 )
 
 missing=()
