@@ -15,6 +15,9 @@ void PrintBatchUsage(std::ostream& out) {
            "       hueloft --view [PAIR]            open the window and the view of the pair\n"
            "       hueloft COMMAND [OPTIONS] FILE   run one command without a window\n"
            "       hueloft render --bmp PAIR --mode M [OPTIONS] OUT\n"
+           "       hueloft extract RECIPE [--only NAME...]\n"
+           "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
+           "       hueloft recipe new RECIPE --bmp PAIR\n"
            "       hueloft --help\n"
            "\n"
            "COMMAND is one of:\n"
@@ -38,6 +41,11 @@ void PrintBatchUsage(std::ostream& out) {
            "  --mode M        15, 8, 4, 24 or state, as the get commands read the words\n"
            "  --use-palette   index colours from the palette line (modes 8 and 4)\n"
            "  --zoom N        each view pixel as an N x N block, 1 to 32 (default 1)\n"
+           "\n"
+           "A recipe (TOML) names a pair and its regions once: extract runs each region's\n"
+           "get into its file; insert runs each put, prints the positions each changed and\n"
+           "saves once at the end, all or nothing (--dry-run saves nothing, --diff writes\n"
+           "the 15-bit view with the changed positions bright); recipe new writes a starter.\n"
            "\n"
            "FILE \"-\" is standard output for a get and standard input for a put (read\n"
            "whole first, at most 1 GiB); name a file called \"-\" as \"./-\".\n"
@@ -63,6 +71,9 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         for (const auto& info : TransferCommands())
             if (info.name == name) return cli::RunTransferCommand(info, args, console);
         if (name == "render") return cli::RunRender(args, console);
+        if (name == "extract") return cli::RunExtract(args, console);
+        if (name == "insert") return cli::RunInsert(args, console);
+        if (name == "recipe") return cli::RunRecipe(args, console);
         throw cli::UsageError("unknown command '" + name + "'");
     } catch (const cli::HelpAsked&) {
         PrintBatchUsage(out);

@@ -21,4 +21,9 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
 // saved as a picture.
 int RunRender(const Arguments& args, Console& console);
 
+// Recipes: `extract RECIPE`, `insert RECIPE`, `recipe new RECIPE --bmp PAIR`.
+int RunExtract(const Arguments& args, Console& console);
+int RunInsert(const Arguments& args, Console& console);
+int RunRecipe(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

@@ -19,7 +19,7 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
             break;
         }
         const CLI::Option* option = arg.rfind("--", 0) == 0 ? app.get_option_no_throw(arg) : nullptr;
-        if (option && option->get_expected_min() > 0 && i + 1 < args.size()) {
+        if (option && option->get_expected_min() == 1 && option->get_expected_max() == 1 && i + 1 < args.size()) {
             glued.push_back(arg + "=" + args[++i]);
             continue;
         }

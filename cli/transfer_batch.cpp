@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "answered_dialog.h"
 #include "batch_commands.h"
 #include "byte_io.h"
 #include "failure.h"
@@ -10,23 +11,6 @@
 namespace hueloft::cli {
 
 namespace {
-
-// Answers a file dialog with the path given on the command line, or cancels.
-class AnsweredDialog final : public FileDialog {
-public:
-    explicit AnsweredDialog(std::optional<std::string> answer) : answer_(std::move(answer)) {}
-    bool execute() override {
-        if (!answer_) return false;
-        name_ = *answer_;
-        return true;
-    }
-    std::string fileName() const override { return name_; }
-    void setFileName(const std::string& name) override { name_ = name; }
-
-private:
-    std::optional<std::string> answer_;
-    std::string name_;
-};
 
 struct FieldOption {
     const char* name;

@@ -1,0 +1,120 @@
+#include <filesystem>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "batch_commands.h"
+#include "byte_io.h"
+#include "image_files.h"
+#include "pair_files.h"
+#include "recipe.h"
+
+namespace hueloft::cli {
+
+namespace {
+
+std::string Positions(std::int64_t n) { return std::to_string(n) + (n == 1 ? " position" : " positions"); }
+
+void LoadRecipePair(const Recipe& recipe, Workspace& images) {
+    LoadPicturePair(images, recipe.bmp, recipe.dib.value_or(StatePathFor(recipe.bmp)));
+}
+
+// Where a region reads from: "512, 0, 64 x 256" or the palette line's start.
+std::string Place(const RecipeRegion& region) {
+    const auto& f = region.fields;
+    if (region.get->name.rfind("pal-", 0) == 0) return f[RegionFields::PalX] + ", " + f[RegionFields::PalY];
+    return f[RegionFields::ImgX] + ", " + f[RegionFields::ImgY] + ", " + f[RegionFields::ImgW] + " x " +
+           f[RegionFields::ImgH];
+}
+
+}  // namespace
+
+int RunExtract(const Arguments& args, Console& console) {
+    CLI::App app{"", "extract"};
+    std::string recipePath;
+    std::vector<std::string> only;
+    app.add_option("RECIPE", recipePath, "the recipe")->required();
+    app.add_option("--only", only, "run only these regions");
+    ParseArguments(app, args);
+    try {
+        const Recipe recipe = ReadRecipe(recipePath);
+        const auto regions = SelectRegions(recipe, only);
+        Workspace images;
+        LoadRecipePair(recipe, images);
+        ExtractRegions(images, regions, [&](const RecipeRegion& region) {
+            console.out << region.name << ": " << region.get->name << " at " << Place(region) << " -> "
+                        << region.file << "\n";
+        });
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunInsert(const Arguments& args, Console& console) {
+    CLI::App app{"", "insert"};
+    std::string recipePath, saveAs, diff;
+    std::vector<std::string> only;
+    bool dryRun = false;
+    app.add_option("RECIPE", recipePath, "the recipe")->required();
+    app.add_option("--only", only, "run only these regions");
+    app.add_option("--save-as", saveAs, "save the pair under this name");
+    app.add_flag("--dry-run", dryRun, "save nothing");
+    app.add_option("--diff", diff, "a picture of the changed positions");
+    ParseArguments(app, args);
+    if (saveAs == "-" || diff == "-") throw UsageError("'-' names no stream here");
+    try {
+        const Recipe recipe = ReadRecipe(recipePath);
+        const auto regions = SelectRegions(recipe, only);
+        Workspace images;
+        LoadRecipePair(recipe, images);
+        const std::vector<std::uint16_t> original = PairWords(images);
+        const std::vector<std::int64_t> changed = InsertRegions(images, regions);
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            console.out << regions[i]->name << ": " << Positions(changed[i]) << " changed\n";
+        console.out << "total: " << Positions(CountChanged(original, PairWords(images))) << " changed\n";
+        if (!diff.empty()) WriteImageFile(ChangePicture(images, original), diff);
+        if (dryRun) {
+            console.out << "dry run: nothing saved\n";
+        } else if (app.count("--save-as")) {
+            SavePicturePair(images, saveAs, StatePathFor(saveAs));
+        } else {
+            SavePicturePair(images, recipe.bmp, recipe.dib.value_or(StatePathFor(recipe.bmp)));
+        }
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunRecipe(const Arguments& args, Console& console) {
+    CLI::App app{"", "recipe"};
+    app.require_subcommand(1);
+    CLI::App* create = app.add_subcommand("new", "write a starter recipe");
+    std::string recipePath, bmp;
+    create->add_option("RECIPE", recipePath, "the recipe to write")->required();
+    create->add_option("--bmp", bmp, "the pair or frame buffer")->required();
+    ParseArguments(app, args);
+    if (recipePath == "-" || bmp == "-") throw UsageError("'-' names no stream here");
+    try {
+        // The pair as seen from the recipe's folder, so that the recipe moves
+        // with its files.
+        const std::filesystem::path folder = std::filesystem::absolute(recipePath).parent_path();
+        const std::string written = std::filesystem::absolute(bmp).lexically_proximate(folder).generic_string();
+        if (std::filesystem::symlink_status(recipePath).type() != std::filesystem::file_type::not_found)
+            throw Failure(recipePath + ": exists already; a starter recipe never replaces a file");
+        const std::string text = StarterRecipe(written);
+        const std::unique_ptr<OutputFile> out = CreateOutput(recipePath);
+        out->write(text.data(), text.size());
+        out->commit();
+        console.out << "wrote " << recipePath << "\n";
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hueloft::cli

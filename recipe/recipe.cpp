@@ -1,0 +1,339 @@
+#include "recipe.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <toml++/toml.h>
+
+#include "answered_dialog.h"
+#include "byte_io.h"
+#include "frame_view.h"
+#include "int_syntax.h"
+#include "region_rows.h"
+
+namespace hueloft {
+
+namespace {
+
+constexpr int kMaxFrameBufferWidth = 32768;
+
+const std::map<std::string, std::string>& Counterparts() {
+    static const std::map<std::string, std::string> pairs = {
+        {"img-get8", "img-put8"},   {"img-get4", "img-put4"}, {"img-get15", "img-put15"},
+        {"img-get24", "img-put24"}, {"pal-get8", "pal-put8"}, {"pal-get4", "pal-put4"},
+    };
+    return pairs;
+}
+
+const TransferCommandInfo* CommandNamed(const std::string& name) {
+    for (const auto& info : TransferCommands())
+        if (info.name == name) return &info;
+    return nullptr;
+}
+
+// Where each field comes from in a region table.
+struct FieldKey {
+    const char* key;
+    RegionFields::Field field;
+};
+constexpr FieldKey kFieldKeys[] = {
+    {"pal-x", RegionFields::PalX}, {"pal-y", RegionFields::PalY}, {"x", RegionFields::ImgX},
+    {"y", RegionFields::ImgY},     {"w", RegionFields::ImgW},     {"h", RegionFields::ImgH},
+};
+
+class Reader {
+public:
+    explicit Reader(std::string path) : path_(std::move(path)) {}
+
+    [[noreturn]] void fail(int line, const std::string& why) const {
+        throw RecipeError(path_ + ":" + std::to_string(line) + ": " + why);
+    }
+    static int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+    static int LineOf(const toml::key& key) { return static_cast<int>(key.source().begin.line); }
+
+    std::string text(const toml::node& node, const std::string& key) const {
+        if (const auto* value = node.as_string()) return value->get();
+        fail(LineOf(node), key + " must be a text in quotes");
+    }
+
+    // A number, or a text in the fields' integer syntax ("$200").
+    std::int32_t integer(const toml::node& node, const std::string& key) const {
+        if (const auto* value = node.as_integer()) {
+            const std::int64_t v = value->get();
+            if (v < INT32_MIN || v > INT32_MAX) fail(LineOf(node), key + " = " + std::to_string(v) + " is out of range");
+            return static_cast<std::int32_t>(v);
+        }
+        if (const auto* value = node.as_string()) {
+            if (auto v = ParseInteger(value->get())) return *v;
+            fail(LineOf(node), key + " = \"" + value->get() + "\" is no integer");
+        }
+        fail(LineOf(node), key + " must be a number or a text such as \"$200\"");
+    }
+
+    // A path in the recipe's file tree: region files never land outside it.
+    std::string inside(const toml::node& node, const std::string& key, const std::filesystem::path& folder) const {
+        const std::filesystem::path relative = std::filesystem::path(text(node, key)).lexically_normal();
+        if (relative.empty() || relative.is_absolute() || relative.has_root_name() || *relative.begin() == "..")
+            fail(LineOf(node), key + " must name a file inside the recipe's folder");
+        return (folder / relative).string();
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const std::filesystem::path& folder) {
+    RecipeRegion region;
+    region.line = Reader::LineOf(table);
+    std::set<std::string> given;
+    for (auto&& [key, node] : table) given.insert(std::string(key.str()));
+
+    if (!given.count("name")) reader.fail(region.line, "a region needs a name");
+    region.name = reader.text(*table.get("name"), "name");
+    const int nameLine = Reader::LineOf(*table.get("name"));
+    if (region.name.empty() || region.name.find_first_of("/\\") != std::string::npos || region.name[0] == '.')
+        reader.fail(nameLine, "name \"" + region.name + "\" cannot name a file (no slashes, no leading dot)");
+
+    if (!given.count("command")) reader.fail(region.line, "region \"" + region.name + "\" needs a command");
+    const std::string command = reader.text(*table.get("command"), "command");
+    const auto counterpart = Counterparts().find(command);
+    if (counterpart == Counterparts().end())
+        reader.fail(Reader::LineOf(*table.get("command")),
+                    "command \"" + command + "\" is not one of img-get8, img-get4, img-get15, img-get24, pal-get8, "
+                    "pal-get4");
+    region.get = CommandNamed(command);
+    region.put = CommandNamed(counterpart->second);
+
+    const bool palette = command.rfind("pal-", 0) == 0;
+    const bool indexed = command == "img-get8" || command == "img-get4";
+    // The keys each kind of command reads; anything else is a mistake.
+    std::set<std::string> allowed = {"name", "command", "file"};
+    std::vector<std::string> required;
+    if (palette) {
+        allowed.insert({"pal-x", "pal-y"});
+        required = {"pal-x", "pal-y"};
+    } else {
+        allowed.insert({"x", "y", "w", "h"});
+        required = {"x", "y", "w", "h"};
+        if (indexed) allowed.insert({"use-palette", "pal-x", "pal-y"});
+    }
+    for (auto&& [key, node] : table) {
+        const std::string name(key.str());
+        if (allowed.count(name)) continue;
+        bool known = name == "use-palette";
+        for (const FieldKey& field : kFieldKeys) known = known || name == field.key;
+        reader.fail(Reader::LineOf(key), known ? name + " has no meaning for " + command
+                                                : "unknown key " + name + " in region \"" + region.name + "\"");
+    }
+    if (const toml::node* usePalette = table.get("use-palette")) {
+        const auto* flag = usePalette->as_boolean();
+        if (!flag) reader.fail(Reader::LineOf(*usePalette), "use-palette must be true or false");
+        region.usePalette = flag->get();
+        if (region.usePalette) required.insert(required.end(), {"pal-x", "pal-y"});
+    }
+    for (const std::string& key : required)
+        if (!given.count(key)) reader.fail(region.line, "region \"" + region.name + "\" needs " + key);
+    for (const FieldKey& field : kFieldKeys)
+        if (const toml::node* node = table.get(field.key))
+            region.fields[field.field] = DecimalForm(reader.integer(*node, field.key));
+
+    region.file = given.count("file") ? reader.inside(*table.get("file"), "file", folder)
+                                      : (folder / (region.name + ".bmp")).string();
+    return region;
+}
+
+}  // namespace
+
+Recipe ReadRecipe(const std::string& path) {
+    // Read as every file is read: a regular file only, never waiting.
+    const std::unique_ptr<ByteSource> source = OpenInput(path);
+    if (source->size() > (std::uint64_t{16} << 20)) throw RecipeError(path + ": a recipe of more than 16 MiB");
+    std::string text(static_cast<std::size_t>(source->size()), '\0');
+    source->read(0, text.data(), text.size());
+
+    const Reader reader(path);
+    toml::table document;
+    try {
+        document = toml::parse(text, path);
+    } catch (const toml::parse_error& e) {
+        reader.fail(static_cast<int>(e.source().begin.line), std::string(e.description()));
+    }
+
+    Recipe recipe;
+    recipe.path = path;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    auto besideRecipe = [&](const toml::node& node, const char* key) {
+        const std::filesystem::path given(reader.text(node, key));
+        if (given.empty()) reader.fail(Reader::LineOf(node), std::string(key) + " is empty");
+        return (given.is_absolute() ? given : folder / given).string();
+    };
+    for (auto&& [key, node] : document) {
+        const std::string name(key.str());
+        if (name == "bmp") {
+            recipe.bmp = besideRecipe(node, "bmp");
+        } else if (name == "dib") {
+            recipe.dib = besideRecipe(node, "dib");
+        } else if (name == "fb-width") {
+            const std::int32_t width = reader.integer(node, "fb-width");
+            if (width < 1 || width > kMaxFrameBufferWidth)
+                reader.fail(Reader::LineOf(node), "fb-width must be 1 to 32768");
+            recipe.fbWidth = width;
+        } else if (name == "region") {
+            const toml::array* regions = node.as_array();
+            if (!regions) reader.fail(Reader::LineOf(node), "regions are written [[region]]");
+            for (const toml::node& entry : *regions) {
+                const toml::table* table = entry.as_table();
+                if (!table) reader.fail(Reader::LineOf(entry), "regions are written [[region]]");
+                recipe.regions.push_back(ReadRegion(reader, *table, folder));
+            }
+        } else {
+            reader.fail(Reader::LineOf(key), "unknown key " + name);
+        }
+    }
+    if (recipe.bmp.empty()) reader.fail(1, "the recipe needs bmp = \"...\" (the pair or frame buffer)");
+
+    std::map<std::string, const RecipeRegion*> names, files;
+    for (const RecipeRegion& region : recipe.regions) {
+        if (const auto [at, fresh] = names.emplace(region.name, &region); !fresh)
+            reader.fail(region.line, "a second region named \"" + region.name + "\" (the first is on line " +
+                                         std::to_string(at->second->line) + ")");
+        if (const auto [at, fresh] = files.emplace(region.file, &region); !fresh)
+            reader.fail(region.line, "region \"" + region.name + "\" has the file of region \"" +
+                                         at->second->name + "\"");
+    }
+    return recipe;
+}
+
+std::vector<const RecipeRegion*> SelectRegions(const Recipe& recipe, const std::vector<std::string>& only) {
+    for (const std::string& name : only) {
+        const bool known = std::any_of(recipe.regions.begin(), recipe.regions.end(),
+                                       [&](const RecipeRegion& r) { return r.name == name; });
+        if (!known) throw RecipeError(recipe.path + ": no region named \"" + name + "\"");
+    }
+    std::vector<const RecipeRegion*> chosen;
+    for (const RecipeRegion& region : recipe.regions)
+        if (only.empty() || std::find(only.begin(), only.end(), region.name) != only.end()) chosen.push_back(&region);
+    return chosen;
+}
+
+namespace {
+
+// Runs one command of a region with its fields and file, as the window runs
+// a button: the same command, answered dialogs.
+void RunRegionCommand(Workspace& images, const RecipeRegion& region, const TransferCommandInfo& command) {
+    TextRegionFields fields;
+    for (int f = 0; f < RegionFields::kFieldCount; ++f)
+        fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
+    fields.setUsePalette(region.usePalette);
+    AnsweredDialog openFile(command.isPut ? std::optional<std::string>(region.file) : std::nullopt);
+    AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(region.file));
+    CommandEnv env{images, fields, openFile, saveFile};
+    try {
+        command.run(env);
+    } catch (const std::exception& e) {
+        throw Failure("region \"" + region.name + "\": " + e.what());
+    }
+}
+
+}  // namespace
+
+void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
+                    const std::function<void(const RecipeRegion&)>& done) {
+    for (const RecipeRegion* region : regions) {
+        RunRegionCommand(images, *region, *region->get);
+        done(*region);
+    }
+}
+
+std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions) {
+    std::vector<std::int64_t> changed;
+    std::vector<std::uint16_t> before = PairWords(images);
+    for (const RecipeRegion* region : regions) {
+        RunRegionCommand(images, *region, *region->put);
+        std::vector<std::uint16_t> after = PairWords(images);
+        changed.push_back(CountChanged(before, after));
+        before.swap(after);
+    }
+    return changed;
+}
+
+std::vector<std::uint16_t> PairWords(const Workspace& images) {
+    const Image& main = images.mainPicture;
+    const std::int64_t w = main.hasPixels() ? main.width() : 0, h = main.hasPixels() ? main.height() : 0;
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(w * h));
+    std::vector<PixelWord> row;
+    for (std::int64_t y = 0; y < h; ++y) {
+        ReadRegionWords(main, images.statePicture, 0, y, w, row);
+        std::copy(row.begin(), row.end(), words.begin() + y * w);
+    }
+    return words;
+}
+
+std::int64_t CountChanged(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& after) {
+    std::int64_t count = 0;
+    const std::size_t n = std::min(before.size(), after.size());
+    for (std::size_t i = 0; i < n; ++i) count += before[i] != after[i];
+    return count + static_cast<std::int64_t>(std::max(before.size(), after.size()) - n);
+}
+
+Image ChangePicture(const Workspace& images, const std::vector<std::uint16_t>& before) {
+    const Image& main = images.mainPicture;
+    const FrameView view(main, images.statePicture, ViewMode::Colour15, {0, 0, main.width(), main.height()});
+    Image picture = Image::Direct(view.width(), view.height(), 24, true, {}, false);
+    const std::vector<std::uint16_t> after = PairWords(images);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(view.width()));
+    for (std::int64_t y = 0; y < view.height(); ++y) {
+        view.render(0, y, view.width(), 1, row.data(), 0);
+        std::uint32_t* out = picture.directRow(y);
+        for (std::int64_t x = 0; x < view.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * view.width() + x);
+            const std::uint32_t c = row[static_cast<std::size_t>(x)] & 0x00FFFFFFu;
+            const bool changedHere = i >= before.size() || before[i] != after[i];
+            // Unchanged positions fade to a quarter of their brightness, so
+            // whatever an edit touched stands out in its own colours.
+            out[x] = changedHere ? c : (c >> 2) & 0x003F3F3Fu;
+        }
+    }
+    return picture;
+}
+
+std::string StarterRecipe(const std::string& bmpAsWritten) {
+    auto quoted = [](const std::string& s) {
+        std::string out = "\"";
+        for (char c : s) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    return "# Hueloft recipe: the regions of one frame buffer, cut out with\n"
+           "#   hueloft extract THIS.toml      and put back with     hueloft insert THIS.toml\n"
+           "# Paths are relative to this file's folder. Numbers may also be texts in the\n"
+           "# fields' syntax, such as \"$200\".\n"
+           "\n"
+           "bmp = " + quoted(bmpAsWritten) + "\n"
+           "# dib = \"other.dib\"      # the state picture, when not the bmp path with .dib appended\n"
+           "# fb-width = 1024          # words a row, for a frame buffer file (.pvv, .bin, .raw)\n"
+           "\n"
+           "# One table a region; every get command can be used, its put is the way back:\n"
+           "#   img-get8, img-get4 (x, y, w, h; with use-palette = true also pal-x, pal-y),\n"
+           "#   img-get15, img-get24 (x, y, w, h), pal-get8, pal-get4 (pal-x, pal-y).\n"
+           "#\n"
+           "# [[region]]\n"
+           "# name = \"font\"            # unique; names the file unless `file` is given\n"
+           "# command = \"img-get4\"\n"
+           "# x = 512\n"
+           "# y = 0\n"
+           "# w = 64\n"
+           "# h = 256\n"
+           "# use-palette = true\n"
+           "# pal-x = 0\n"
+           "# pal-y = 480\n"
+           "# file = \"font.bmp\"        # default: the name with .bmp\n";
+}
+
+}  // namespace hueloft

@@ -1,0 +1,76 @@
+#pragma once
+
+// Recipes: a TOML file that names the regions of one frame buffer once, so
+// that all of them are cut out, or put back, in one command.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "transfer_commands.h"
+#include "workspace.h"
+
+namespace hueloft {
+
+// A recipe that cannot be used: "RECIPE:LINE: reason". Nothing has run.
+class RecipeError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+struct RecipeRegion {
+    std::string name;
+    const TransferCommandInfo* get = nullptr;  // a get command
+    const TransferCommandInfo* put = nullptr;  // its counterpart
+    // The six fields as decimal texts ("0" where the recipe leaves one out)
+    // and Use Palette, as the command reads them.
+    std::string fields[RegionFields::kFieldCount] = {"0", "0", "0", "0", "1", "1"};
+    bool usePalette = false;
+    std::string file;  // the region's file, resolved against the recipe's folder
+    int line = 0;      // where its table starts
+};
+
+struct Recipe {
+    std::string path;
+    std::string bmp;               // resolved against the recipe's folder
+    std::optional<std::string> dib;
+    std::optional<int> fbWidth;
+    std::vector<RecipeRegion> regions;
+};
+
+// Reads and checks the whole recipe; throws RecipeError naming the line.
+Recipe ReadRecipe(const std::string& path);
+
+// The regions named (in the recipe's order), or all of them for none;
+// throws RecipeError for a name the recipe does not have.
+std::vector<const RecipeRegion*> SelectRegions(const Recipe& recipe, const std::vector<std::string>& only);
+
+// Runs each region's get on the pair, writing its file; `done` hears of each
+// region once its file is written. A failure (thrown as Failure naming the
+// region) ends the run; the files written before it stay.
+void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
+                    const std::function<void(const RecipeRegion&)>& done);
+
+// Runs each region's put on the pair, in order, through the same commands as
+// the window's buttons. Returns for each region the number of positions whose
+// word it changed. A failure is thrown as Failure naming the region; the pair
+// may then hold part of the work and must not be saved.
+std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions);
+
+// The pixel words of the pair, one per position of the main picture, row by row.
+std::vector<std::uint16_t> PairWords(const Workspace& images);
+
+// Positions whose words differ (the main picture's size is the same).
+std::int64_t CountChanged(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& after);
+
+// The 15-bit view of the pair with the positions whose word changed since
+// `before` in full colour and every other position dimmed.
+Image ChangePicture(const Workspace& images, const std::vector<std::uint16_t>& before);
+
+// A starter recipe for the pair at `bmp` (written as the recipe names it).
+std::string StarterRecipe(const std::string& bmpAsWritten);
+
+}  // namespace hueloft

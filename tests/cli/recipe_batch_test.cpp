@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pair_files.h"
+#include "program_runner.h"
+#include "transfer_fixture.h"
+
+namespace hueloft {
+namespace {
+
+using testing::LevelColour;
+using testing::MakeImage;
+using testing::ReadBytes;
+using testing::TempDir;
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+constexpr const char* kRecipe = R"(bmp = "vram.bmp"
+
+[[region]]
+name = "tiles"
+command = "img-get8"
+x = 2
+y = 1
+w = 4
+h = 2
+
+[[region]]
+name = "sky"
+command = "img-get15"
+x = 8
+y = 0
+w = 4
+h = 4
+
+[[region]]
+name = "palette"
+command = "pal-get4"
+pal-x = 0
+pal-y = 5
+)";
+
+class RecipeBatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string bmp = dir.file("vram.bmp");
+    std::string recipe = dir.file("vram.toml");
+    void SetUp() override {
+        WriteImageFile(MakeImage(16, 6, LevelColour), bmp);
+        WriteImageFile(MakeImage(16, 6, [](int x, int) { return x % 2 ? kWhite : kBlack; }), bmp + ".dib");
+        WriteText(recipe, kRecipe);
+    }
+    testing::ProgramRun hueloft(std::vector<std::string> args) { return testing::RunProgram(HUELOFT_PROGRAM, args); }
+    void edit(const std::string& name, int x, int y, Colour colour) {
+        Image image;
+        LoadImageFile(image, dir.file(name));
+        image.setPixel(x, y, colour);
+        WriteImageFile(image, dir.file(name));
+    }
+};
+
+TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
+    auto extract = hueloft({"extract", recipe});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, "tiles: img-get8 at 2, 1, 4 x 2 -> " + dir.file("tiles.bmp") + "\n" +
+                               "sky: img-get15 at 8, 0, 4 x 4 -> " + dir.file("sky.bmp") + "\n" +
+                               "palette: pal-get4 at 0, 5 -> " + dir.file("palette.bmp") + "\n");
+    edit("tiles.bmp", 2, 1, GreyColour(0x42));       // the low byte of one word
+    edit("sky.bmp", 0, 0, 0x000000FF);                // one colour, another level
+    edit("sky.bmp", 3, 3, 0x00FFFFFF);
+    const auto before = ReadBytes(bmp), stateBefore = ReadBytes(bmp + ".dib");
+
+    // A dry run reports and saves nothing; --diff still shows the changes.
+    auto dry = hueloft({"insert", recipe, "--dry-run", "--diff", dir.file("diff.bmp")});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
+                       "total: 3 positions changed\ndry run: nothing saved\n");
+    EXPECT_EQ(ReadBytes(bmp), before);
+    Image diff;
+    LoadImageFile(diff, dir.file("diff.bmp"));
+    ASSERT_EQ(diff.width(), 16);
+    EXPECT_EQ(diff.pixel(8, 0), 0x000000FFu);  // changed: in its own colour
+    EXPECT_EQ(diff.pixel(0, 0), (Quantise15(LevelColour(0, 0)) >> 2) & 0x003F3F3Fu);  // unchanged: faded
+
+    auto insert = hueloft({"insert", recipe});
+    ASSERT_EQ(insert.status, 0) << insert.err;
+    EXPECT_EQ(insert.out, "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
+                          "total: 3 positions changed\n");
+    Image main;
+    LoadImageFile(main, bmp);
+    EXPECT_EQ(main.pixel(8, 0), 0x000000FFu);
+    EXPECT_EQ(main.pixel(11, 3), kWhite);
+    EXPECT_NE(ReadBytes(bmp + ".dib"), std::vector<std::uint8_t>{});
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);  // the byte edit left every state bit
+
+    // --only runs the regions named; --save-as writes elsewhere.
+    edit("sky.bmp", 1, 1, 0x0000FF00);
+    auto only = hueloft({"insert", recipe, "--only", "sky", "--save-as", dir.file("copy.bmp")});
+    ASSERT_EQ(only.status, 0) << only.err;
+    EXPECT_EQ(only.out, "sky: 1 position changed\ntotal: 1 position changed\n");
+    Image copy;
+    LoadImageFile(copy, dir.file("copy.bmp"));
+    EXPECT_EQ(copy.pixel(9, 1), 0x0000FF00u);
+}
+
+TEST_F(RecipeBatchTest, ABadFileInTheMiddleSavesNothing) {
+    ASSERT_EQ(hueloft({"extract", recipe}).status, 0);
+    edit("tiles.bmp", 0, 0, GreyColour(1));
+    WriteText(dir.file("sky.bmp"), "BM but not really");
+    const auto before = ReadBytes(bmp), stateBefore = ReadBytes(bmp + ".dib");
+    const auto listing = dir.listing();
+    auto run = hueloft({"insert", recipe, "--diff", dir.file("diff.bmp")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("region \"sky\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("sky.bmp"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(bmp), before);
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);
+    EXPECT_EQ(dir.listing(), listing);  // no diff, no leftovers
+}
+
+TEST_F(RecipeBatchTest, StarterRecipeAndMistakes) {
+    std::filesystem::create_directory(dir.file("work"));
+    const std::string starter = dir.file("work/new.toml");
+    auto made = hueloft({"recipe", "new", starter, "--bmp", bmp});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ifstream in(starter);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("bmp = \"../vram.bmp\""), std::string::npos) << text;
+    // It runs as it is: a recipe with no regions yet.
+    auto empty = hueloft({"extract", starter});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    // It never replaces a file.
+    auto again = hueloft({"recipe", "new", starter, "--bmp", bmp});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("exists"), std::string::npos);
+
+    WriteText(dir.file("bad.toml"), "bmp = \"vram.bmp\"\n\n[[region]]\nname = \"x\"\ncommand = \"img-get8\"\nwidth = 3\n");
+    auto bad = hueloft({"extract", dir.file("bad.toml")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("bad.toml:6: unknown key width"), std::string::npos) << bad.err;
+
+    auto unknown = hueloft({"insert", recipe, "--only", "clouds"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no region named \"clouds\""), std::string::npos) << unknown.err;
+    for (const auto& args : {std::vector<std::string>{"extract"}, std::vector<std::string>{"recipe", "old", "x.toml"},
+                             std::vector<std::string>{"recipe", "new", "x.toml"}})
+        EXPECT_EQ(hueloft(args).status, 2) << args.back();
+}
+
+}  // namespace
+}  // namespace hueloft

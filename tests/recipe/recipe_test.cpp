@@ -1,0 +1,248 @@
+#include "recipe.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "pair_files.h"
+#include "transfer_fixture.h"
+
+namespace hueloft {
+namespace {
+
+using testing::LevelColour;
+using testing::MakeImage;
+using testing::ReadBytes;
+using testing::TempDir;
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Edits a picture file in place, pixel by pixel, keeping its format.
+void Edit(const std::string& path, const std::vector<std::tuple<int, int, Colour>>& pixels) {
+    Image image;
+    ReadImageFile(image, path);
+    for (auto [x, y, c] : pixels) image.setPixel(x, y, c);
+    WriteImageFile(image, path);
+}
+
+class RecipeTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string bmp = dir.file("vram.bmp");
+    std::string recipe = dir.file("edit.toml");
+
+    void SetUp() override {
+        // 64 x 24: every region of the recipe below lies apart from the others.
+        WriteImageFile(MakeImage(64, 24, LevelColour), bmp);
+        WriteImageFile(MakeImage(64, 24, [](int x, int y) { return (x * 3 + y) % 5 ? kBlack : kWhite; }), bmp + ".dib");
+    }
+
+    static constexpr const char* kMixed = R"(bmp = "vram.bmp"
+
+[[region]]
+name = "font"
+command = "img-get4"
+x = 0
+y = 0
+w = "$8"
+h = 4
+use-palette = true
+pal-x = 40
+pal-y = 20
+
+[[region]]
+name = "logo"
+command = "img-get8"
+x = 10
+y = 0
+w = 6
+h = 3
+file = "art/logo.bmp"
+
+[[region]]
+name = "screen"
+command = "img-get15"
+x = 20
+y = 5
+w = 10
+h = 10
+
+[[region]]
+name = "photo"
+command = "img-get24"
+x = 33
+y = 0
+w = 12
+h = 2
+
+[[region]]
+name = "colours"
+command = "pal-get8"
+pal-x = 0
+pal-y = 22
+
+[[region]]
+name = "small"
+command = "pal-get4"
+pal-x = "0x30"
+pal-y = 23
+)";
+};
+
+TEST_F(RecipeTest, MixedRegionsGoOutAndComeBackWithExactlyTheEdits) {
+    std::filesystem::create_directory(dir.file("art"));
+    WriteText(recipe, kMixed);
+    const Recipe r = ReadRecipe(recipe);
+    ASSERT_EQ(r.regions.size(), 6u);
+    Workspace images;
+    LoadPicturePair(images, bmp, bmp + ".dib");
+    std::vector<std::string> written;
+    ExtractRegions(images, SelectRegions(r, {}), [&](const RecipeRegion& region) { written.push_back(region.name); });
+    EXPECT_EQ(written, (std::vector<std::string>{"font", "logo", "screen", "photo", "colours", "small"}));
+    for (const char* file : {"font.bmp", "art/logo.bmp", "screen.bmp", "photo.bmp", "colours.bmp", "small.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(file))) << file;
+
+    // The edits, each changing a known number of words: one nibble (an index
+    // of the palette), two bytes of two words, three colours to other levels,
+    // the red of a packed colour (one word), one palette colour each.
+    {
+        Image font;
+        ReadImageFile(font, dir.file("font.bmp"));
+        ASSERT_TRUE(font.isIndexed8());
+        Image edited = font;
+        edited.indexRow(1)[5] = static_cast<std::uint8_t>((font.indexRow(1)[5] + 1) % 16);
+        WriteImageFile(edited, dir.file("font.bmp"));
+    }
+    Edit(dir.file("art/logo.bmp"), {{0, 0, GreyColour(7)}, {5, 2, GreyColour(200)}});
+    Edit(dir.file("screen.bmp"), {{0, 0, 0x000000FF}, {9, 9, 0x0000FF00}, {4, 4, 0x00FF0000}});
+    {
+        Image photo;
+        LoadImageFile(photo, dir.file("photo.bmp"));
+        photo.setPixel(2, 1, (photo.pixel(2, 1) & 0xFFFF00u) | ((photo.pixel(2, 1) + 1) & 0xFF));
+        WriteImageFile(photo, dir.file("photo.bmp"));
+    }
+    Edit(dir.file("colours.bmp"), {{3, 0, 0x00123456}});
+    Edit(dir.file("small.bmp"), {{15, 0, 0x00FEDCBA}});
+
+    // What each put does on its own, one by one through the commands...
+    Workspace expected;
+    LoadPicturePair(expected, bmp, bmp + ".dib");
+    const std::vector<std::uint16_t> original = PairWords(expected);
+    for (const RecipeRegion* region : SelectRegions(r, {})) {
+        TextRegionFields fields;
+        for (int f = 0; f < RegionFields::kFieldCount; ++f)
+            fields.setText(static_cast<RegionFields::Field>(f), region->fields[f]);
+        fields.setUsePalette(region->usePalette);
+        testing::ScriptedDialog open, save;
+        open.answer(region->file);
+        CommandEnv env{expected, fields, open, save};
+        region->put->run(env);
+    }
+    SavePicturePair(expected, dir.file("expected.bmp"), dir.file("expected.bmp.dib"));
+
+    // ...is what the recipe does, saved once.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    const std::vector<std::int64_t> changed = InsertRegions(pair, SelectRegions(r, {}));
+    EXPECT_EQ(changed, (std::vector<std::int64_t>{1, 2, 3, 1, 1, 1}));
+    EXPECT_EQ(CountChanged(original, PairWords(pair)), 9);
+    SavePicturePair(pair, bmp, bmp + ".dib");
+    EXPECT_EQ(ReadBytes(bmp), ReadBytes(dir.file("expected.bmp")));
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), ReadBytes(dir.file("expected.bmp.dib")));
+}
+
+TEST_F(RecipeTest, AFailingRegionNamesItselfAndLeavesThePairToTheCaller) {
+    WriteText(recipe, kMixed);
+    std::filesystem::create_directory(dir.file("art"));
+    const Recipe r = ReadRecipe(recipe);
+    Workspace images;
+    LoadPicturePair(images, bmp, bmp + ".dib");
+    ExtractRegions(images, SelectRegions(r, {}), [](const RecipeRegion&) {});
+    WriteText(dir.file("screen.bmp"), "this is not a picture");
+    try {
+        InsertRegions(images, SelectRegions(r, {}));
+        FAIL() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("region \"screen\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("screen.bmp"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(RecipeTest, OnlyChoosesRegionsInTheRecipesOrder) {
+    WriteText(recipe, kMixed);
+    const Recipe r = ReadRecipe(recipe);
+    std::vector<std::string> names;
+    for (const RecipeRegion* region : SelectRegions(r, {"small", "font"})) names.push_back(region->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"font", "small"}));
+    EXPECT_THROW(SelectRegions(r, {"fonts"}), RecipeError);
+}
+
+TEST_F(RecipeTest, BadRecipesNameTheLine) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"bmp = \"a.bmp\"\ncolour = 3\n", 2, "unknown key colour"},
+        {"# no pair\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\n", 1, "needs bmp"},
+        {"bmp = \"a.bmp\"\n\n[[region]]\nname = \"a\"\ncommand = \"img-get9\"\n", 5, "img-get9"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = \"12a\"\ny = 0\nw = 1\nh = 1\n", 5,
+         "no integer"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = 3000000000\ny = 0\nw = 1\nh = 1\n", 5,
+         "out of range"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = 1\ny = 0\nh = 1\n", 2, "needs w"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get4\"\npal-x = 0\npal-y = 0\nw = 4\n", 7,
+         "w has no meaning for pal-get4"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get15\"\nx = 0\ny = 0\nw = 1\nh = 1\n"
+         "use-palette = true\n", 9, "use-palette has no meaning"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get4\"\nx = 0\ny = 0\nw = 2\nh = 1\n"
+         "use-palette = true\n", 2, "needs pal-x"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\n"
+         "[[region]]\nname = \"a\"\ncommand = \"pal-get4\"\npal-x = 0\npal-y = 1\n", 7, "second region named \"a\""},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\nfile = \"../x.bmp\"\n",
+         7, "inside the recipe's folder"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"../up\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\n", 3,
+         "cannot name a file"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\nfile = \"b.bmp\"\n"
+         "[[region]]\nname = \"b\"\ncommand = \"pal-get4\"\npal-x = 0\npal-y = 1\n", 8, "has the file of region"},
+        {"bmp = \"a.bmp\"\nfb-width = 0\n", 2, "fb-width must be 1 to 32768"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = \n", 6, ""},
+        {"bmp = 7\n", 1, "must be a text"},
+    };
+    for (const Case& c : cases) {
+        WriteText(recipe, c.text);
+        try {
+            ReadRecipe(recipe);
+            ADD_FAILURE() << "accepted:\n" << c.text;
+        } catch (const RecipeError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(recipe + ":" + std::to_string(c.line) + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
+}
+
+TEST_F(RecipeTest, StarterRecipeReadsBackWithItsPair) {
+    WriteText(recipe, StarterRecipe("vram.bmp"));
+    const Recipe r = ReadRecipe(recipe);
+    EXPECT_EQ(r.bmp, bmp);
+    EXPECT_TRUE(r.regions.empty());
+    // Its commented example, uncommented, is a valid region.
+    std::string text = StarterRecipe("vram.bmp");
+    const std::size_t example = text.find("# [[region]]");
+    ASSERT_NE(example, std::string::npos);
+    std::istringstream lines(text.substr(example));
+    std::string tail;
+    for (std::string line; std::getline(lines, line);) tail += (line.rfind("# ", 0) == 0 ? line.substr(2) : line) + "\n";
+    WriteText(recipe, text.substr(0, example) + tail);
+    const Recipe uncommented = ReadRecipe(recipe);
+    ASSERT_EQ(uncommented.regions.size(), 1u);
+    EXPECT_EQ(uncommented.regions[0].name, "font");
+}
+
+}  // namespace
+}  // namespace hueloft
