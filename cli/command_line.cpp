@@ -50,4 +50,27 @@ void PairArguments::finish(const CLI::App& app) {
 
 void PairArguments::load(Workspace& images) const { LoadPicturePair(images, bmp, dib); }
 
+
+void FieldArguments::addTo(CLI::App& app) {
+    for (int f = 0; f < RegionFields::kFieldCount; ++f) {
+        const auto field = static_cast<RegionFields::Field>(f);
+        app.add_option(std::string("--") + RegionFields::Name(field), texts[f]);
+    }
+    app.add_flag("--use-palette", usePalette, "Use Palette");
+}
+
+bool FieldArguments::given(const CLI::App& app, RegionFields::Field field) const {
+    return app.count(std::string("--") + RegionFields::Name(field)) > 0;
+}
+
+TextRegionFields FieldArguments::fields(const CLI::App& app) const {
+    TextRegionFields result;
+    for (int f = 0; f < RegionFields::kFieldCount; ++f) {
+        const auto field = static_cast<RegionFields::Field>(f);
+        if (given(app, field)) result.setText(field, texts[f]);
+    }
+    result.setUsePalette(usePalette);
+    return result;
+}
+
 }  // namespace hueloft::cli

@@ -12,6 +12,7 @@ namespace CLI {
 class App;
 }
 
+#include "region_parameters.h"
 #include "workspace.h"
 
 namespace hueloft::cli {
@@ -48,6 +49,18 @@ struct PairArguments {
     void finish(const CLI::App& app);
     // Loads the pair as "OK" does; throws Failure.
     void load(Workspace& images) const;
+};
+
+// The six fields as `--pal-x`, `--pal-y`, `--x`, `--y`, `--w`, `--h`, texts
+// read as the window's fields read them, and `--use-palette`.
+struct FieldArguments {
+    std::string texts[RegionFields::kFieldCount];
+    bool usePalette = false;
+
+    void addTo(CLI::App& app);
+    // The fields given, the others at their start values.
+    TextRegionFields fields(const CLI::App& app) const;
+    bool given(const CLI::App& app, RegionFields::Field field) const;
 };
 
 }  // namespace hueloft::cli

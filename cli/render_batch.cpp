@@ -15,16 +15,6 @@ namespace {
 
 constexpr int kMaxZoom = 32;
 
-struct FieldOption {
-    const char* name;
-    RegionFields::Field field;
-};
-
-constexpr FieldOption kFieldOptions[] = {
-    {"--pal-x", RegionFields::PalX}, {"--pal-y", RegionFields::PalY}, {"--x", RegionFields::ImgX},
-    {"--y", RegionFields::ImgY},     {"--w", RegionFields::ImgW},     {"--h", RegionFields::ImgH},
-};
-
 // The view as a 24-bit picture, each view pixel a zoom x zoom block.
 Image RenderPicture(const FrameView& view, int zoom) {
     Image picture = Image::Direct(view.width() * zoom, view.height() * zoom, 24, true, {}, false);
@@ -49,10 +39,8 @@ int RunRender(const Arguments& args, Console& console) {
     pair.addTo(app);
     std::string modeName, zoomText = "1", out;
     app.add_option("--mode", modeName, "15, 8, 4, 24 or state")->required();
-    bool usePalette = false;
-    app.add_flag("--use-palette", usePalette, "index colours from the palette line");
-    std::string fieldTexts[RegionFields::kFieldCount];
-    for (const FieldOption& option : kFieldOptions) app.add_option(option.name, fieldTexts[option.field]);
+    FieldArguments fieldArguments;
+    fieldArguments.addTo(app);
     app.add_option("--zoom", zoomText, "view pixel size, 1 to 32");
     app.add_option("OUT", out, "picture file to write")->required();
     ParseArguments(app, args);
@@ -62,10 +50,8 @@ int RunRender(const Arguments& args, Console& console) {
     const std::optional<std::int32_t> zoom = ParseInteger(zoomText);
     if (!zoom || *zoom < 1 || *zoom > kMaxZoom) throw UsageError("--zoom must be 1 to 32, not '" + zoomText + "'");
 
-    TextRegionFields fields;
-    for (const FieldOption& option : kFieldOptions)
-        if (app.count(option.name)) fields.setText(option.field, fieldTexts[option.field]);
-    fields.setUsePalette(usePalette);
+    TextRegionFields fields = fieldArguments.fields(app);
+    const bool usePalette = fields.usePalette();
 
     SetDashMeansStandardStreams(true);  // OUT "-": standard output
     try {
@@ -75,8 +61,8 @@ int RunRender(const Arguments& args, Console& console) {
         // the main picture's right or bottom edge.
         RegionParameters p = ReadRegionParameters(fields);
         ViewRegion region{p.imgX, p.imgY, p.w, p.h};
-        if (!app.count("--w")) region.w = std::max<std::int64_t>(0, images.mainPicture.width() - region.x);
-        if (!app.count("--h")) region.h = std::max<std::int64_t>(0, images.mainPicture.height() - region.y);
+        if (!fieldArguments.given(app, RegionFields::ImgW)) region.w = std::max<std::int64_t>(0, images.mainPicture.width() - region.x);
+        if (!fieldArguments.given(app, RegionFields::ImgH)) region.h = std::max<std::int64_t>(0, images.mainPicture.height() - region.y);
         const FrameView view(images.mainPicture, images.statePicture, *mode, region, {usePalette, p.palX, p.palY});
         WriteImageFile(RenderPicture(view, *zoom), out);
     } catch (const std::exception& e) {

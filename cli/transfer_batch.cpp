@@ -12,28 +12,14 @@ namespace hueloft::cli {
 
 namespace {
 
-struct FieldOption {
-    const char* name;
-    RegionFields::Field field;
-    const char* what;
-};
-
-constexpr FieldOption kFieldOptions[] = {
-    {"--pal-x", RegionFields::PalX, "palette X"}, {"--pal-y", RegionFields::PalY, "palette Y"},
-    {"--x", RegionFields::ImgX, "region X"},      {"--y", RegionFields::ImgY, "region Y"},
-    {"--w", RegionFields::ImgW, "W"},             {"--h", RegionFields::ImgH, "H"},
-};
-
 }  // namespace
 
 int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args, Console& console) {
     CLI::App app{"", std::string(command.name)};
     PairArguments pair;
     pair.addTo(app);
-    std::string fieldTexts[RegionFields::kFieldCount];
-    for (const FieldOption& option : kFieldOptions) app.add_option(option.name, fieldTexts[option.field], option.what);
-    bool usePalette = false;
-    app.add_flag("--use-palette", usePalette, "exchange 8-bit indexed files");
+    FieldArguments fieldArguments;
+    fieldArguments.addTo(app);
     std::string saveAs;
     app.add_option("--save-as", saveAs, "save the pair under this name");
     std::string file;
@@ -44,10 +30,7 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
     if (haveSaveAs && !command.isPut) throw UsageError("--save-as goes only with a put command");
     if (haveSaveAs && saveAs == "-") throw UsageError("'-' stands for standard input or output only as FILE");
 
-    TextRegionFields fields;
-    for (const FieldOption& option : kFieldOptions)
-        if (app.count(option.name)) fields.setText(option.field, fieldTexts[option.field]);
-    fields.setUsePalette(usePalette);
+    TextRegionFields fields = fieldArguments.fields(app);
 
     // "-" as FILE: standard output for a get, standard input for a put.
     SetDashMeansStandardStreams(true);

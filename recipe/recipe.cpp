@@ -33,16 +33,6 @@ const TransferCommandInfo* CommandNamed(const std::string& name) {
     return nullptr;
 }
 
-// Where each field comes from in a region table.
-struct FieldKey {
-    const char* key;
-    RegionFields::Field field;
-};
-constexpr FieldKey kFieldKeys[] = {
-    {"pal-x", RegionFields::PalX}, {"pal-y", RegionFields::PalY}, {"x", RegionFields::ImgX},
-    {"y", RegionFields::ImgY},     {"w", RegionFields::ImgW},     {"h", RegionFields::ImgH},
-};
-
 class Reader {
 public:
     explicit Reader(std::string path) : path_(std::move(path)) {}
@@ -125,7 +115,8 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
         const std::string name(key.str());
         if (allowed.count(name)) continue;
         bool known = name == "use-palette";
-        for (const FieldKey& field : kFieldKeys) known = known || name == field.key;
+        for (int f = 0; f < RegionFields::kFieldCount; ++f)
+            known = known || name == RegionFields::Name(static_cast<RegionFields::Field>(f));
         reader.fail(Reader::LineOf(key), known ? name + " has no meaning for " + command
                                                 : "unknown key " + name + " in region \"" + region.name + "\"");
     }
@@ -137,9 +128,10 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     }
     for (const std::string& key : required)
         if (!given.count(key)) reader.fail(region.line, "region \"" + region.name + "\" needs " + key);
-    for (const FieldKey& field : kFieldKeys)
-        if (const toml::node* node = table.get(field.key))
-            region.fields[field.field] = DecimalForm(reader.integer(*node, field.key));
+    for (int f = 0; f < RegionFields::kFieldCount; ++f) {
+        const char* key = RegionFields::Name(static_cast<RegionFields::Field>(f));
+        if (const toml::node* node = table.get(key)) region.fields[f] = DecimalForm(reader.integer(*node, key));
+    }
 
     region.file = given.count("file") ? reader.inside(*table.get("file"), "file", folder)
                                       : (folder / (region.name + ".bmp")).string();

@@ -13,6 +13,13 @@ public:
     enum Field { PalX, PalY, ImgX, ImgY, ImgW, ImgH };
     static constexpr int kFieldCount = 6;
 
+    // The field's short name where files and command lines name it: "pal-x",
+    // "pal-y", "x", "y", "w", "h".
+    static const char* Name(Field field) {
+        static const char* const names[kFieldCount] = {"pal-x", "pal-y", "x", "y", "w", "h"};
+        return names[field];
+    }
+
     virtual ~RegionFields() = default;
     virtual std::string text(Field field) const = 0;
     virtual void setText(Field field, const std::string& text) = 0;
