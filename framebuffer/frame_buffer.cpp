@@ -1,0 +1,296 @@
+#include "frame_buffer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "failure.h"
+#include "spaced_layout.h"
+#include "word_tables.h"
+
+namespace hueloft {
+
+namespace {
+
+// Small enough to stay in cache while its words are converted; a whole number
+// of spaced records, so that blocks seldom straddle two chunks.
+constexpr std::size_t kChunk = 256 << 10;
+static_assert(kChunk % (2 * kFrameBufferSpace) == 0, "chunks hold whole spaced records");
+
+std::string Count(std::uint64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+// Position of the first byte other than zero, or n when there is none.
+std::size_t FirstNonZero(const std::uint8_t* bytes, std::size_t n) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= bytes[i];  // vectorises; the rare hit is found below
+    if (any == 0) return n;
+    return static_cast<std::size_t>(std::find_if(bytes, bytes + n, [](std::uint8_t b) { return b != 0; }) - bytes);
+}
+
+// Turns the plain bytes, handed in as they come, into the pixels of main and
+// state in reading order. A word split between two pieces is joined.
+class PixelFiller {
+public:
+    PixelFiller(Image& main, Image& state) : main_(main), state_(state), tables_(PixelWordTables()) {}
+
+    void take(const std::uint8_t* bytes, std::size_t n) {
+        if (n == 0) return;
+        if (halfWord_) {
+            const std::uint8_t joined[2] = {low_, bytes[0]};
+            convert(joined, 1);
+            halfWord_ = false;
+            ++bytes;
+            --n;
+        }
+        while (n >= 2) {
+            // As many words as the current row still takes.
+            const std::size_t words = std::min<std::size_t>(n / 2, static_cast<std::size_t>(main_.width() - x_));
+            convert(bytes, words);
+            bytes += 2 * words;
+            n -= 2 * words;
+        }
+        if (n == 1) {
+            low_ = bytes[0];
+            halfWord_ = true;
+        }
+    }
+
+private:
+    void convert(const std::uint8_t* bytes, std::size_t words) {
+        std::uint32_t* main = main_.directRow(y_) + x_;
+        std::uint32_t* state = state_.directRow(y_) + x_;
+        for (std::size_t i = 0; i < words; ++i) {
+            const PixelWord word = static_cast<PixelWord>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            main[i] = StoredMain(tables_, word);
+            state[i] = StoredState(word);
+        }
+        x_ += static_cast<std::int64_t>(words);
+        if (x_ == main_.width()) {
+            x_ = 0;
+            ++y_;
+        }
+    }
+
+    Image& main_;
+    Image& state_;
+    const WordTables& tables_;
+    std::int64_t x_ = 0, y_ = 0;
+    bool halfWord_ = false;
+    std::uint8_t low_ = 0;
+};
+
+// Hands the pictures' words out as plain bytes, a chunk at a time.
+class WordReader {
+public:
+    WordReader(const Image& main, const Image& state) : main_(main), state_(state), tables_(PixelWordTables()) {}
+
+    // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
+    std::size_t next(std::uint8_t* out, std::size_t capacity) {
+        std::size_t filled = 0;
+        while (filled + 2 <= capacity && y_ < main_.height()) {
+            const std::int64_t words =
+                std::min<std::int64_t>(static_cast<std::int64_t>((capacity - filled) / 2), main_.width() - x_);
+            fill(out + filled, words);
+            filled += static_cast<std::size_t>(words) * 2;
+        }
+        return filled;
+    }
+
+private:
+    void fill(std::uint8_t* out, std::int64_t words) {
+        if (main_.storage() == Image::Storage::Direct && state_.storage() == Image::Storage::Direct) {
+            const std::uint32_t* main = main_.directRow(y_) + x_;
+            const std::uint32_t* state = state_.directRow(y_) + x_;
+            for (std::int64_t i = 0; i < words; ++i) {
+                const PixelWord word = static_cast<PixelWord>(MainPart(tables_, main[i]) | StatePart(state[i]));
+                out[2 * i] = static_cast<std::uint8_t>(word);
+                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+            }
+        } else {
+            for (std::int64_t i = 0; i < words; ++i) {
+                const PixelWord word = ColorToWord(main_.pixel(x_ + i, y_), state_.pixel(x_ + i, y_));
+                out[2 * i] = static_cast<std::uint8_t>(word);
+                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+            }
+        }
+        x_ += words;
+        if (x_ == main_.width()) {
+            x_ = 0;
+            ++y_;
+        }
+    }
+
+    const Image& main_;
+    const Image& state_;
+    const WordTables& tables_;
+    std::int64_t x_ = 0, y_ = 0;
+};
+
+std::string RowsText(int width) {
+    return "rows of " + Count(static_cast<std::uint64_t>(width), "word") + " (" +
+           Count(2 * static_cast<std::uint64_t>(width), "byte") + " a row)";
+}
+
+}  // namespace
+
+std::optional<FrameBufferForm> FrameBufferFormOf(const std::string& path) {
+    if (EndsWithNoCase(path, ".pvv")) return FrameBufferForm::Spaced;
+    if (EndsWithNoCase(path, ".bin") || EndsWithNoCase(path, ".raw")) return FrameBufferForm::Plain;
+    return std::nullopt;
+}
+
+void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Image& main, Image& state) {
+    if (width < 1 || width > kMaxFrameBufferWidth)
+        throw FrameBufferError("a frame buffer is 1 to " + std::to_string(kMaxFrameBufferWidth) +
+                               " words wide, not " + std::to_string(width));
+    const std::uint64_t size = source.size();
+    if (size == 0) throw FrameBufferError("the file is empty; a frame buffer file holds at least one row");
+
+    // Every check that the size alone allows comes before any memory is taken.
+    std::uint64_t plain = size;
+    if (form == FrameBufferForm::Spaced) {
+        const std::optional<std::int64_t> held =
+            size > static_cast<std::uint64_t>(INT64_MAX) ? std::nullopt
+                                                          : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
+        if (!held)
+            throw FrameBufferError("the file ends inside or right after a null space (" + Count(size, "byte") +
+                                   "); a spaced file ends with pixel words");
+        plain = static_cast<std::uint64_t>(*held);
+    }
+    const std::uint64_t rowBytes = 2 * static_cast<std::uint64_t>(width);
+    if (plain % rowBytes != 0)
+        throw FrameBufferError("its " + Count(plain, "byte") + " of pixel words are not a whole number of " +
+                               RowsText(width));
+    const std::uint64_t height = plain / rowBytes;
+    if (height > static_cast<std::uint64_t>(kMaxPixels / width))
+        throw FrameBufferError("its " + Count(height, "row") + " of " + Count(static_cast<std::uint64_t>(width), "word") +
+                               " are more than a picture can hold (" + std::to_string(kMaxPixels) + " pixels)");
+
+    Image newMain, newState;
+    try {
+        // Every pixel is written below, so the memory is not cleared first.
+        newMain = Image::Direct(width, static_cast<std::int64_t>(height), 32, false, {}, false);
+        newState = Image::Direct(width, static_cast<std::int64_t>(height), 32, false, {}, false);
+    } catch (const Failure& e) {
+        throw FrameBufferError(e.what());
+    }
+
+    PixelFiller filler(newMain, newState);
+    SpacedCursor at(kFrameBufferSpace);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
+    for (std::uint64_t offset = 0; offset < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - offset));
+        if (source.read(offset, chunk.data(), want) != want)
+            throw FrameBufferError("the file ended before its " + Count(size, "byte") +
+                                   " had been read (it changed while being read)");
+        if (form == FrameBufferForm::Plain) {
+            filler.take(chunk.data(), want);
+        } else {
+            for (std::size_t p = 0; p < want;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
+                if (at.inNullSpace()) {
+                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
+                    if (bad != n)
+                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
+                                               " lies in a null space and is not zero; this is no spaced "
+                                               "frame buffer file");
+                } else {
+                    filler.take(chunk.data() + p, n);
+                }
+                at.advance(static_cast<std::int64_t>(n));
+                p += n;
+            }
+        }
+        offset += want;
+    }
+    main = std::move(newMain);
+    state = std::move(newState);
+}
+
+std::uint64_t EncodedFrameBufferSize(std::int64_t width, std::int64_t height, FrameBufferForm form) {
+    if (width <= 0 || height <= 0) return 0;
+    const std::int64_t plain = 2 * width * height;
+    return static_cast<std::uint64_t>(form == FrameBufferForm::Plain ? plain : SpacedSizeOf(plain, kFrameBufferSpace));
+}
+
+void CheckEncodable(const Image& main, const Image& state) {
+    if (main.width() != state.width() || main.height() != state.height())
+        throw FrameBufferError("the main picture is " + std::to_string(main.width()) + " x " +
+                               std::to_string(main.height()) + " and the state picture " +
+                               std::to_string(state.width()) + " x " + std::to_string(state.height()) +
+                               "; a frame buffer file needs both of one size");
+    if (!main.hasPixels())
+        throw FrameBufferError("the pictures have no pixels; a frame buffer file holds at least one row");
+}
+
+void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink) {
+    CheckEncodable(main, state);
+
+    static const std::uint8_t kZeros[kFrameBufferSpace] = {};
+    WordReader words(main, state);
+    SpacedCursor at(kFrameBufferSpace);
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::vector<ByteBlock> pieces;
+    for (;;) {
+        const std::size_t n = words.next(chunk.data(), chunk.size());
+        if (n == 0) break;
+        if (form == FrameBufferForm::Plain) {
+            sink.write(chunk.data(), n);
+            continue;
+        }
+        // A null space goes out only before a byte of words, so the file
+        // ends with the last word.
+        pieces.clear();
+        for (std::size_t p = 0; p < n;) {
+            if (at.inNullSpace()) {
+                pieces.push_back({kZeros, static_cast<std::size_t>(at.left())});
+                at.advance(at.left());
+                continue;
+            }
+            const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), n - p));
+            pieces.push_back({chunk.data() + p, take});
+            at.advance(static_cast<std::int64_t>(take));
+            p += take;
+        }
+        sink.writeBlocks(pieces.data(), pieces.size());
+    }
+}
+
+void LoadFrameBuffer(Image& main, Image& state, const std::string& path, int width) {
+    const std::optional<FrameBufferForm> form = FrameBufferFormOf(path);
+    if (!form) throw Failure(path + ": is no frame buffer file name (.pvv, .bin or .raw)");
+    std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
+    try {
+        DecodeFrameBuffer(*file, *form, width, main, state);
+    } catch (const FrameBufferError& e) {
+        throw Failure(DisplayName(path, false) + ": " + e.what());
+    }
+}
+
+void SaveFrameBuffer(const Image& main, const Image& state, const std::string& path) {
+    const std::optional<FrameBufferForm> form = FrameBufferFormOf(path);
+    if (!form) throw Failure(path + ": is no frame buffer file name (.pvv, .bin or .raw)");
+    try {
+        // Checked before the file is created, so a refused save leaves no trace.
+        CheckEncodable(main, state);
+    } catch (const FrameBufferError& e) {
+        throw Failure(path + ": " + e.what() + "; nothing saved");
+    }
+    ReplacementFile file(path);
+    EncodeFrameBuffer(main, state, *form, file);
+    file.commit();
+}
+
+}  // namespace hueloft
