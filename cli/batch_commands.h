@@ -17,4 +17,8 @@ using Arguments = std::vector<std::string>;
 // The twelve transfer commands: `NAME --bmp PAIR [fields] FILE`.
 int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args, Console& console);
 
+// `convert --bmp IN [--dib PATH] [--fb-width N] OUT`: loads the pair or frame
+// buffer file IN and saves it in the form OUT's name asks for.
+int RunConvertCommand(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

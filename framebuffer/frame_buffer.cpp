@@ -164,9 +164,11 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
         const std::optional<std::int64_t> held =
             size > static_cast<std::uint64_t>(INT64_MAX) ? std::nullopt
                                                           : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
-        if (!held)
-            throw FrameBufferError("the file ends inside or right after a null space (" + Count(size, "byte") +
-                                   "); a spaced file ends with pixel words");
+        if (!held) {
+            const bool whole = size % (2 * kFrameBufferSpace) == kFrameBufferSpace;
+            throw FrameBufferError(std::string(whole ? "the file ends with a null space" : "the file ends inside a null space") +
+                                   ", after " + Count(size, "byte") + "; a spaced file ends with pixel words");
+        }
         plain = static_cast<std::uint64_t>(*held);
     }
     const std::uint64_t rowBytes = 2 * static_cast<std::uint64_t>(width);
