@@ -15,9 +15,14 @@ namespace hueloft {
 namespace {
 
 // Small enough to stay in cache while its words are converted; a whole number
-// of spaced records, so that blocks seldom straddle two chunks.
+// of spaced records, so that every null space and block lies in one chunk and
+// every piece of words is a whole number of words.
 constexpr std::size_t kChunk = 256 << 10;
 static_assert(kChunk % (2 * kFrameBufferSpace) == 0, "chunks hold whole spaced records");
+static_assert(kFrameBufferSpace % 2 == 0, "blocks hold whole words");
+
+// Where the read-ahead of RowToWords leaves its sum, so that it is not dropped.
+volatile std::uint32_t g_touched;
 
 std::string Count(std::uint64_t n, const char* unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
@@ -33,27 +38,68 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 
 // Position of the first byte other than zero, or n when there is none.
 std::size_t FirstNonZero(const std::uint8_t* bytes, std::size_t n) {
-    std::uint8_t any = 0;
-    for (std::size_t i = 0; i < n; ++i) any |= bytes[i];  // vectorises; the rare hit is found below
+    // Eight bytes at a time; the rare hit is then found byte by byte.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + i, 8);
+        any |= eight;
+    }
+    for (; i < n; ++i) any |= bytes[i];
     if (any == 0) return n;
     return static_cast<std::size_t>(std::find_if(bytes, bytes + n, [](std::uint8_t b) { return b != 0; }) - bytes);
 }
 
-// Turns the plain bytes, handed in as they come, into the pixels of main and
-// state in reading order. A word split between two pieces is joined.
+// The conversion loops. Words are read and written as little-endian 16-bit
+// values straight from the bytes; both loops compile to vector code, and on
+// x86-64 also to a wider form that processors with AVX2 pick at load time.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are copied as little-endian values");
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDER_VECTORS
+#endif
+
+WIDER_VECTORS void WordsToRow(const std::uint8_t* bytes, std::size_t words, std::uint32_t* __restrict main,
+                              std::uint32_t* __restrict state) {
+    for (std::size_t i = 0; i < words; ++i) {
+        PixelWord word;
+        std::memcpy(&word, bytes + 2 * i, 2);
+        main[i] = WidenedMain(word);
+        state[i] = StoredState(word);
+    }
+}
+
+// Pixels a block of RowToWords: both rows' pieces stay in the first-level cache.
+constexpr std::size_t kBlock = 4096;
+
+WIDER_VECTORS void RowToWords(const std::uint32_t* main, const std::uint32_t* state, std::size_t words,
+                              std::uint8_t* out) {
+    for (std::size_t done = 0; done < words; done += kBlock) {
+        const std::size_t n = std::min(kBlock, words - done);
+        const std::uint32_t* __restrict m = main + done;
+        const std::uint32_t* __restrict s = state + done;
+        std::uint8_t* __restrict o = out + 2 * done;
+        // One read a cache line first: the two rows then stream in at full
+        // speed, where the conversion loop alone would stall on every line.
+        std::uint32_t touched = 0;
+        for (std::size_t i = 0; i < n; i += 16) touched += m[i] + s[i];
+        g_touched = touched;
+        for (std::size_t i = 0; i < n; ++i) {
+            const PixelWord word = static_cast<PixelWord>(NarrowedMain(m[i]) | StatePart(s[i]));
+            std::memcpy(o + 2 * i, &word, 2);
+        }
+    }
+}
+
+// Turns the plain bytes, handed in piece by piece (each a whole number of
+// words), into the pixels of main and state in reading order.
 class PixelFiller {
 public:
-    PixelFiller(Image& main, Image& state) : main_(main), state_(state), tables_(PixelWordTables()) {}
+    PixelFiller(Image& main, Image& state) : main_(main), state_(state) {}
 
     void take(const std::uint8_t* bytes, std::size_t n) {
-        if (n == 0) return;
-        if (halfWord_) {
-            const std::uint8_t joined[2] = {low_, bytes[0]};
-            convert(joined, 1);
-            halfWord_ = false;
-            ++bytes;
-            --n;
-        }
         while (n >= 2) {
             // As many words as the current row still takes.
             const std::size_t words = std::min<std::size_t>(n / 2, static_cast<std::size_t>(main_.width() - x_));
@@ -61,21 +107,11 @@ public:
             bytes += 2 * words;
             n -= 2 * words;
         }
-        if (n == 1) {
-            low_ = bytes[0];
-            halfWord_ = true;
-        }
     }
 
 private:
     void convert(const std::uint8_t* bytes, std::size_t words) {
-        std::uint32_t* main = main_.directRow(y_) + x_;
-        std::uint32_t* state = state_.directRow(y_) + x_;
-        for (std::size_t i = 0; i < words; ++i) {
-            const PixelWord word = static_cast<PixelWord>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-            main[i] = StoredMain(tables_, word);
-            state[i] = StoredState(word);
-        }
+        WordsToRow(bytes, words, main_.directRow(y_) + x_, state_.directRow(y_) + x_);
         x_ += static_cast<std::int64_t>(words);
         if (x_ == main_.width()) {
             x_ = 0;
@@ -85,16 +121,13 @@ private:
 
     Image& main_;
     Image& state_;
-    const WordTables& tables_;
     std::int64_t x_ = 0, y_ = 0;
-    bool halfWord_ = false;
-    std::uint8_t low_ = 0;
 };
 
 // Hands the pictures' words out as plain bytes, a chunk at a time.
 class WordReader {
 public:
-    WordReader(const Image& main, const Image& state) : main_(main), state_(state), tables_(PixelWordTables()) {}
+    WordReader(const Image& main, const Image& state) : main_(main), state_(state) {}
 
     // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
     std::size_t next(std::uint8_t* out, std::size_t capacity) {
@@ -111,13 +144,7 @@ public:
 private:
     void fill(std::uint8_t* out, std::int64_t words) {
         if (main_.storage() == Image::Storage::Direct && state_.storage() == Image::Storage::Direct) {
-            const std::uint32_t* main = main_.directRow(y_) + x_;
-            const std::uint32_t* state = state_.directRow(y_) + x_;
-            for (std::int64_t i = 0; i < words; ++i) {
-                const PixelWord word = static_cast<PixelWord>(MainPart(tables_, main[i]) | StatePart(state[i]));
-                out[2 * i] = static_cast<std::uint8_t>(word);
-                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-            }
+            RowToWords(main_.directRow(y_) + x_, state_.directRow(y_) + x_, static_cast<std::size_t>(words), out);
         } else {
             for (std::int64_t i = 0; i < words; ++i) {
                 const PixelWord word = ColorToWord(main_.pixel(x_ + i, y_), state_.pixel(x_ + i, y_));
@@ -134,7 +161,6 @@ private:
 
     const Image& main_;
     const Image& state_;
-    const WordTables& tables_;
     std::int64_t x_ = 0, y_ = 0;
 };
 
@@ -162,12 +188,13 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
     std::uint64_t plain = size;
     if (form == FrameBufferForm::Spaced) {
         const std::optional<std::int64_t> held =
-            size > static_cast<std::uint64_t>(INT64_MAX) ? std::nullopt
-                                                          : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
+            size > static_cast<std::uint64_t>(INT64_MAX)
+                ? std::nullopt
+                : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
         if (!held) {
             const bool whole = size % (2 * kFrameBufferSpace) == kFrameBufferSpace;
-            throw FrameBufferError(std::string(whole ? "the file ends with a null space" : "the file ends inside a null space") +
-                                   ", after " + Count(size, "byte") + "; a spaced file ends with pixel words");
+            throw FrameBufferError(std::string("the file ends ") + (whole ? "with" : "inside") + " a null space (it has " +
+                                   Count(size, "byte") + "); a spaced file ends with pixel words");
         }
         plain = static_cast<std::uint64_t>(*held);
     }
@@ -177,8 +204,9 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
                                RowsText(width));
     const std::uint64_t height = plain / rowBytes;
     if (height > static_cast<std::uint64_t>(kMaxPixels / width))
-        throw FrameBufferError("its " + Count(height, "row") + " of " + Count(static_cast<std::uint64_t>(width), "word") +
-                               " are more than a picture can hold (" + std::to_string(kMaxPixels) + " pixels)");
+        throw FrameBufferError("its " + Count(height, "row") + " of " +
+                               Count(static_cast<std::uint64_t>(width), "word") + " are more than a picture can hold (" +
+                               std::to_string(kMaxPixels) + " pixels)");
 
     Image newMain, newState;
     try {
@@ -224,7 +252,8 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
 std::uint64_t EncodedFrameBufferSize(std::int64_t width, std::int64_t height, FrameBufferForm form) {
     if (width <= 0 || height <= 0) return 0;
     const std::int64_t plain = 2 * width * height;
-    return static_cast<std::uint64_t>(form == FrameBufferForm::Plain ? plain : SpacedSizeOf(plain, kFrameBufferSpace));
+    return static_cast<std::uint64_t>(form == FrameBufferForm::Plain ? plain
+                                                                      : SpacedSizeOf(plain, kFrameBufferSpace));
 }
 
 void CheckEncodable(const Image& main, const Image& state) {
