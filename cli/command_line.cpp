@@ -59,7 +59,8 @@ void PairArguments::finish(const CLI::App& app) {
     }
     if (IsFrameBufferName(bmp)) {
         // A frame buffer file holds the state bits itself.
-        if (app.count("--dib")) throw UsageError("--dib goes only with a BMP pair, not with the frame buffer file " + bmp);
+        if (app.count("--dib"))
+            throw UsageError("--dib goes only with a BMP pair, not with the frame buffer file " + bmp);
         dib.clear();
         return;
     }

@@ -193,8 +193,9 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
                 : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
         if (!held) {
             const bool whole = size % (2 * kFrameBufferSpace) == kFrameBufferSpace;
-            throw FrameBufferError(std::string("the file ends ") + (whole ? "with" : "inside") + " a null space (it has " +
-                                   Count(size, "byte") + "); a spaced file ends with pixel words");
+            throw FrameBufferError(std::string("the file ends ") + (whole ? "with" : "inside") +
+                                   " a null space (it has " + Count(size, "byte") +
+                                   "); a spaced file ends with pixel words");
         }
         plain = static_cast<std::uint64_t>(*held);
     }
@@ -205,8 +206,8 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
     const std::uint64_t height = plain / rowBytes;
     if (height > static_cast<std::uint64_t>(kMaxPixels / width))
         throw FrameBufferError("its " + Count(height, "row") + " of " +
-                               Count(static_cast<std::uint64_t>(width), "word") + " are more than a picture can hold (" +
-                               std::to_string(kMaxPixels) + " pixels)");
+                               Count(static_cast<std::uint64_t>(width), "word") +
+                               " are more than a picture can hold (" + std::to_string(kMaxPixels) + " pixels)");
 
     Image newMain, newState;
     try {

@@ -35,10 +35,12 @@ inline PixelWord StatePart(std::uint32_t stored) {
 // bits, which loops over whole rows turn into vector code; equal to them for
 // every channel value and level.
 inline std::uint16_t LevelOfChannel(std::uint16_t channel) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(channel * std::uint16_t{249} + std::uint16_t{1014}) >> 11);
+    const auto scaled = static_cast<std::uint16_t>(channel * std::uint16_t{249} + std::uint16_t{1014});
+    return static_cast<std::uint16_t>(scaled >> 11);
 }
 inline std::uint16_t ChannelOfLevel(std::uint16_t level) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(level * std::uint16_t{527} + std::uint16_t{23}) >> 6);
+    const auto scaled = static_cast<std::uint16_t>(level * std::uint16_t{527} + std::uint16_t{23});
+    return static_cast<std::uint16_t>(scaled >> 6);
 }
 
 // MainPart and StoredMain by that arithmetic, without the tables.
@@ -55,6 +57,8 @@ inline std::uint32_t WidenedMain(PixelWord word) {
 // Stored main and state words of a pixel word.
 inline std::uint32_t StoredMain(const WordTables& t, PixelWord word) { return t.mainWord[word & 0x7FFF]; }
 // Without a branch: a picture's state bits are as good as random.
-inline std::uint32_t StoredState(PixelWord word) { return (0u - (static_cast<std::uint32_t>(word) >> 15)) & 0x00FFFFFFu; }
+inline std::uint32_t StoredState(PixelWord word) {
+    return (0u - (static_cast<std::uint32_t>(word) >> 15)) & 0x00FFFFFFu;
+}
 
 }  // namespace hueloft
