@@ -11,6 +11,7 @@
 #include <random>
 
 #include "failure.h"
+#include "frame_buffer_files.h"
 #include "pixel_codec.h"
 #include "test_files.h"
 
@@ -20,7 +21,8 @@ namespace {
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::SpacedBytes;
 
 Bytes PlainBytes(const std::vector<PixelWord>& words) {
     Bytes bytes;
@@ -29,18 +31,6 @@ Bytes PlainBytes(const std::vector<PixelWord>& words) {
         bytes.push_back(static_cast<std::uint8_t>(w >> 8));
     }
     return bytes;
-}
-
-// The spaced layout written out by hand: 1024 zero bytes before each block of
-// 1024 bytes, the last block as long as what is left.
-Bytes SpacedBytes(const Bytes& plain) {
-    Bytes spaced;
-    for (std::size_t at = 0; at < plain.size(); at += 1024) {
-        spaced.insert(spaced.end(), 1024, 0);
-        spaced.insert(spaced.end(), plain.begin() + static_cast<std::ptrdiff_t>(at),
-                      plain.begin() + static_cast<std::ptrdiff_t>(std::min(plain.size(), at + 1024)));
-    }
-    return spaced;
 }
 
 std::vector<PixelWord> RandomWords(std::size_t n, unsigned seed) {
