@@ -129,6 +129,8 @@ class WordReader {
 public:
     WordReader(const Image& main, const Image& state) : main_(main), state_(state) {}
 
+    bool done() const { return y_ >= main_.height(); }
+
     // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
     std::size_t next(std::uint8_t* out, std::size_t capacity) {
         std::size_t filled = 0;
@@ -270,33 +272,27 @@ void CheckEncodable(const Image& main, const Image& state) {
 void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink) {
     CheckEncodable(main, state);
 
-    static const std::uint8_t kZeros[kFrameBufferSpace] = {};
     WordReader words(main, state);
+    if (form == FrameBufferForm::Plain) {
+        std::vector<std::uint8_t> chunk(kChunk);
+        while (const std::size_t n = words.next(chunk.data(), chunk.size())) sink.write(chunk.data(), n);
+        return;
+    }
+    // The spaced form is laid out in memory, null spaces and blocks, and goes
+    // out in large writes. A null space goes in only while words remain, so
+    // the file ends with the last word.
     SpacedCursor at(kFrameBufferSpace);
-    std::vector<std::uint8_t> chunk(kChunk);
-    std::vector<ByteBlock> pieces;
-    for (;;) {
-        const std::size_t n = words.next(chunk.data(), chunk.size());
-        if (n == 0) break;
-        if (form == FrameBufferForm::Plain) {
-            sink.write(chunk.data(), n);
-            continue;
+    std::vector<std::uint8_t> chunk(2 * kChunk);
+    while (!words.done()) {
+        std::size_t used = 0;
+        while (used < chunk.size() && !words.done()) {
+            const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(at.left()), chunk.size() - used);
+            const std::size_t n = at.inNullSpace() ? room : words.next(chunk.data() + used, room);
+            if (at.inNullSpace()) std::memset(chunk.data() + used, 0, n);
+            used += n;
+            at.advance(static_cast<std::int64_t>(n));
         }
-        // A null space goes out only before a byte of words, so the file
-        // ends with the last word.
-        pieces.clear();
-        for (std::size_t p = 0; p < n;) {
-            if (at.inNullSpace()) {
-                pieces.push_back({kZeros, static_cast<std::size_t>(at.left())});
-                at.advance(at.left());
-                continue;
-            }
-            const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), n - p));
-            pieces.push_back({chunk.data() + p, take});
-            at.advance(static_cast<std::int64_t>(take));
-            p += take;
-        }
-        sink.writeBlocks(pieces.data(), pieces.size());
+        sink.write(chunk.data(), used);
     }
 }
 
