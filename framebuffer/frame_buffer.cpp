@@ -252,13 +252,6 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
     state = std::move(newState);
 }
 
-std::uint64_t EncodedFrameBufferSize(std::int64_t width, std::int64_t height, FrameBufferForm form) {
-    if (width <= 0 || height <= 0) return 0;
-    const std::int64_t plain = 2 * width * height;
-    return static_cast<std::uint64_t>(form == FrameBufferForm::Plain ? plain
-                                                                      : SpacedSizeOf(plain, kFrameBufferSpace));
-}
-
 void CheckEncodable(const Image& main, const Image& state) {
     if (main.width() != state.width() || main.height() != state.height())
         throw FrameBufferError("the main picture is " + std::to_string(main.width()) + " x " +

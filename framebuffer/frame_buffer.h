@@ -53,9 +53,6 @@ void CheckEncodable(const Image& main, const Image& state);
 // anything.
 void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink);
 
-// Bytes EncodeFrameBuffer writes for pictures of the given size.
-std::uint64_t EncodedFrameBufferSize(std::int64_t width, std::int64_t height, FrameBufferForm form);
-
 // The file named by path, in the form its name asks for. Failures are
 // Failure "FILE: reason". A failed load leaves both pictures as they were; a
 // failed save leaves the old file as it was (the new one replaces it whole).

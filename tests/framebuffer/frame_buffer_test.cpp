@@ -102,7 +102,6 @@ TEST_P(FrameBufferRoundTrip, LoadsEachWordAndSavesTheSameBytes) {
         SaveFrameBuffer(main, state, dir.file("out.PVV"));
         EXPECT_EQ(ReadBytes(dir.file("out.bin")), plain) << source;
         EXPECT_EQ(ReadBytes(dir.file("out.PVV")), spaced) << source;
-        EXPECT_EQ(EncodedFrameBufferSize(main.width(), main.height(), FrameBufferForm::Spaced), spaced.size());
     }
 }
 
