@@ -14,6 +14,7 @@ void PrintBatchUsage(std::ostream& out) {
     out << "Usage: hueloft                          open the window\n"
            "       hueloft --view [PAIR]            open the window and the view of the pair\n"
            "       hueloft COMMAND [OPTIONS] FILE   run one command without a window\n"
+           "       hueloft convert --bmp IN [--dib PATH] [--fb-width N] OUT\n"
            "       hueloft render --bmp PAIR --mode M [OPTIONS] OUT\n"
            "       hueloft extract RECIPE [--only NAME...]\n"
            "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
@@ -26,15 +27,24 @@ void PrintBatchUsage(std::ostream& out) {
            "  pal-get8 pal-get4                       cut the palette line out into FILE\n"
            "  pal-put8 pal-put4                       write FILE's top row to the palette line\n"
            "\n"
+           "convert loads the pair or frame buffer file IN and saves it as OUT, in the\n"
+           "form OUT's name asks for: a frame buffer file, or the pair OUT and OUT.dib.\n"
+           "\n"
            "Options:\n"
-           "  --bmp PATH      main picture (required)\n"
-           "  --dib PATH      state picture (default: the --bmp path with \".dib\" appended)\n"
+           "  --bmp PATH      main picture, or a frame buffer file (required)\n"
+           "  --dib PATH      state picture (default: the --bmp path with \".dib\" appended);\n"
+           "                  not with a frame buffer file\n"
+           "  --fb-width N    words a row of a frame buffer file, 1 to 32768 (default 1024)\n"
            "  --pal-x T --pal-y T   palette line start (default 0, 0)\n"
            "  --x T --y T --w T --h T   region corner and size (default 0, 0, 1, 1)\n"
            "  --use-palette   indexed commands exchange 8-bit indexed BMP files whose\n"
            "                  colour table is the palette line\n"
            "  --save-as PATH  after a put command, save the pair as PATH and PATH.dib\n"
-           "                  instead of over --bmp and --dib\n"
+           "                  (or as the frame buffer file PATH) instead of over --bmp\n"
+           "\n"
+           "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
+           "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"
+           "16-bit pixel words, little-endian, row by row, both pictures in one file.\n"
            "\n"
            "render writes the view of the region (default: from X, Y to the pair's right\n"
            "and bottom edges) to OUT as a 24-bit BMP:\n"
@@ -51,9 +61,9 @@ void PrintBatchUsage(std::ostream& out) {
            "whole first, at most 1 GiB); name a file called \"-\" as \"./-\".\n"
            "Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F;\n"
            "a text that is no integer falls back to the default, as do the fields after it.\n"
-           "After a put command the pair is saved. On failure nothing is saved, one line\n"
-           "\"hueloft: ...\" goes to standard error and the exit status is 1; a wrong\n"
-           "command or option gives status 2.\n";
+           "After a put command the pair is saved, in the form it was loaded from. On\n"
+           "failure nothing is saved, one line \"hueloft: ...\" goes to standard error and\n"
+           "the exit status is 1; a wrong command or option gives status 2.\n";
 }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -68,6 +78,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     cli::Console console{out, err};
     try {
         if (argc < 2) throw cli::UsageError("no command given");
+        if (name == "convert") return cli::RunConvertCommand(args, console);
         for (const auto& info : TransferCommands())
             if (info.name == name) return cli::RunTransferCommand(info, args, console);
         if (name == "render") return cli::RunRender(args, console);

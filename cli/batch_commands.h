@@ -26,4 +26,8 @@ int RunExtract(const Arguments& args, Console& console);
 int RunInsert(const Arguments& args, Console& console);
 int RunRecipe(const Arguments& args, Console& console);
 
+// `convert --bmp IN [--dib PATH] [--fb-width N] OUT`: loads the pair or frame
+// buffer file IN and saves it in the form OUT's name asks for.
+int RunConvertCommand(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

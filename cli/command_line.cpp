@@ -1,9 +1,12 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "int_syntax.h"
 #include "pair_files.h"
 
 namespace hueloft::cli {
@@ -38,6 +41,7 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
 void PairArguments::addTo(CLI::App& app) {
     app.add_option("--bmp", bmp, "main picture")->required();
     app.add_option("--dib", dib, "state picture");
+    app.add_option("--fb-width", fbWidthText_, "words a row of a frame buffer file");
 }
 
 void PairArguments::finish(const CLI::App& app) {
@@ -45,10 +49,25 @@ void PairArguments::finish(const CLI::App& app) {
     // that are read and written back.
     if (bmp == "-" || dib == "-") throw UsageError("'-' stands for standard input or output only as FILE");
     if (bmp.empty()) throw UsageError("--bmp needs a path");
+    if (app.count("--fb-width")) {
+        // Read as the fields are, so 1024, $400 and 0x400 are one width.
+        const std::optional<std::int32_t> width = ParseInteger(fbWidthText_);
+        if (!width || *width < 1 || *width > kMaxFrameBufferWidth)
+            throw UsageError("--fb-width takes a width of 1 to " + std::to_string(kMaxFrameBufferWidth) +
+                             " words, not '" + fbWidthText_ + "'");
+        fbWidth = *width;
+    }
+    if (IsFrameBufferName(bmp)) {
+        // A frame buffer file holds the state bits itself.
+        if (app.count("--dib"))
+            throw UsageError("--dib goes only with a BMP pair, not with the frame buffer file " + bmp);
+        dib.clear();
+        return;
+    }
     if (app.count("--dib") == 0) dib = StatePathFor(bmp);
 }
 
-void PairArguments::load(Workspace& images) const { LoadPicturePair(images, bmp, dib); }
+void PairArguments::load(Workspace& images) const { LoadPicturePair(images, location()); }
 
 
 void FieldArguments::addTo(CLI::App& app) {

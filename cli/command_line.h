@@ -12,6 +12,7 @@ namespace CLI {
 class App;
 }
 
+#include "pair_files.h"
 #include "region_parameters.h"
 #include "workspace.h"
 
@@ -38,17 +39,23 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 
 struct HelpAsked {};
 
-// Where the picture pair lives: `--bmp` (required) and `--dib` (by default
-// the `--bmp` path with ".dib" appended).
+// Where the picture pair lives: `--bmp` (required), `--dib` (by default the
+// `--bmp` path with ".dib" appended; refused beside a frame buffer file) and
+// `--fb-width` (words a row of a frame buffer file, 1 to 32768, default 1024).
 struct PairArguments {
     std::string bmp;
     std::string dib;
+    int fbWidth = kDefaultFrameBufferWidth;
 
     void addTo(CLI::App& app);
     // Fills the defaults and checks what CLI11 cannot; throws UsageError.
     void finish(const CLI::App& app);
+    PairLocation location() const { return {bmp, dib, fbWidth}; }
     // Loads the pair as "OK" does; throws Failure.
     void load(Workspace& images) const;
+
+private:
+    std::string fbWidthText_;
 };
 
 // The six fields as `--pal-x`, `--pal-y`, `--x`, `--y`, `--w`, `--h`, texts

@@ -15,8 +15,8 @@ namespace {
 
 std::string Positions(std::int64_t n) { return std::to_string(n) + (n == 1 ? " position" : " positions"); }
 
-void LoadRecipePair(const Recipe& recipe, Workspace& images) {
-    LoadPicturePair(images, recipe.bmp, recipe.dib.value_or(StatePathFor(recipe.bmp)));
+PairLocation RecipePair(const Recipe& recipe) {
+    return {recipe.bmp, recipe.dib.value_or(StatePathFor(recipe.bmp)), recipe.fbWidth.value_or(kDefaultFrameBufferWidth)};
 }
 
 // Where a region reads from: "512, 0, 64 x 256" or the palette line's start.
@@ -40,7 +40,7 @@ int RunExtract(const Arguments& args, Console& console) {
         const Recipe recipe = ReadRecipe(recipePath);
         const auto regions = SelectRegions(recipe, only);
         Workspace images;
-        LoadRecipePair(recipe, images);
+        LoadPicturePair(images, RecipePair(recipe));
         ExtractRegions(images, regions, [&](const RecipeRegion& region) {
             console.out << region.name << ": " << region.get->name << " at " << Place(region) << " -> "
                         << region.file << "\n";
@@ -68,7 +68,7 @@ int RunInsert(const Arguments& args, Console& console) {
         const Recipe recipe = ReadRecipe(recipePath);
         const auto regions = SelectRegions(recipe, only);
         Workspace images;
-        LoadRecipePair(recipe, images);
+        LoadPicturePair(images, RecipePair(recipe));
         const std::vector<std::uint16_t> original = PairWords(images);
         const std::vector<std::int64_t> changed = InsertRegions(images, regions);
         for (std::size_t i = 0; i < regions.size(); ++i)
@@ -78,9 +78,9 @@ int RunInsert(const Arguments& args, Console& console) {
         if (dryRun) {
             console.out << "dry run: nothing saved\n";
         } else if (app.count("--save-as")) {
-            SavePicturePair(images, saveAs, StatePathFor(saveAs));
+            SavePicturePair(images, PairAt(saveAs, RecipePair(recipe).fbWidth));
         } else {
-            SavePicturePair(images, recipe.bmp, recipe.dib.value_or(StatePathFor(recipe.bmp)));
+            SavePicturePair(images, RecipePair(recipe));
         }
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";

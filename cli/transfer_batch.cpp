@@ -41,12 +41,8 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
         AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(file));
         CommandEnv env{images, fields, openFile, saveFile};
         command.run(env);
-        if (command.isPut) {
-            if (haveSaveAs)
-                SavePicturePair(images, saveAs, StatePathFor(saveAs));
-            else
-                SavePicturePair(images, pair.bmp, pair.dib);
-        }
+        // Saved back in the form it came in, or in the one --save-as's name asks for.
+        if (command.isPut) SavePicturePair(images, haveSaveAs ? PairAt(saveAs, pair.fbWidth) : pair.location());
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

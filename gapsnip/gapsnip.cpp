@@ -2,27 +2,22 @@
 // keeps the blocks.
 
 #include "block_spacing.h"
+#include "spaced_layout.h"
 
 namespace {
 
 // Null spaces are skipped by count alone, whatever bytes they hold. The stop
-// test follows every chunk in both phases, so the run ends right after the
-// last source byte wherever it falls.
+// test follows every chunk, in null spaces and blocks alike, so the run ends
+// right after the last source byte wherever it falls.
 bool SnipPass(hueloft::SpacingSource& source, hueloft::SpacingTarget& target, std::int64_t space) {
-    const char* data;
-    std::size_t length;
+    hueloft::SpacedCursor at(space);
     for (;;) {
-        for (std::int64_t left = space; left > 0;) {
-            if (!source.Next(left, &data, &length)) return false;
-            left -= static_cast<std::int64_t>(length);
-            if (source.Done()) return true;
-        }
-        for (std::int64_t left = space; left > 0;) {
-            if (!source.Next(left, &data, &length)) return false;
-            if (!target.Write(data, length)) return false;
-            left -= static_cast<std::int64_t>(length);
-            if (source.Done()) return true;
-        }
+        const char* data;
+        std::size_t length;
+        if (!source.Next(at.left(), &data, &length)) return false;
+        if (!at.inNullSpace() && !target.Write(data, length)) return false;
+        at.advance(static_cast<std::int64_t>(length));
+        if (source.Done()) return true;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "answered_dialog.h"
 #include "byte_io.h"
+#include "frame_buffer.h"
 #include "frame_view.h"
 #include "int_syntax.h"
 #include "region_rows.h"
@@ -16,8 +17,6 @@
 namespace hueloft {
 
 namespace {
-
-constexpr int kMaxFrameBufferWidth = 32768;
 
 const std::map<std::string, std::string>& Counterparts() {
     static const std::map<std::string, std::string> pairs = {
@@ -187,6 +186,8 @@ Recipe ReadRecipe(const std::string& path) {
         }
     }
     if (recipe.bmp.empty()) reader.fail(1, "the recipe needs bmp = \"...\" (the pair or frame buffer)");
+    if (recipe.dib && IsFrameBufferName(recipe.bmp))
+        reader.fail(Reader::LineOf(*document.get("dib")), "dib goes only with a BMP pair, not with a frame buffer file");
 
     std::map<std::string, const RecipeRegion*> names, files;
     for (const RecipeRegion& region : recipe.regions) {

@@ -16,29 +16,39 @@ bool NonEmptyFileAt(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-}  // namespace
-
-void LoadPicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath) {
-    LoadImageFile(images.mainPicture, bmpPath);
-    LoadImageFile(images.statePicture, dibPath);
+// An empty picture over a file with content means nothing was loaded:
+// writing it would wipe the user's picture.
+void RefuseToWipe(const Image& picture, const std::string& path) {
+    if (!picture.hasPixels() && NonEmptyFileAt(path))
+        throw Failure(path + ": the picture in memory is empty and would replace the file; nothing saved");
 }
 
-void SavePicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath) {
-    // An empty picture over a file with content means nothing was loaded:
-    // writing it would wipe the user's picture.
-    const std::pair<const Image*, const std::string*> targets[] = {{&images.mainPicture, &bmpPath},
-                                                                   {&images.statePicture, &dibPath}};
-    for (const auto& [picture, path] : targets)
-        if (!picture->hasPixels() && NonEmptyFileAt(*path))
-            throw Failure(*path + ": the picture in memory is empty and would replace the file; nothing saved");
+}  // namespace
 
+void LoadPicturePair(Workspace& images, const PairLocation& where) {
+    if (IsFrameBufferName(where.bmp)) {
+        LoadFrameBuffer(images.mainPicture, images.statePicture, where.bmp, where.fbWidth);
+        return;
+    }
+    LoadImageFile(images.mainPicture, where.bmp);
+    LoadImageFile(images.statePicture, where.dib);
+}
+
+void SavePicturePair(Workspace& images, const PairLocation& where) {
+    const bool frameBuffer = IsFrameBufferName(where.bmp);
+    RefuseToWipe(images.mainPicture, where.bmp);
+    if (!frameBuffer) RefuseToWipe(images.statePicture, where.dib);
     images.mainPicture.setFormat(Format::Working);
     images.statePicture.setFormat(Format::Working);
+    if (frameBuffer) {
+        SaveFrameBuffer(images.mainPicture, images.statePicture, where.bmp);
+        return;
+    }
     // Both new files are complete before either replaces its target.
-    ReplacementFile mainFile(bmpPath);
+    ReplacementFile mainFile(where.bmp);
     EncodeBmp(images.mainPicture, mainFile);
     mainFile.finish();
-    ReplacementFile stateFile(dibPath);
+    ReplacementFile stateFile(where.dib);
     EncodeBmp(images.statePicture, stateFile);
     stateFile.finish();
     mainFile.commit();

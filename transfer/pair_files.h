@@ -2,22 +2,50 @@
 
 #include <string>
 
+#include "frame_buffer.h"
 #include "workspace.h"
 
 namespace hueloft {
 
-// "OK": main picture from bmpPath, then state picture from dibPath, each in
-// the working format. A failure of the first leaves the state picture alone.
-void LoadPicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath);
-
-// "Save !" and "Save as": writes both pictures as 32-bit BMP files. Refuses
-// (throws Failure, writes nothing) when a picture has no pixels while a
-// non-empty file stands at its path, so an unloaded pair never wipes the
-// user's files. Both new files are complete before either replaces its target.
-void SavePicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath);
+// Where the picture pair lives. A `bmp` that names a frame buffer file
+// (FrameBufferFormOf) is that one file, read `fbWidth` words a row, and `dib`
+// is not used; any other `bmp` is the main picture of a BMP pair whose state
+// picture is at `dib`.
+struct PairLocation {
+    std::string bmp;
+    std::string dib;
+    int fbWidth = kDefaultFrameBufferWidth;
+};
 
 // The state picture's path derived from the main picture's: ".dib" appended
 // to the whole name.
 inline std::string StatePathFor(const std::string& bmpPath) { return bmpPath + ".dib"; }
+
+// A pair at `bmp` with its state picture where the state path rule puts it.
+inline PairLocation PairAt(const std::string& bmp, int fbWidth = kDefaultFrameBufferWidth) {
+    return {bmp, StatePathFor(bmp), fbWidth};
+}
+
+// "OK". A frame buffer file fills both pictures at once, or, failing, leaves
+// both as they were. A BMP pair loads the main picture from `bmp`, then the
+// state picture from `dib`, each in the working format; a failure of the
+// first leaves the state picture alone.
+void LoadPicturePair(Workspace& images, const PairLocation& where);
+
+// "Save !" and "Save as": writes the pair in the form the `bmp` name asks for,
+// a frame buffer file or two 32-bit BMP files. Refuses (throws Failure, writes
+// nothing) when a picture has no pixels while a non-empty file stands at its
+// path, so an unloaded pair never wipes the user's files; a frame buffer file
+// also needs two pictures of one size with pixels. Every new file is complete
+// before any replaces its target.
+void SavePicturePair(Workspace& images, const PairLocation& where);
+
+// The same for a BMP pair or frame buffer file at bmpPath (width 1024 words).
+inline void LoadPicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath) {
+    LoadPicturePair(images, PairLocation{bmpPath, dibPath});
+}
+inline void SavePicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath) {
+    SavePicturePair(images, PairLocation{bmpPath, dibPath});
+}
 
 }  // namespace hueloft

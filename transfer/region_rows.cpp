@@ -1,28 +1,14 @@
 #include "region_rows.h"
 
 #include <algorithm>
-#include <array>
+
+#include "word_tables.h"
 
 namespace hueloft {
 
 namespace {
 
-struct Tables {
-    std::array<std::uint16_t, 256> level{};      // channel value -> 5-bit level
-    std::array<std::uint8_t, 32> channel{};      // 5-bit level -> channel value
-    std::array<std::uint32_t, 32768> mainWord{}; // 15-bit colour -> stored word (0x00RRGGBB)
-    Tables() {
-        for (int c = 0; c < 256; ++c) level[c] = static_cast<std::uint16_t>(ChannelToLevel(c));
-        for (int v = 0; v < 32; ++v) channel[v] = static_cast<std::uint8_t>(LevelToChannel(v));
-        for (int w = 0; w < 32768; ++w)
-            mainWord[w] = Image::ColourToWord(WordToColor(static_cast<PixelWord>(w)).main);
-    }
-};
-
-const Tables& T() {
-    static const Tables tables;
-    return tables;
-}
+const WordTables& T() { return PixelWordTables(); }
 
 // Columns c in [lo, hi) of a row starting at x0 lie inside the image; none when y is outside.
 struct Span {
@@ -39,11 +25,6 @@ Span Inside(const Image& image, std::int64_t x0, std::int64_t y, std::int64_t co
 
 bool Fast(const Image& image) { return image.storage() == Image::Storage::Direct; }
 
-// The word for a stored main word (0x00RRGGBB), without the state bit.
-inline PixelWord MainPart(const Tables& t, std::uint32_t w) {
-    return static_cast<PixelWord>(t.level[(w >> 16) & 0xFF] | t.level[(w >> 8) & 0xFF] << 5 | t.level[w & 0xFF] << 10);
-}
-
 }  // namespace
 
 void ReadRegionWords(const Image& main, const Image& state, std::int64_t x0, std::int64_t y, std::int64_t count,
@@ -53,7 +34,7 @@ void ReadRegionWords(const Image& main, const Image& state, std::int64_t x0, std
         for (std::int64_t c = 0; c < count; ++c) out[c] = ColorToWord(main.pixel(x0 + c, y), state.pixel(x0 + c, y));
         return;
     }
-    const Tables& t = T();
+    const WordTables& t = T();
     // Outside the main picture the invalid colour gives levels 31, 31, 31.
     std::fill(out.begin(), out.end(), PixelWord{0x7FFF});
     Span m = Inside(main, x0, y, count);
@@ -65,8 +46,7 @@ void ReadRegionWords(const Image& main, const Image& state, std::int64_t x0, std
     Span s = Inside(state, x0, y, count);
     if (s.hi > s.lo) {
         const std::uint32_t* row = state.directRow(y) + x0;
-        for (std::int64_t c = s.lo; c < s.hi; ++c)
-            if (row[c] & 0x00FFFFFFu) out[c] = static_cast<PixelWord>(out[c] | 0x8000);
+        for (std::int64_t c = s.lo; c < s.hi; ++c) out[c] = static_cast<PixelWord>(out[c] | StatePart(row[c]));
     }
 }
 
@@ -77,7 +57,7 @@ void ReadQuantisedRow(const Image& main, std::int64_t x0, std::int64_t y, std::i
         for (std::int64_t c = 0; c < count; ++c) out[c] = Quantise15(main.pixel(x0 + c, y));
         return;
     }
-    const Tables& t = T();
+    const WordTables& t = T();
     std::fill(out.begin(), out.end(), kWhite);  // the invalid colour quantises to white
     Span m = Inside(main, x0, y, count);
     if (m.hi <= m.lo) return;
@@ -95,16 +75,16 @@ void WriteRegionWords(Image& main, Image& state, std::int64_t x0, std::int64_t y
         }
         return;
     }
-    const Tables& t = T();
+    const WordTables& t = T();
     Span m = Inside(main, x0, y, count);
     if (m.hi > m.lo) {
         std::uint32_t* row = main.directRow(y) + x0;
-        for (std::int64_t c = m.lo; c < m.hi; ++c) row[c] = t.mainWord[words[c] & 0x7FFF];
+        for (std::int64_t c = m.lo; c < m.hi; ++c) row[c] = StoredMain(t, words[c]);
     }
     Span s = Inside(state, x0, y, count);
     if (s.hi > s.lo) {
         std::uint32_t* row = state.directRow(y) + x0;
-        for (std::int64_t c = s.lo; c < s.hi; ++c) row[c] = (words[c] & 0x8000) ? 0x00FFFFFFu : 0u;
+        for (std::int64_t c = s.lo; c < s.hi; ++c) row[c] = StoredState(words[c]);
     }
 }
 

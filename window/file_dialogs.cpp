@@ -19,16 +19,24 @@ namespace {
 struct Filter {
     const char* label;
     const char* patterns;  // blank-separated, as Qt matches them
+    bool openOnly;         // offered by the open dialog only
 };
 
 // Qt reads the patterns from the last pair of parentheses and splits them at
 // blanks, so "*.bmp;*.dib" would match nothing. Each filter therefore carries
 // its patterns in a second, hidden pair (HideNameFilterDetails) and shows the
 // label untouched.
+// Frame buffer files are offered where a pair is picked to be opened; the
+// save dialog's list stays as it was (a typed .pvv, .bin or .raw name works).
 constexpr Filter kFilters[] = {
-    {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib"},
-    {"All files (*)", "*"},
+    {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib", false},
+    {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
+    {"All files (*)", "*", false},
 };
+
+bool Offered(const Filter& filter, BitmapFileDialog::Purpose purpose) {
+    return purpose == BitmapFileDialog::Purpose::Open || !filter.openOnly;
+}
 
 // Qt's own provider sniffs a file's first bytes for its type column, which
 // blocks forever on files such as /proc/kmsg. This one goes by the name.
@@ -52,9 +60,10 @@ private:
 
 }  // namespace
 
-QStringList BitmapFileDialog::filterLabels() {
+QStringList BitmapFileDialog::filterLabels(Purpose purpose) {
     QStringList labels;
-    for (const Filter& filter : kFilters) labels << QString::fromLatin1(filter.label);
+    for (const Filter& filter : kFilters)
+        if (Offered(filter, purpose)) labels << QString::fromLatin1(filter.label);
     return labels;
 }
 
@@ -66,7 +75,8 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
     setIconProvider(&iconProvider);
     QStringList filters;
     for (const Filter& filter : kFilters)
-        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(filter.label), QLatin1String(filter.patterns));
+        if (Offered(filter, purpose))
+            filters << QStringLiteral("%1 (%2)").arg(QLatin1String(filter.label), QLatin1String(filter.patterns));
     setNameFilters(filters);
 
     if (purpose == Purpose::Open) {

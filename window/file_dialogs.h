@@ -28,8 +28,8 @@ public:
     void setFileName(const std::string& name) override;
 
     void setPrompter(Prompter& prompter) { prompter_ = &prompter; }
-    // The labels of the filter list as the user sees them, first one first.
-    static QStringList filterLabels();
+    // The labels of the dialog's filter list as the user sees them, first one first.
+    static QStringList filterLabels(Purpose purpose);
 
     // The save dialog refuses a name in a folder that does not exist, as the
     // open dialog refuses a missing file.

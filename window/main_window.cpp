@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 #include <QCheckBox>
@@ -144,6 +145,12 @@ void TForm1::setPrompter(Prompter& prompter) {
     prompter_ = &prompter;
     open_file->setPrompter(prompter);
     save_file->setPrompter(prompter);
+}
+
+void TForm1::setFrameBufferWidth(int words) {
+    if (words < 1 || words > hueloft::kMaxFrameBufferWidth)
+        throw std::invalid_argument("a frame buffer is 1 to 32768 words wide");
+    fbWidth_ = words;
 }
 
 void TForm1::setUpWindow() {
@@ -375,9 +382,14 @@ void TForm1::browse_dibClick() {
     });
 }
 
+hueloft::PairLocation TForm1::pairLocation() const {
+    return {pathOf(path_bmp), pathOf(path_dib), fbWidth_};
+}
+
+// A frame buffer file in path_bmp is the whole pair; path_dib is then not used.
 void TForm1::but_okClick() {
     guarded([&] {
-        hueloft::LoadPicturePair(Images, pathOf(path_bmp), pathOf(path_dib));
+        hueloft::LoadPicturePair(Images, pairLocation());
         LoadedPair.name = QFileInfo(path_bmp->text()).fileName();
         LoadedPair.recordSaved();
     });
@@ -385,16 +397,16 @@ void TForm1::but_okClick() {
 
 void TForm1::but_saveClick() {
     guarded([&] {
-        hueloft::SavePicturePair(Images, pathOf(path_bmp), pathOf(path_dib));
+        hueloft::SavePicturePair(Images, pairLocation());
         LoadedPair.recordSaved();
     });
 }
 
+// The chosen name decides the form: a frame buffer file, or the pair name and name.dib.
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
-        const std::string name = save_file->fileName();
-        hueloft::SavePicturePair(Images, name, hueloft::StatePathFor(name));
+        hueloft::SavePicturePair(Images, hueloft::PairAt(save_file->fileName(), fbWidth_));
         LoadedPair.recordSaved();
     });
 }

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "pair_files.h"
 #include "region_parameters.h"
 #include "transfer_commands.h"
 #include "workspace.h"
@@ -35,6 +36,11 @@ public:
     // Who answers the file dialogs and the error box; a modal prompter unless
     // replaced (tests). The prompter must outlive its use.
     void setPrompter(Prompter& prompter);
+
+    // Words a row of a frame buffer file named in path_bmp, 1 to 32768
+    // (1024 unless set, for instance from the command line).
+    void setFrameBufferWidth(int words);
+    int frameBufferWidth() const { return fbWidth_; }
 
     // Header and picture pair
     QLabel* lab_head;
@@ -135,8 +141,12 @@ private:
     void runTransfer(void (*command)(hueloft::CommandEnv&));
     void ShowError();
 
+    // Where the pair lives as the path fields name it now.
+    hueloft::PairLocation pairLocation() const;
+
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
+    int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
 };
 
 // The region fields and "Use Palette" of a window, as the transfer commands

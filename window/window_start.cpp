@@ -6,17 +6,29 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include "int_syntax.h"
 #include "pair_files.h"
 
 std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err) {
     WindowStart start;
     if (argc < 2) return start;
-    if (std::string(argv[1]) != "--view" || argc > 3) {
-        err << "hueloft: expected no argument, or --view [PAIR]\n";
+    auto wrong = [&err](const std::string& why) {
+        err << "hueloft: " << why << "; expected no argument, or --view [--fb-width N] [PAIR]\n";
         return std::nullopt;
-    }
+    };
+    if (std::string(argv[1]) != "--view") return wrong("unknown start '" + std::string(argv[1]) + "'");
     start.view = true;
-    if (argc == 3) start.pair = QFile::decodeName(argv[2]);
+    int next = 2;
+    if (next < argc && std::string(argv[next]) == "--fb-width") {
+        // Read as the batch mode reads it.
+        const std::optional<std::int32_t> width = next + 1 < argc ? hueloft::ParseInteger(argv[next + 1]) : std::nullopt;
+        if (!width || *width < 1 || *width > hueloft::kMaxFrameBufferWidth)
+            return wrong("--fb-width takes a width of 1 to 32768 words");
+        start.fbWidth = *width;
+        next += 2;
+    }
+    if (next < argc) start.pair = QFile::decodeName(argv[next++]);
+    if (next < argc) return wrong("more than one PAIR");
     return start;
 }
 
@@ -27,10 +39,12 @@ OpenWindows ShowWindows(const WindowStart& start) {
     windows.form->show();
     if (!start.view) return windows;
 
+    windows.form->setFrameBufferWidth(start.fbWidth);
     windows.view = std::make_unique<ViewWindow>(*windows.form);
     windows.view->show();
     windows.view->placeBeside(*windows.form);
     if (!start.pair.isEmpty()) {
+        // As browsing fills them; a frame buffer file does not use the DIB path.
         windows.form->path_bmp->setText(start.pair);
         const std::string dib = hueloft::StatePathFor(QFile::encodeName(start.pair).toStdString());
         windows.form->path_dib->setText(QFile::decodeName(QByteArray::fromStdString(dib)));

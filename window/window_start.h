@@ -10,11 +10,12 @@
 #include "view_window.h"
 
 // How `hueloft` opens its windows when no batch command is given: the main
-// window alone, or with `--view [PAIR]` the view window beside it too, with
-// PAIR loaded as "OK" loads it.
+// window alone, or with `--view [--fb-width N] [PAIR]` the view window beside
+// it too, with PAIR loaded as "OK" loads it (a frame buffer file N words a row).
 struct WindowStart {
     bool view = false;
     QString pair;  // empty: nothing loaded
+    int fbWidth = hueloft::kDefaultFrameBufferWidth;  // words a row of a frame buffer file
 };
 
 // Nothing when the arguments make no window start (a line on err says why).

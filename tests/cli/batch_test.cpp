@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 
+#include "frame_buffer_files.h"
 #include "pair_files.h"
 #include "program_runner.h"
 #include "transfer_fixture.h"
@@ -316,6 +317,124 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 
     std::string usage = "'" HUELOFT_PROGRAM "' --frobnicate 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(usage.c_str())), 2);
+}
+
+
+// ---- Frame buffer files --------------------------------------------------------
+
+class FrameBufferBatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    // 64 x 4 words, read 64 words a row; the same words plain and spaced.
+    const testing::Bytes words = testing::WordBytes(64 * 4, 9);
+    void SetUp() override {
+        testing::WriteBytes(dir.file("vram.bin"), words);
+        testing::WriteBytes(dir.file("vram.pvv"), testing::SpacedBytes(words));
+        WriteImageFile(MakeImage(3, 2, LevelColour), dir.file("cut.bmp"));
+    }
+    ProgramRun hueloft(const std::vector<std::string>& args) { return RunProgram(HUELOFT_PROGRAM, args); }
+    // What img-put15 of cut.bmp at (5, 1) does to the words, run in process.
+    testing::Bytes editedWords() {
+        Workspace images;
+        LoadPicturePair(images, PairAt(dir.file("vram.bin"), 64));
+        TextRegionFields fields;
+        fields.setText(RegionFields::ImgX, "5");
+        fields.setText(RegionFields::ImgY, "1");
+        testing::ScriptedDialog open, save;
+        open.answer(dir.file("cut.bmp"));
+        CommandEnv env{images, fields, open, save};
+        ImgPut15(env);
+        SavePicturePair(images, PairAt(dir.file("reference.bin")));
+        testing::Bytes bytes = ReadBytes(dir.file("reference.bin"));
+        std::filesystem::remove(dir.file("reference.bin"));
+        return bytes;
+    }
+};
+
+TEST_F(FrameBufferBatchTest, PutSavesTheFrameBufferInItsOwnFormOrAsSaveAsAsks) {
+    const testing::Bytes edited = editedWords();
+    ASSERT_NE(edited, words);
+    for (const char* name : {"vram.bin", "vram.pvv"}) {
+        ProgramRun put = hueloft({"img-put15", "--bmp", dir.file(name), "--fb-width", "64", "--x", "5", "--y", "1",
+                                  dir.file("cut.bmp")});
+        ASSERT_EQ(put.status, 0) << put.err;
+    }
+    EXPECT_EQ(ReadBytes(dir.file("vram.bin")), edited);
+    EXPECT_EQ(ReadBytes(dir.file("vram.pvv")), testing::SpacedBytes(edited));
+
+    // --save-as in the other form, and as a BMP pair; the source stays as it was.
+    testing::WriteBytes(dir.file("vram.pvv"), testing::SpacedBytes(words));
+    ProgramRun asPlain = hueloft({"img-put15", "--bmp", dir.file("vram.pvv"), "--fb-width", "64", "--x", "5", "--y",
+                                  "1", "--save-as", dir.file("edited.RAW"), dir.file("cut.bmp")});
+    ASSERT_EQ(asPlain.status, 0) << asPlain.err;
+    EXPECT_EQ(ReadBytes(dir.file("edited.RAW")), edited);
+    EXPECT_EQ(ReadBytes(dir.file("vram.pvv")), testing::SpacedBytes(words));
+    ProgramRun asPair = hueloft({"img-put15", "--bmp", dir.file("vram.pvv"), "--fb-width", "64", "--x", "5", "--y",
+                                 "1", "--save-as", dir.file("edited.bmp"), dir.file("cut.bmp")});
+    ASSERT_EQ(asPair.status, 0) << asPair.err;
+    Workspace pair;
+    LoadPicturePair(pair, PairAt(dir.file("edited.bmp")));
+    EXPECT_EQ(pair.mainPicture.width(), 64);
+    EXPECT_EQ(pair.statePicture.height(), 4);
+}
+
+TEST_F(FrameBufferBatchTest, WidthAndStatePathAreCheckedAsUsage) {
+    const std::string bin = dir.file("vram.bin");
+    const std::vector<std::vector<std::string>> wrong = {
+        {"img-get8", "--bmp", bin, "--fb-width", "0", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", "32769", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", "-64", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", "wide", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", "", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", "64.0", dir.file("o.bmp")},
+        {"img-get8", "--bmp", bin, "--fb-width", dir.file("o.bmp")},
+        {"img-put8", "--bmp", bin, "--dib", bin + ".dib", dir.file("cut.bmp")},
+        {"pal-get8", "--bmp", dir.file("vram.pvv"), "--dib", dir.file("vram.pvv"), dir.file("o.bmp")},
+    };
+    const auto before = dir.listing();
+    for (const auto& args : wrong) {
+        ProgramRun run = hueloft(args);
+        EXPECT_EQ(run.status, 2) << args[3] << " " << args[4] << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("hueloft: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+    }
+    EXPECT_EQ(dir.listing(), before);
+    EXPECT_EQ(ReadBytes(bin), words);
+
+    // The width reads as the fields do; 1 and 32768 are in range.
+    ASSERT_EQ(hueloft({"pal-get8", "--bmp", bin, "--fb-width", "$40", "--pal-y", "1", dir.file("p.bmp")}).status, 0);
+    Image palette;
+    LoadImageFile(palette, dir.file("p.bmp"));
+    const PixelWord secondRow = static_cast<PixelWord>(words[128] | words[129] << 8);
+    EXPECT_EQ(palette.pixel(0, 0), WordToColor(secondRow).main);
+    EXPECT_EQ(hueloft({"pal-get8", "--bmp", bin, "--fb-width", "1", dir.file("p.bmp")}).status, 0);
+    ProgramRun tooWide = hueloft({"pal-get8", "--bmp", bin, "--fb-width", "32768", dir.file("p.bmp")});
+    EXPECT_EQ(tooWide.status, 1);  // in range, but 256 words are not a row of 32768
+    EXPECT_NE(tooWide.err.find("rows of 32768 words"), std::string::npos) << tooWide.err;
+}
+
+TEST_F(FrameBufferBatchTest, BadFrameBuffersFailWithTheirNameAndNothingIsWritten) {
+    testing::WriteBytes(dir.file("short.bin"), testing::Bytes(127, 1));
+    testing::Bytes dirty = testing::SpacedBytes(words);
+    dirty[1000] = 7;
+    testing::WriteBytes(dir.file("dirty.pvv"), dirty);
+    testing::WriteBytes(dir.file("empty.raw"), {});
+    const auto before = dir.listing();
+    const std::pair<const char*, const char*> cases[] = {
+        {"short.bin", "not a whole number of rows of 64 words"},
+        {"dirty.pvv", "byte 1000 lies in a null space"},
+        {"empty.raw", "the file is empty"},
+        {"missing.pvv", "cannot open the file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        ProgramRun run = hueloft({"img-put8", "--bmp", dir.file(name), "--fb-width", "64", "--save-as",
+                                  dir.file("out.pvv"), dir.file("cut.bmp")});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.err.rfind("hueloft: " + dir.file(name) + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(dir.listing(), before);
 }
 
 }  // namespace

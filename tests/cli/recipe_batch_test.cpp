@@ -104,6 +104,22 @@ TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
     EXPECT_EQ(copy.pixel(9, 1), 0x0000FF00u);
 }
 
+TEST_F(RecipeBatchTest, AFrameBufferFileGoesOutAndBackInItsOwnForm) {
+    ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("vram.pvv")}).status, 0);
+    WriteText(recipe, std::string("bmp = \"vram.pvv\"\nfb-width = \"$10\"\n") +
+                          std::string(kRecipe).substr(std::string(kRecipe).find("[[region]]")));
+    ASSERT_EQ(hueloft({"extract", recipe}).status, 0);
+    edit("sky.bmp", 2, 2, 0x00FF0000);
+    auto insert = hueloft({"insert", recipe});
+    ASSERT_EQ(insert.status, 0) << insert.err;
+    EXPECT_NE(insert.out.find("total: 1 position changed"), std::string::npos) << insert.out;
+    // The same edit through the pair, converted: the same frame buffer bytes.
+    ASSERT_EQ(hueloft({"img-put15", "--bmp", bmp, "--x", "8", dir.file("sky.bmp")}).status, 0);
+    ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("expected.pvv")}).status, 0);
+    EXPECT_EQ(ReadBytes(dir.file("vram.pvv")), ReadBytes(dir.file("expected.pvv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("vram.pvv.dib")));
+}
+
 TEST_F(RecipeBatchTest, ABadFileInTheMiddleSavesNothing) {
     ASSERT_EQ(hueloft({"extract", recipe}).status, 0);
     edit("tiles.bmp", 0, 0, GreyColour(1));

@@ -212,6 +212,7 @@ TEST_F(RecipeTest, BadRecipesNameTheLine) {
         {"bmp = \"a.bmp\"\nfb-width = 0\n", 2, "fb-width must be 1 to 32768"},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = \n", 6, ""},
         {"bmp = 7\n", 1, "must be a text"},
+        {"bmp = \"a.pvv\"\ndib = \"a.dib\"\n", 2, "dib goes only with a BMP pair"},
     };
     for (const Case& c : cases) {
         WriteText(recipe, c.text);

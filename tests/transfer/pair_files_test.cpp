@@ -80,5 +80,68 @@ TEST_F(PairFilesTest, AFailedSaveReplacesNeitherFile) {
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib"}));
 }
 
+
+// ---- Frame buffer files -------------------------------------------------------
+
+std::vector<std::uint8_t> Words(std::size_t n) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto w = static_cast<PixelWord>(i * 40503u);
+        bytes.push_back(static_cast<std::uint8_t>(w));
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    return bytes;
+}
+
+TEST_F(PairFilesTest, AFrameBufferNameIsTheWholePair) {
+    WriteBytes(dir.file("vram.bin"), Words(8 * 6));
+    // The state path is not used: nothing stands there.
+    LoadPicturePair(images, PairLocation{dir.file("vram.bin"), dir.file("missing.dib"), 8});
+    EXPECT_EQ(images.mainPicture.width(), 8);
+    EXPECT_EQ(images.statePicture.height(), 6);
+    const ColourPair first = WordToColor(static_cast<PixelWord>(40503u));
+    EXPECT_EQ(images.mainPicture.pixel(1, 0), first.main);
+    EXPECT_EQ(images.statePicture.pixel(1, 0), first.state);
+
+    // Saved in the form each name asks for; a frame buffer name writes one file.
+    SavePicturePair(images, PairAt(dir.file("copy.raw"), 8));
+    SavePicturePair(images, PairAt(dir.file("copy.bmp"), 8));
+    EXPECT_EQ(ReadBytes(dir.file("copy.raw")), Words(8 * 6));
+    Workspace again;
+    LoadPicturePair(again, PairAt(dir.file("copy.bmp")));
+    EXPECT_TRUE(SameImage(again.mainPicture, images.mainPicture));
+    EXPECT_TRUE(SameImage(again.statePicture, images.statePicture));
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"copy.bmp", "copy.bmp.dib", "copy.raw", "vram.bin"}));
+}
+
+TEST_F(PairFilesTest, AFailedFrameBufferLoadKeepsBothPictures) {
+    writePair();
+    LoadPicturePair(images, bmp, dib);
+    Image main = images.mainPicture, state = images.statePicture;
+    WriteBytes(dir.file("odd.pvv"), std::vector<std::uint8_t>(1024 + 3, 0));
+    WriteBytes(dir.file("ten.bin"), Words(10));
+    for (const PairLocation& where : {PairAt(dir.file("odd.pvv")), PairAt(dir.file("missing.bin")),
+                                      PairLocation{dir.file("ten.bin"), dib, 1024}}) {
+        EXPECT_THROW(LoadPicturePair(images, where), Failure) << where.bmp;
+        EXPECT_TRUE(SameImage(images.mainPicture, main));
+        EXPECT_TRUE(SameImage(images.statePicture, state));
+    }
+}
+
+TEST_F(PairFilesTest, UnloadedPairNeverWipesAFrameBuffer) {
+    const auto bytes = Words(1024);
+    WriteBytes(dir.file("vram.pvv"), bytes);
+    for (const char* name : {"vram.pvv", "new.bin"}) {
+        try {
+            SavePicturePair(images, PairAt(dir.file(name)));
+            ADD_FAILURE() << name << " saved";
+        } catch (const Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("nothing saved"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadBytes(dir.file("vram.pvv")), bytes);
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"vram.pvv"});
+}
+
 }  // namespace
 }  // namespace hueloft

@@ -69,10 +69,13 @@ void FileDialogsTest::settings_data() {
     QTest::addColumn<int>("acceptMode");
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("filters");
     QTest::newRow("open") << int(Purpose::Open) << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile)
-                          << "";
+                          << ""
+                          << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
+                                         "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
-                          << "bmp";
+                          << "bmp" << QStringList{"Bitmaps (*.bmp;*.dib)", "All files (*)"};
 }
 
 void FileDialogsTest::settings() {
@@ -80,6 +83,7 @@ void FileDialogsTest::settings() {
     QFETCH(int, acceptMode);
     QFETCH(int, fileMode);
     QFETCH(QString, suffix);
+    QFETCH(QStringList, filters);
 
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose(purpose), prompter, nullptr);
@@ -95,28 +99,31 @@ void FileDialogsTest::settings() {
     QVERIFY(types);
     QStringList shown;
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
-    QCOMPARE(shown, (QStringList{"Bitmaps (*.bmp;*.dib)", "All files (*)"}));
-    QCOMPARE(BitmapFileDialog::filterLabels(), shown);
+    QCOMPARE(shown, filters);
+    QCOMPARE(types->currentIndex(), 0);
+    QCOMPARE(BitmapFileDialog::filterLabels(Purpose(purpose)), shown);
 }
 
 void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     // Runs the patterns Qt takes from each filter over a folder of names.
     QTemporaryDir dir;
-    for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f"}) {
+    for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f", "g.pvv", "h.BIN", "i.raw",
+                             "j.pvv.bmp"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 2);
+    QCOMPARE(filters.size(), 3);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
         return QDir(dir.path()).entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
     };
-    QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib"}));
-    QCOMPARE(matches(filters[1]).size(), 6);
+    QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp"}));
+    QCOMPARE(matches(filters[1]), (QStringList{"g.pvv", "h.BIN", "i.raw"}));
+    QCOMPARE(matches(filters[2]).size(), 10);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {
@@ -154,7 +161,7 @@ void FileDialogsTest::cancelKeepsTheFileName() {
 void FileDialogsTest::firstFilterChosenAgainOnOpening() {
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
-    const QStringList labels = BitmapFileDialog::filterLabels();
+    const QStringList labels = BitmapFileDialog::filterLabels(Purpose::Open);
     dialog.selectNameFilter(dialog.nameFilters().at(1));
     QCOMPARE(dialog.selectedNameFilter(), labels.at(1));
     prompter.answers = {std::nullopt};

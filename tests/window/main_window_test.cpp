@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "file_dialogs.h"
+#include "frame_buffer_files.h"
 #include "main_window.h"
 #include "pair_files.h"
 #include "pixel_codec.h"
@@ -127,6 +128,13 @@ private slots:
     void saveRefusesToWipeFiles();
     void emptyPairStillSavesWhereNothingIsLost_data();
     void emptyPairStillSavesWhereNothingIsLost();
+
+    void okLoadsAFrameBuffer_data();
+    void okLoadsAFrameBuffer();
+    void savesInTheFormOfTheName();
+    void badFrameBuffersChangeNothing_data();
+    void badFrameBuffersChangeNothing();
+    void frameBufferWidthCanBeSet();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -755,6 +763,152 @@ void MainWindowTest::emptyPairStillSavesWhereNothingIsLost() {
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
         QCOMPARE(QFileInfo(file).size(), qint64{0});
     }
+}
+
+// ---- Frame buffer files -----------------------------------------------------
+
+namespace {
+
+// Three rows of 1024 words, and the words that a pair shows.
+const hueloft::testing::Bytes kFrameWords = hueloft::testing::WordBytes(1024 * 3, 21);
+
+void WriteFile(const QString& path, const hueloft::testing::Bytes& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+QByteArray AsBytes(const hueloft::testing::Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The words of the pair in memory, as a plain frame buffer file holds them.
+hueloft::testing::Bytes WordsInMemory() {
+    hueloft::testing::Bytes bytes;
+    for (std::int64_t y = 0; y < Images.mainPicture.height(); ++y)
+        for (std::int64_t x = 0; x < Images.mainPicture.width(); ++x) {
+            const auto word = hueloft::ColorToWord(Images.mainPicture.pixel(x, y), Images.statePicture.pixel(x, y));
+            bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+        }
+    return bytes;
+}
+
+}  // namespace
+
+void MainWindowTest::okLoadsAFrameBuffer_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("spaced");
+    QTest::newRow("plain .bin") << "vram.bin" << false;
+    QTest::newRow("plain .RAW") << "VRAM.RAW" << false;
+    QTest::newRow("spaced .pvv") << "vram.pvv" << true;
+}
+
+void MainWindowTest::okLoadsAFrameBuffer() {
+    QFETCH(QString, name);
+    QFETCH(bool, spaced);
+    WriteFile(path(name), spaced ? hueloft::testing::SpacedBytes(kFrameWords) : kFrameWords);
+    // The DIB path is not used: it names no file at all.
+    setPaths(path(name), path("nothing.dib"));
+    form_->but_ok->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(Images.statePicture.height(), std::int64_t{3});
+    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kFrameWords));
+    const auto first = hueloft::WordToColor(hueloft::PixelWord(kFrameWords[0] | kFrameWords[1] << 8));
+    QCOMPARE(Images.mainPicture.pixel(0, 0), first.main);
+    QCOMPARE(Images.statePicture.pixel(0, 0), first.state);
+    QVERIFY(!QFileInfo::exists(path("nothing.dib")));
+}
+
+void MainWindowTest::savesInTheFormOfTheName() {
+    WriteFile(path("vram.pvv"), hueloft::testing::SpacedBytes(kFrameWords));
+    setPaths(path("vram.pvv"), path("vram.pvv.dib"));
+    form_->but_ok->click();
+    Images.mainPicture.setPixel(3, 1, Rgb(255, 0, 0));
+    Images.statePicture.setPixel(3, 1, hueloft::kWhite);
+    const hueloft::testing::Bytes edited = WordsInMemory();
+    QVERIFY(edited != kFrameWords);
+
+    // "Save !" writes path_bmp in its own form, and no state file.
+    form_->but_save->click();
+    QCOMPARE(BytesOf(path("vram.pvv")), AsBytes(hueloft::testing::SpacedBytes(edited)));
+    QVERIFY(!QFileInfo::exists(path("vram.pvv.dib")));
+
+    // "Save as" in the form of the chosen name; the fields keep their paths.
+    prompter_.answers = {path("copy.bin"), path("copy.bmp")};
+    form_->but_saveas->click();
+    form_->but_saveas->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(BytesOf(path("copy.bin")), AsBytes(edited));
+    QVERIFY(!QFileInfo::exists(path("copy.bin.dib")));
+    QVERIFY(SamePixels(ReadPicture(path("copy.bmp")), Images.mainPicture));
+    QVERIFY(SamePixels(ReadPicture(path("copy.bmp.dib")), Images.statePicture));
+    QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
+
+    // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
+    QCOMPARE(form_->open_file->nameFilters().size(), 3);
+    QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
+    QCOMPARE(form_->save_file->nameFilters().size(), 2);
+}
+
+void MainWindowTest::badFrameBuffersChangeNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("bmp");
+    QTest::addColumn<bool>("loaded");  // the fixture pair is in memory first
+    QTest::newRow("OK, not whole rows") << "but_ok" << "{short.bin}" << true;
+    QTest::newRow("OK, null space not zero") << "but_ok" << "{dirty.pvv}" << true;
+    QTest::newRow("OK, ends in a null space") << "but_ok" << "{cut.pvv}" << true;
+    QTest::newRow("OK, missing") << "but_ok" << "{missing.raw}" << true;
+    QTest::newRow("Save !, main and state of other sizes") << "but_save" << "{kept.pvv}" << true;
+    QTest::newRow("Save !, nothing loaded") << "but_save" << "{kept.pvv}" << false;
+}
+
+void MainWindowTest::badFrameBuffersChangeNothing() {
+    QFETCH(QString, button);
+    QFETCH(QString, bmp);
+    QFETCH(bool, loaded);
+    WriteFile(path("short.bin"), hueloft::testing::Bytes(2047, 1));
+    hueloft::testing::Bytes dirty = hueloft::testing::SpacedBytes(kFrameWords);
+    dirty[2048 + 17] = 1;
+    WriteFile(path("dirty.pvv"), dirty);
+    hueloft::testing::Bytes cut = hueloft::testing::SpacedBytes(kFrameWords);
+    cut.resize(2048 + 1000);
+    WriteFile(path("cut.pvv"), cut);
+    WriteFile(path("kept.pvv"), hueloft::testing::SpacedBytes(kFrameWords));
+    if (loaded) {
+        // 6 x 2 main beside a 3 x 3 state picture: no frame buffer.
+        setPaths(pairBmp_, path("other.bmp"));
+        form_->but_ok->click();
+        QCOMPARE(prompter_.messages(), QStringList());
+    }
+    const Image main = Images.mainPicture, state = Images.statePicture;
+    const QStringList files = QDir(dir_->path()).entryList(QDir::Files);
+
+    setPaths(resolve(bmp), path("unused.dib"));
+    this->button(button)->click();
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY(SamePixels(Images.mainPicture, main));
+    QVERIFY(SamePixels(Images.statePicture, state));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), files);
+    QCOMPARE(BytesOf(path("kept.pvv")), AsBytes(hueloft::testing::SpacedBytes(kFrameWords)));
+}
+
+void MainWindowTest::frameBufferWidthCanBeSet() {
+    QCOMPARE(form_->frameBufferWidth(), 1024);
+    WriteFile(path("vram.bin"), kFrameWords);
+    form_->setFrameBufferWidth(512);
+    setPaths(path("vram.bin"), QString());
+    form_->but_ok->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{512});
+    QCOMPARE(Images.mainPicture.height(), std::int64_t{6});
+    for (int words : {0, 32769}) {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, form_->setFrameBufferWidth(words));
+        QCOMPARE(form_->frameBufferWidth(), 512);
+    }
+    form_->setFrameBufferWidth(32768);
+    QCOMPARE(form_->frameBufferWidth(), 32768);
 }
 
 QTEST_MAIN(MainWindowTest)

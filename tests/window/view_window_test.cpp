@@ -11,6 +11,7 @@
 
 #include "frame_view_area.h"
 #include "main_window.h"
+#include "pair_files.h"
 #include "pixel_codec.h"
 #include "view_window.h"
 #include "window_fixture.h"
@@ -346,6 +347,22 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     QVERIFY(!view.intersects(main));
     QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
     QVERIFY(!windows.view->testAttribute(Qt::WA_QuitOnClose));
+
+    // A frame buffer file of another width: --fb-width before the file.
+    windows = OpenWindows{};
+    hueloft::Workspace onDisk;
+    hueloft::LoadPicturePair(onDisk, Native(path("pair.bmp")), Native(path("pair.bmp.dib")));
+    hueloft::SavePicturePair(onDisk, hueloft::PairAt(Native(path("pair.bin")), 40));
+    const QByteArray bin = QFile::encodeName(path("pair.bin"));
+    const char* framed[] = {"hueloft", "--view", "--fb-width", "$28", bin.constData()};
+    const std::optional<WindowStart> fb = ParseWindowStart(5, framed, err);
+    QVERIFY(fb && fb->fbWidth == 40);
+    const char* badWidth[] = {"hueloft", "--view", "--fb-width", "0", bin.constData()};
+    QVERIFY(!ParseWindowStart(5, badWidth, err));
+    windows = ShowWindows(*fb);
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{40});
+    QCOMPARE(Images.mainPicture.height(), std::int64_t{12});
+    QVERIFY(prompter_.boxes.empty());
 
     // Without --view there is the main window only.
     OpenWindows alone = ShowWindows(WindowStart{});

@@ -1,0 +1,31 @@
+#include <CLI/CLI.hpp>
+
+#include "batch_commands.h"
+#include "pair_files.h"
+
+namespace hueloft::cli {
+
+int RunConvertCommand(const Arguments& args, Console& console) {
+    CLI::App app{"", "convert"};
+    PairArguments pair;
+    pair.addTo(app);
+    std::string target;
+    app.add_option("OUT", target, "the pair or frame buffer file to write")->required();
+    ParseArguments(app, args);
+    pair.finish(app);
+    // OUT is one or two files that are replaced whole, never a stream.
+    if (target == "-") throw UsageError("convert writes files; '-' is no stream here (name a file called '-' as ./-)");
+    if (target.empty()) throw UsageError("OUT needs a path");
+
+    try {
+        Workspace images;
+        pair.load(images);
+        SavePicturePair(images, PairAt(target, pair.fbWidth));
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hueloft::cli

@@ -1,0 +1,317 @@
+#include "frame_buffer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "failure.h"
+#include "spaced_layout.h"
+#include "word_tables.h"
+
+namespace hueloft {
+
+namespace {
+
+// Small enough to stay in cache while its words are converted; a whole number
+// of spaced records, so that every null space and block lies in one chunk and
+// every piece of words is a whole number of words.
+constexpr std::size_t kChunk = 256 << 10;
+static_assert(kChunk % (2 * kFrameBufferSpace) == 0, "chunks hold whole spaced records");
+static_assert(kFrameBufferSpace % 2 == 0, "blocks hold whole words");
+
+// Where the read-ahead of RowToWords leaves its sum, so that it is not dropped.
+volatile std::uint32_t g_touched;
+
+std::string Count(std::uint64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+// Position of the first byte other than zero, or n when there is none.
+std::size_t FirstNonZero(const std::uint8_t* bytes, std::size_t n) {
+    // Eight bytes at a time; the rare hit is then found byte by byte.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + i, 8);
+        any |= eight;
+    }
+    for (; i < n; ++i) any |= bytes[i];
+    if (any == 0) return n;
+    return static_cast<std::size_t>(std::find_if(bytes, bytes + n, [](std::uint8_t b) { return b != 0; }) - bytes);
+}
+
+// The conversion loops. Words are read and written as little-endian 16-bit
+// values straight from the bytes; both loops compile to vector code, and on
+// x86-64 also to a wider form that processors with AVX2 pick at load time.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are copied as little-endian values");
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDER_VECTORS
+#endif
+
+WIDER_VECTORS void WordsToRow(const std::uint8_t* bytes, std::size_t words, std::uint32_t* __restrict main,
+                              std::uint32_t* __restrict state) {
+    for (std::size_t i = 0; i < words; ++i) {
+        PixelWord word;
+        std::memcpy(&word, bytes + 2 * i, 2);
+        main[i] = WidenedMain(word);
+        state[i] = StoredState(word);
+    }
+}
+
+// Pixels a block of RowToWords: both rows' pieces stay in the first-level cache.
+constexpr std::size_t kBlock = 4096;
+
+WIDER_VECTORS void RowToWords(const std::uint32_t* main, const std::uint32_t* state, std::size_t words,
+                              std::uint8_t* out) {
+    for (std::size_t done = 0; done < words; done += kBlock) {
+        const std::size_t n = std::min(kBlock, words - done);
+        const std::uint32_t* __restrict m = main + done;
+        const std::uint32_t* __restrict s = state + done;
+        std::uint8_t* __restrict o = out + 2 * done;
+        // One read a cache line first: the two rows then stream in at full
+        // speed, where the conversion loop alone would stall on every line.
+        std::uint32_t touched = 0;
+        for (std::size_t i = 0; i < n; i += 16) touched += m[i] + s[i];
+        g_touched = touched;
+        for (std::size_t i = 0; i < n; ++i) {
+            const PixelWord word = static_cast<PixelWord>(NarrowedMain(m[i]) | StatePart(s[i]));
+            std::memcpy(o + 2 * i, &word, 2);
+        }
+    }
+}
+
+// Turns the plain bytes, handed in piece by piece (each a whole number of
+// words), into the pixels of main and state in reading order.
+class PixelFiller {
+public:
+    PixelFiller(Image& main, Image& state) : main_(main), state_(state) {}
+
+    void take(const std::uint8_t* bytes, std::size_t n) {
+        while (n >= 2) {
+            // As many words as the current row still takes.
+            const std::size_t words = std::min<std::size_t>(n / 2, static_cast<std::size_t>(main_.width() - x_));
+            convert(bytes, words);
+            bytes += 2 * words;
+            n -= 2 * words;
+        }
+    }
+
+private:
+    void convert(const std::uint8_t* bytes, std::size_t words) {
+        WordsToRow(bytes, words, main_.directRow(y_) + x_, state_.directRow(y_) + x_);
+        x_ += static_cast<std::int64_t>(words);
+        if (x_ == main_.width()) {
+            x_ = 0;
+            ++y_;
+        }
+    }
+
+    Image& main_;
+    Image& state_;
+    std::int64_t x_ = 0, y_ = 0;
+};
+
+// Hands the pictures' words out as plain bytes, a chunk at a time.
+class WordReader {
+public:
+    WordReader(const Image& main, const Image& state) : main_(main), state_(state) {}
+
+    bool done() const { return y_ >= main_.height(); }
+
+    // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
+    std::size_t next(std::uint8_t* out, std::size_t capacity) {
+        std::size_t filled = 0;
+        while (filled + 2 <= capacity && y_ < main_.height()) {
+            const std::int64_t words =
+                std::min<std::int64_t>(static_cast<std::int64_t>((capacity - filled) / 2), main_.width() - x_);
+            fill(out + filled, words);
+            filled += static_cast<std::size_t>(words) * 2;
+        }
+        return filled;
+    }
+
+private:
+    void fill(std::uint8_t* out, std::int64_t words) {
+        if (main_.storage() == Image::Storage::Direct && state_.storage() == Image::Storage::Direct) {
+            RowToWords(main_.directRow(y_) + x_, state_.directRow(y_) + x_, static_cast<std::size_t>(words), out);
+        } else {
+            for (std::int64_t i = 0; i < words; ++i) {
+                const PixelWord word = ColorToWord(main_.pixel(x_ + i, y_), state_.pixel(x_ + i, y_));
+                out[2 * i] = static_cast<std::uint8_t>(word);
+                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+            }
+        }
+        x_ += words;
+        if (x_ == main_.width()) {
+            x_ = 0;
+            ++y_;
+        }
+    }
+
+    const Image& main_;
+    const Image& state_;
+    std::int64_t x_ = 0, y_ = 0;
+};
+
+std::string RowsText(int width) {
+    return "rows of " + Count(static_cast<std::uint64_t>(width), "word") + " (" +
+           Count(2 * static_cast<std::uint64_t>(width), "byte") + " a row)";
+}
+
+}  // namespace
+
+std::optional<FrameBufferForm> FrameBufferFormOf(const std::string& path) {
+    if (EndsWithNoCase(path, ".pvv")) return FrameBufferForm::Spaced;
+    if (EndsWithNoCase(path, ".bin") || EndsWithNoCase(path, ".raw")) return FrameBufferForm::Plain;
+    return std::nullopt;
+}
+
+void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Image& main, Image& state) {
+    if (width < 1 || width > kMaxFrameBufferWidth)
+        throw FrameBufferError("a frame buffer is 1 to " + std::to_string(kMaxFrameBufferWidth) +
+                               " words wide, not " + std::to_string(width));
+    const std::uint64_t size = source.size();
+    if (size == 0) throw FrameBufferError("the file is empty; a frame buffer file holds at least one row");
+
+    // Every check that the size alone allows comes before any memory is taken.
+    std::uint64_t plain = size;
+    if (form == FrameBufferForm::Spaced) {
+        const std::optional<std::int64_t> held =
+            size > static_cast<std::uint64_t>(INT64_MAX)
+                ? std::nullopt
+                : PlainSizeOf(static_cast<std::int64_t>(size), kFrameBufferSpace);
+        if (!held) {
+            const bool whole = size % (2 * kFrameBufferSpace) == kFrameBufferSpace;
+            throw FrameBufferError(std::string("the file ends ") + (whole ? "with" : "inside") +
+                                   " a null space (it has " + Count(size, "byte") +
+                                   "); a spaced file ends with pixel words");
+        }
+        plain = static_cast<std::uint64_t>(*held);
+    }
+    const std::uint64_t rowBytes = 2 * static_cast<std::uint64_t>(width);
+    if (plain % rowBytes != 0)
+        throw FrameBufferError("its " + Count(plain, "byte") + " of pixel words are not a whole number of " +
+                               RowsText(width));
+    const std::uint64_t height = plain / rowBytes;
+    if (height > static_cast<std::uint64_t>(kMaxPixels / width))
+        throw FrameBufferError("its " + Count(height, "row") + " of " +
+                               Count(static_cast<std::uint64_t>(width), "word") +
+                               " are more than a picture can hold (" + std::to_string(kMaxPixels) + " pixels)");
+
+    Image newMain, newState;
+    try {
+        // Every pixel is written below, so the memory is not cleared first.
+        newMain = Image::Direct(width, static_cast<std::int64_t>(height), 32, false, {}, false);
+        newState = Image::Direct(width, static_cast<std::int64_t>(height), 32, false, {}, false);
+    } catch (const Failure& e) {
+        throw FrameBufferError(e.what());
+    }
+
+    PixelFiller filler(newMain, newState);
+    SpacedCursor at(kFrameBufferSpace);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
+    for (std::uint64_t offset = 0; offset < size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - offset));
+        if (source.read(offset, chunk.data(), want) != want)
+            throw FrameBufferError("the file ended before its " + Count(size, "byte") +
+                                   " had been read (it changed while being read)");
+        if (form == FrameBufferForm::Plain) {
+            filler.take(chunk.data(), want);
+        } else {
+            for (std::size_t p = 0; p < want;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
+                if (at.inNullSpace()) {
+                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
+                    if (bad != n)
+                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
+                                               " lies in a null space and is not zero; this is no spaced "
+                                               "frame buffer file");
+                } else {
+                    filler.take(chunk.data() + p, n);
+                }
+                at.advance(static_cast<std::int64_t>(n));
+                p += n;
+            }
+        }
+        offset += want;
+    }
+    main = std::move(newMain);
+    state = std::move(newState);
+}
+
+void CheckEncodable(const Image& main, const Image& state) {
+    if (main.width() != state.width() || main.height() != state.height())
+        throw FrameBufferError("the main picture is " + std::to_string(main.width()) + " x " +
+                               std::to_string(main.height()) + " and the state picture " +
+                               std::to_string(state.width()) + " x " + std::to_string(state.height()) +
+                               "; a frame buffer file needs both of one size");
+    if (!main.hasPixels())
+        throw FrameBufferError("the pictures have no pixels; a frame buffer file holds at least one row");
+}
+
+void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink) {
+    CheckEncodable(main, state);
+
+    WordReader words(main, state);
+    if (form == FrameBufferForm::Plain) {
+        std::vector<std::uint8_t> chunk(kChunk);
+        while (const std::size_t n = words.next(chunk.data(), chunk.size())) sink.write(chunk.data(), n);
+        return;
+    }
+    // The spaced form is laid out in memory, null spaces and blocks, and goes
+    // out in large writes. A null space goes in only while words remain, so
+    // the file ends with the last word.
+    SpacedCursor at(kFrameBufferSpace);
+    std::vector<std::uint8_t> chunk(2 * kChunk);
+    while (!words.done()) {
+        std::size_t used = 0;
+        while (used < chunk.size() && !words.done()) {
+            const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(at.left()), chunk.size() - used);
+            const std::size_t n = at.inNullSpace() ? room : words.next(chunk.data() + used, room);
+            if (at.inNullSpace()) std::memset(chunk.data() + used, 0, n);
+            used += n;
+            at.advance(static_cast<std::int64_t>(n));
+        }
+        sink.write(chunk.data(), used);
+    }
+}
+
+void LoadFrameBuffer(Image& main, Image& state, const std::string& path, int width) {
+    const std::optional<FrameBufferForm> form = FrameBufferFormOf(path);
+    if (!form) throw Failure(path + ": is no frame buffer file name (.pvv, .bin or .raw)");
+    std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
+    try {
+        DecodeFrameBuffer(*file, *form, width, main, state);
+    } catch (const FrameBufferError& e) {
+        throw Failure(DisplayName(path, false) + ": " + e.what());
+    }
+}
+
+void SaveFrameBuffer(const Image& main, const Image& state, const std::string& path) {
+    const std::optional<FrameBufferForm> form = FrameBufferFormOf(path);
+    if (!form) throw Failure(path + ": is no frame buffer file name (.pvv, .bin or .raw)");
+    try {
+        // Checked before the file is created, so a refused save leaves no trace.
+        CheckEncodable(main, state);
+    } catch (const FrameBufferError& e) {
+        throw Failure(path + ": " + e.what() + "; nothing saved");
+    }
+    ReplacementFile file(path);
+    EncodeFrameBuffer(main, state, *form, file);
+    file.commit();
+}
+
+}  // namespace hueloft
