@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batch_commands.h"
+#include "version.h"
 
 namespace hueloft {
 
@@ -19,7 +20,7 @@ void PrintBatchUsage(std::ostream& out) {
            "       hueloft extract RECIPE [--only NAME...]\n"
            "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
            "       hueloft recipe new RECIPE --bmp PAIR\n"
-           "       hueloft --help\n"
+           "       hueloft --help | --version\n"
            "\n"
            "COMMAND is one of:\n"
            "  img-get8 img-get4 img-get15 img-get24   cut the region out into FILE\n"
@@ -70,6 +71,10 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     const std::string name = argc > 1 ? argv[1] : "";
     if (argc == 2 && (name == "--help" || name == "-h")) {
         PrintBatchUsage(out);
+        return 0;
+    }
+    if (argc == 2 && name == "--version") {
+        out << "hueloft " << HUELOFT_VERSION << "\n";
         return 0;
     }
     // A reader that goes away (`| head`) shows as a failed write, not a kill.

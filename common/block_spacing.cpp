@@ -12,6 +12,7 @@
 #include <string>
 
 #include "int_syntax.h"
+#include "version.h"
 
 namespace hueloft {
 
@@ -194,6 +195,12 @@ int RunSpacingProgram(const SpacingProgram& program, int argc, const char* const
 
     // Every failure of standard output ends the run quietly with status 0;
     // the conversion is not started when its start lines cannot be shown.
+    // `--version` alone is the one form added to the command line; with more
+    // arguments it is a source name as before.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        PutLine((std::string(program.name) + " " + HUELOFT_VERSION).c_str());
+        return 0;
+    }
     if (argc < 2) {
         for (const char* line : program.usage) {
             if (!PutLine(line)) return 0;

@@ -64,6 +64,7 @@ private:
 using SpacingPass = bool (*)(SpacingSource& source, SpacingTarget& target, std::int64_t space);
 
 struct SpacingProgram {
+    const char* name;                  // "gapsew", as `--version` prints it
     std::array<const char*, 9> usage;  // lines without their line end
     const char* banner;                // the middle one of the three start lines
     const char* default_suffix;        // appended to the whole source name

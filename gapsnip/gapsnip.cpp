@@ -22,6 +22,7 @@ bool SnipPass(hueloft::SpacingSource& source, hueloft::SpacingTarget& target, st
 }
 
 const hueloft::SpacingProgram kGapsnip = {
+    "gapsnip",
     {
         "Gapsnip 1.0, Marrowgate! ",
         "Remove null space before each block. Usage:",

@@ -15,6 +15,7 @@
 
 #include "frame_buffer_files.h"
 #include "pair_files.h"
+#include "version.h"
 #include "program_runner.h"
 #include "transfer_fixture.h"
 
@@ -56,6 +57,9 @@ TEST_F(BatchTest, UsageAndArgumentErrors) {
     Result help = RunHueloft({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("img-get8"), std::string::npos);
+    Result version = RunHueloft({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("hueloft ") + HUELOFT_VERSION + "\n");
     const std::vector<std::vector<std::string>> wrong = {
         {"img-get9", "--bmp", bmp, "out.bmp"},       {"img-get8", "--bmp", bmp, "--colour", "out.bmp"},
         {"img-get8", "out.bmp"},                      {"img-get8", "--bmp", bmp},

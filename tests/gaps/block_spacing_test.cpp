@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "gaps_harness.h"
+#include "version.h"
 
 namespace gaps_test {
 namespace {
@@ -251,6 +253,22 @@ TEST_P(FrameTest, SpaceFormsAndExtraArguments) {
         EXPECT_EQ(RunOk(args), Result(kComplete));
         EXPECT_EQ(ReadFile(dir_ / "dst"), Expected(source, c.space));
     }
+}
+
+// `--version` alone prints the version and touches nothing; with anything
+// after it, it is a source name as any other.
+TEST_P(FrameTest, VersionAloneIsTheOneAddedForm) {
+    RunOptions in_dir;
+    in_dir.cwd = dir_.path();
+    std::string name = program().name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(RunOk({"--version"}, in_dir), name + " " + HUELOFT_VERSION + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    EXPECT_EQ(RunOk({"--version", dir_ / "out"}, in_dir), Result(kOpenError));
+    EXPECT_FALSE(Exists(dir_ / "out"));
+    const std::string source = MakeSource(dir_ / "--version");
+    EXPECT_EQ(RunOk({"--version", "copy", "16"}, in_dir), Result(kComplete));
+    EXPECT_EQ(ReadFile(dir_ / "copy"), Expected(source, 16));
 }
 
 // The suffix goes onto the whole name: an existing extension stays.
