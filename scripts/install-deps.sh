@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick time
+  dpkg-dev lintian man-db
 )
 
 missing=()

@@ -3,7 +3,9 @@
 #   1. the Release build (GCC) with all unit, program and window tests;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
-#   3. the BMP reader's fuzz target for a while from a small starting corpus.
+#   3. the BMP reader's fuzz target for a while from a small starting corpus;
+#   4. the Debian package: built, checked by lintian and run unpacked (it is
+#      never installed on this machine).
 # Any failure or sanitizer finding fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,10 @@ echo "== Release build and tests"
 cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/release"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/release" --output-on-failure -j2
+
+echo "== Debian package"
+(cd "$build/release" && cpack -G DEB >/dev/null)
+"$root/scripts/check_package.sh" "$build/release/hueloft_"*.deb
 
 echo "== Sanitizer build and tests"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build/sanitize" -G Ninja \
