@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$here"/corpus/* "$work/corpus/"
-suite="$here/../../shared/testdata/bmpsuite"
+suite="$here/../tests/data/bmpsuite"
 if [[ -d "$suite" ]]; then
   # Only the smaller files: the fuzzer mutates best from short inputs.
   find "$suite" -name '*.bmp' -size -20k -exec cp {} "$work/corpus/" \;

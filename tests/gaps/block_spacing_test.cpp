@@ -331,7 +331,7 @@ TEST_P(FrameTest, OpenFailuresChangeNothing) {
 }
 
 TEST_P(FrameTest, UnreadableSourceIsAnOpenError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file whatever its mode";
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, who reads any file whatever its mode, so no source is unreadable";
     const std::string source = MakeSource(dir_ / "src");
     WriteFile(dir_ / "dst", "keep me");
     ASSERT_EQ(::chmod((dir_ / "src").c_str(), 0), 0);
@@ -366,9 +366,9 @@ TEST_P(FrameTest, FullDeviceTargetIsAWriteError) {
 TEST_P(FrameTest, SourceEndingBeforeItsSizeIsAReadError) {
     const std::string source = "/sys/devices/system/cpu/online";
     struct stat info;
-    if (::stat(source.c_str(), &info) != 0) GTEST_SKIP() << source << " is missing";
+    if (::stat(source.c_str(), &info) != 0) GTEST_SKIP() << source << " is missing here (no sysfs), so no source reads shorter than its size";
     const std::string bytes = ReadFile(source);
-    if (static_cast<std::size_t>(info.st_size) <= bytes.size()) GTEST_SKIP() << "size is exact";
+    if (static_cast<std::size_t>(info.st_size) <= bytes.size()) GTEST_SKIP() << source << " reads as long as its size here, so it cannot show a shrinking source";
     EXPECT_EQ(RunOk({source, dir_ / "dst", "2"}), Result(kReadWriteError));
     ModelResult expected = program().model(bytes, 2, info.st_size);
     EXPECT_FALSE(expected.complete);

@@ -406,7 +406,7 @@ TEST(BmpRoundTripTest, EveryFormWritesBackAndReadsTheSame) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(fourAgain.pixel(x, 0), four.pixel(x, 0)) << x;
 }
 
-// The public BMP test corpus, when it is beside the project.
+// The public BMP test corpus, kept in the repository.
 std::filesystem::path Corpus() { return std::filesystem::path(HUELOFT_BMPSUITE_DIR); }
 
 Image ReadCorpus(const std::string& name) {
@@ -425,7 +425,7 @@ bool SamePixels(const Image& a, const Image& b) {
 }
 
 TEST(BmpSuiteTest, GoodFilesDecodeAndAgree) {
-    if (!std::filesystem::exists(Corpus() / "g")) GTEST_SKIP() << "corpus not found at " << Corpus();
+    ASSERT_TRUE(std::filesystem::exists(Corpus() / "g")) << "corpus missing at " << Corpus();
     for (const auto& entry : std::filesystem::directory_iterator(Corpus() / "g")) {
         Image img;
         EXPECT_NO_THROW(ReadImageFile(img, entry.path().string())) << entry.path();
@@ -447,7 +447,7 @@ TEST(BmpSuiteTest, GoodFilesDecodeAndAgree) {
 }
 
 TEST(BmpSuiteTest, QuestionableAndBadFilesNeverBreakTheReader) {
-    if (!std::filesystem::exists(Corpus() / "b")) GTEST_SKIP() << "corpus not found at " << Corpus();
+    ASSERT_TRUE(std::filesystem::exists(Corpus() / "b")) << "corpus missing at " << Corpus();
     for (const char* dir : {"q", "b"}) {
         for (const auto& entry : std::filesystem::directory_iterator(Corpus() / dir)) {
             Image img;

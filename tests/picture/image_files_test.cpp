@@ -143,7 +143,7 @@ namespace {
 
 // Permission checks do not bind root, so these run for ordinary users only.
 TEST(ImageFilesPermissionTest, ReadOnlyFileIsRefusedAndLockedFolderIsWrittenInPlace) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, whom file permissions do not bind, so a read-only file cannot be shown";
     TempDir dir;
     std::string locked = dir.file("locked.bmp");
     WriteBytes(locked, {1, 2, 3});
