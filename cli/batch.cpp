@@ -1,10 +1,10 @@
 #include "batch.h"
 
-#include <csignal>
 #include <iostream>
 #include <string>
 
 #include "batch_commands.h"
+#include "platform.h"
 #include "version.h"
 
 namespace hueloft {
@@ -78,7 +78,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return 0;
     }
     // A reader that goes away (`| head`) shows as a failed write, not a kill.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     const cli::Arguments args(argv + (argc > 1 ? 2 : argc), argv + argc);
     cli::Console console{out, err};
     try {

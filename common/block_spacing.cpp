@@ -1,17 +1,12 @@
 #include "block_spacing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "int_syntax.h"
+#include "platform.h"
 #include "version.h"
 
 namespace hueloft {
@@ -29,10 +24,9 @@ char g_target_buffer[kBufferSize];
 
 // A short write is resumed with the rest; only a write that fails or makes no
 // progress counts as a failure, so the target holds every byte that could go out.
-bool WriteAll(int fd, const char* data, std::size_t length) {
+bool WriteAll(OsFile& file, const char* data, std::size_t length) {
     while (length > 0) {
-        ssize_t written = ::write(fd, data, length);
-        if (written < 0 && errno == EINTR) continue;
+        const std::int64_t written = file.write(data, length);
         if (written <= 0) return false;
         data += written;
         length -= static_cast<std::size_t>(written);
@@ -40,22 +34,27 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
     return true;
 }
 
-// One write per line, so each line is out before the program goes on; the
-// line end is "\n" on every platform this builds for.
+// The platform's line end.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+// One write per line, so each line is out before the program goes on.
 bool PutLine(const char* text) {
-    std::string line(text);
-    line += '\n';
-    return WriteAll(STDOUT_FILENO, line.data(), line.size());
+    const std::string line = std::string(text) + kLineEnd;
+    OsFile out = OsFile::StandardOutput();
+    return WriteAll(out, line.data(), line.size());
 }
 
 // Reads up to and including the next line end; end of input, a closed or
 // failing standard input end the wait too.
 void AwaitInputLine() {
+    OsFile in = OsFile::StandardInput();
     char c;
     for (;;) {
-        ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || c == '\n') return;
+        if (in.read(&c, 1) <= 0 || c == '\n') return;
     }
 }
 
@@ -64,58 +63,38 @@ enum class Outcome { kComplete, kOpenError, kReadWriteError };
 Outcome Convert(const SpacingProgram& program, const char* source_path, const char* target_path,
                 std::int64_t space) {
     // Read-only: the source is never written, so a read-only file converts.
-    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused just below.
-    int source = ::open(source_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (source < 0) return Outcome::kOpenError;
-    struct stat source_info;
-    // Only a regular file has a size to count to: a directory (which opens
-    // read-only on Linux), FIFO or device counts as a source that cannot be
+    // The open never waits on a FIFO or device, and only a regular file has a
+    // size to count to: anything else counts as a source that cannot be
     // opened, before the target is touched.
-    if (::fstat(source, &source_info) != 0 || !S_ISREG(source_info.st_mode) ||
-        ::fcntl(source, F_SETFL, 0) != 0) {
-        ::close(source);
-        return Outcome::kOpenError;
-    }
+    OsFile source = OsFile::OpenToRead(source_path);
+    if (!source.valid() || source.kind() != OsFile::Kind::Regular) return Outcome::kOpenError;
 
-    // Opened without truncating, so that a target that turns out to be the
-    // source itself (same path, symlink or hard link) is left as it was.
-    // Write-only: the target is never read. New files get 0666 less the umask.
-    int target = ::open(target_path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (target < 0) {
-        ::close(source);
-        return Outcome::kOpenError;
-    }
-    struct stat target_info;
-    bool refused = ::fstat(target, &target_info) != 0 ||
-                   (target_info.st_dev == source_info.st_dev &&
-                    target_info.st_ino == source_info.st_ino);
-    // Devices such as /dev/full cannot be truncated and need not be.
-    if (!refused && S_ISREG(target_info.st_mode)) refused = ::ftruncate(target, 0) != 0;
+    // Opened without emptying it, so that a target that turns out to be the
+    // source itself (same path, link or hard link) is left as it was.
+    // Write-only: the target is never read. New files get the usual mode.
+    OsFile target = OsFile::OpenToWrite(target_path, true);
+    if (!target.valid() || target.sameFileAs(source)) return Outcome::kOpenError;
+    // Devices such as /dev/full cannot be emptied and need not be.
+    if (target.kind() == OsFile::Kind::Regular && !target.truncate()) return Outcome::kOpenError;
     // The size is taken once both files are open, as late as possible.
-    struct stat sized;
-    if (!refused) refused = ::fstat(source, &sized) != 0;
-    if (refused) {
-        ::close(target);
-        ::close(source);
-        return Outcome::kOpenError;
-    }
+    const std::optional<std::uint64_t> size = source.size();
+    if (!size) return Outcome::kOpenError;
 
-    SpacingSource in(source, static_cast<std::int64_t>(sized.st_size), g_source_buffer,
-                     kBufferSize);
+    SpacingSource in(source, static_cast<std::int64_t>(*size), g_source_buffer, kBufferSize);
     SpacingTarget out(target, g_target_buffer, kBufferSize);
     bool complete = program.pass(in, out, space);
     // Flushed whatever the pass ended with: the target keeps every byte produced.
     bool flushed = out.Flush();
-    bool source_closed = ::close(source) == 0;
-    bool target_closed = ::close(target) == 0;
+    bool source_closed = source.close();
+    bool target_closed = target.close();
     return complete && flushed && source_closed && target_closed ? Outcome::kComplete
                                                                  : Outcome::kReadWriteError;
 }
 
 }  // namespace
 
-SpacingSource::SpacingSource(int fd, std::int64_t size, char* buffer, std::size_t capacity)
-    : fd_(fd),
+SpacingSource::SpacingSource(OsFile& file, std::int64_t size, char* buffer, std::size_t capacity)
+    : file_(file),
       // A negative size cannot come from fstat; like 0 it sets no stop.
       limit_(size > 0 ? size : INT64_MAX),
       buffer_(buffer),
@@ -129,10 +108,7 @@ bool SpacingSource::Next(std::int64_t max, const char** data, std::size_t* lengt
         std::size_t wanted =
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(capacity_),
                                                             limit_ - count_));
-        ssize_t got;
-        do {
-            got = ::read(fd_, buffer_, wanted);
-        } while (got < 0 && errno == EINTR);
+        const std::int64_t got = file_.read(buffer_, wanted);
         // 0 before the size is met: the source shrank, or was empty.
         if (got <= 0) return false;
         begin_ = 0;
@@ -147,11 +123,11 @@ bool SpacingSource::Next(std::int64_t max, const char** data, std::size_t* lengt
     return true;
 }
 
-SpacingTarget::SpacingTarget(int fd, char* buffer, std::size_t capacity)
-    : fd_(fd), buffer_(buffer), capacity_(capacity) {}
+SpacingTarget::SpacingTarget(OsFile& file, char* buffer, std::size_t capacity)
+    : file_(file), buffer_(buffer), capacity_(capacity) {}
 
 bool SpacingTarget::WriteOut(const char* data, std::size_t length) {
-    return WriteAll(fd_, data, length);
+    return WriteAll(file_, data, length);
 }
 
 bool SpacingTarget::Write(const char* data, std::size_t length) {
@@ -191,7 +167,7 @@ bool SpacingTarget::Flush() {
 int RunSpacingProgram(const SpacingProgram& program, int argc, const char* const* argv) {
     // A closed standard output or target pipe then shows as a failed write
     // instead of killing the program with a nonzero status.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
 
     // Every failure of standard output ends the run quietly with status 0;
     // the conversion is not started when its start lines cannot be shown.

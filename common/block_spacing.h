@@ -10,6 +10,8 @@
 
 namespace hueloft {
 
+class OsFile;
+
 // Hands out the source in chunks read into a caller-given buffer, never past
 // the size taken when the files were opened, so the pass can stop right after
 // the byte that meets that size.
@@ -18,7 +20,7 @@ class SpacingSource {
 public:
     // A size of 0 sets no stop at all: an empty file then ends in a read
     // failure, as does a file whose size reads 0 but that has bytes to give.
-    SpacingSource(int fd, std::int64_t size, char* buffer, std::size_t capacity);
+    SpacingSource(OsFile& file, std::int64_t size, char* buffer, std::size_t capacity);
 
     // Gives the next 1 to `max` bytes (max >= 1). False on a read failure and
     // when the source ends before its size (it shrank while being read).
@@ -30,7 +32,7 @@ public:
     std::int64_t count() const { return count_; }
 
 private:
-    int fd_;
+    OsFile& file_;
     std::int64_t limit_;
     std::int64_t count_ = 0;
     char* buffer_;
@@ -44,7 +46,7 @@ private:
 // target keeps every byte produced before it.
 class SpacingTarget {
 public:
-    SpacingTarget(int fd, char* buffer, std::size_t capacity);
+    SpacingTarget(OsFile& file, char* buffer, std::size_t capacity);
 
     bool Write(const char* data, std::size_t length);
     bool WriteZeros(std::int64_t count);
@@ -53,7 +55,7 @@ public:
 private:
     bool WriteOut(const char* data, std::size_t length);
 
-    int fd_;
+    OsFile& file_;
     char* buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;

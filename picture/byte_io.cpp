@@ -1,18 +1,13 @@
 #include "byte_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 
 #include "failure.h"
+#include "platform.h"
 
 namespace hueloft {
 
@@ -21,40 +16,40 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int err) {
-    throw Failure(path + ": " + what + (err ? std::string(" (") + std::strerror(err) + ")" : ""));
+    throw Failure(path + ": " + what + (err ? " (" + OsErrorText(err) + ")" : ""));
 }
 
-std::string FolderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 texts everywhere; the library's paths take them so.
+fs::path PathOf(const std::string& text) { return fs::u8path(text); }
 
 // Follows symbolic links at the target to the path they finally name, so
 // that the file behind them is replaced and not the link. A path where nothing
 // exists (also at the end of a dangling link) is returned as it stands; a
 // chain of links that does not end (a loop) gives nothing.
 std::optional<std::string> ResolveTarget(const std::string& path) {
-    std::string at = path;
+    fs::path at = PathOf(path);
     for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
-        std::string next(link.data(), static_cast<std::size_t>(n));
-        at = next[0] == '/' ? next : FolderOf(at) + "/" + next;
+        std::error_code error;
+        if (fs::symlink_status(at, error).type() != fs::file_type::symlink) return at.u8string();
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) return std::nullopt;
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
     return std::nullopt;
 }
 
 // Kinds of file that are never read or replaced, by the words a message uses.
-const char* SpecialKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+const char* SpecialKind(OsFile::Kind kind) {
+    switch (kind) {
+        case OsFile::Kind::Folder: return "is a folder";
+        case OsFile::Kind::Device: return "is a device, not a regular file";
+        case OsFile::Kind::Fifo: return "is a FIFO, not a regular file";
+        case OsFile::Kind::Socket: return "is a socket, not a regular file";
+        case OsFile::Kind::Regular:
+        case OsFile::Kind::Other: break;
+    }
     return "is not a regular file";
 }
 
@@ -72,38 +67,26 @@ std::size_t MemorySource::read(std::uint64_t offset, void* dst, std::size_t n) {
 
 FileSource::FileSource(const std::string& path) : path_(path) {
     if (path.empty()) Fail("(no file name)", "cannot open a file without a name", 0);
-    // Non-blocking, so that opening a FIFO without a writer returns at once;
-    // it is refused below before anything is read.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) Fail(path, "cannot open the file", errno);
-    struct stat st;
-    if (fstat(fd_, &st) != 0) {
-        int err = errno;
-        ::close(fd_);
-        fd_ = -1;
-        Fail(path, "cannot take the file's size", err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        Fail(path, SpecialKind(st.st_mode), 0);
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
+    // The open never waits; anything but a regular file is refused before a
+    // byte is read.
+    OsFile file = OsFile::OpenToRead(path);
+    if (!file.valid()) Fail(path, "cannot open the file", LastOsError());
+    const OsFile::Kind kind = file.kind();
+    if (kind != OsFile::Kind::Regular) Fail(path, SpecialKind(kind), 0);
+    const std::optional<std::uint64_t> size = file.size();
+    if (!size) Fail(path, "cannot take the file's size", LastOsError());
+    size_ = *size;
+    file_ = std::make_unique<OsFile>(std::move(file));
 }
 
-FileSource::~FileSource() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileSource::~FileSource() = default;
 
 std::size_t FileSource::read(std::uint64_t offset, void* dst, std::size_t n) {
     std::size_t done = 0;
     auto* out = static_cast<std::uint8_t*>(dst);
     while (done < n) {
-        ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            Fail(path_, "cannot read the file", errno);
-        }
+        const std::int64_t got = file_->readAt(offset + done, out + done, n - done);
+        if (got < 0) Fail(path_, "cannot read the file", LastOsError());
         if (got == 0) break;  // end of file
         done += static_cast<std::size_t>(got);
     }
@@ -122,56 +105,47 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     finalPath_ = *resolved;
     // Only the target's kind is looked at, never its content: opening a FIFO
     // or a device could block, and renaming over one would destroy it.
-    struct stat old;
-    bool exists = ::stat(finalPath_.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) Fail(target, SpecialKind(old.st_mode), 0);
-
-    std::string base = finalPath_.substr(finalPath_.rfind('/') == std::string::npos ? 0 : finalPath_.rfind('/') + 1);
-    std::string folder = FolderOf(finalPath_);
+    const std::optional<OsFile::Kind> kind = KindAt(finalPath_);
+    const bool exists = kind.has_value();
+    if (exists && *kind != OsFile::Kind::Regular) Fail(target, SpecialKind(*kind), 0);
     // A file the user may not write stays as it is, as it would with a plain overwrite.
-    if (exists && ::access(finalPath_.c_str(), W_OK) != 0) Fail(target, "cannot write the file", errno);
+    if (exists && !MayWrite(finalPath_)) Fail(target, "cannot write the file", LastOsError());
 
+    const fs::path final = PathOf(finalPath_);
+    const std::string base = final.filename().u8string();
+    const std::string folder = final.has_parent_path() ? final.parent_path().u8string() : std::string(".");
     std::random_device rd;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        tempPath_ = folder + "/." + base + "." + suffix + ".part";
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) {
-            int err = errno;
-            tempPath_.clear();
-            if (exists && (err == EACCES || err == EPERM || err == EROFS)) {
-                // A writable file in a folder that takes no new files: the only
-                // way left is to overwrite it where it stands.
-                fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-                if (fd_ < 0) Fail(target, "cannot write the file", errno);
-                inPlace_ = true;
-                break;
-            }
-            Fail(target, "cannot create the file", err);
+        tempPath_ = (PathOf(folder) / PathOf("." + base + "." + suffix + ".part")).u8string();
+        file_ = OsFile::CreateNew(tempPath_);
+        if (file_.valid()) break;
+        const int err = LastOsError();
+        if (IsExistsError(err)) continue;
+        tempPath_.clear();
+        if (exists && IsNoPermissionError(err)) {
+            // A writable file in a folder that takes no new files: the only
+            // way left is to overwrite it where it stands.
+            file_ = OsFile::OpenToWrite(finalPath_, false);
+            if (!file_.valid() || !file_.truncate()) Fail(target, "cannot write the file", LastOsError());
+            inPlace_ = true;
+            break;
         }
+        Fail(target, "cannot create the file", err);
     }
-    if (fd_ < 0) Fail(target, "cannot create the file", EEXIST);
+    if (!file_.valid()) Fail(target, "cannot create the file", 0);
     buffer_.reserve(kWriteBuffer);
     if (inPlace_) return;  // the user's file keeps its own mode and owner
-    if (exists) {
-        // Keep the old file's permission bits (and owner, where allowed).
-        ::fchmod(fd_, old.st_mode & 07777);
-        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-            // Not owning the old file is no reason to refuse the save.
-        }
-    }
+    if (exists) file_.copyPermissionsOf(finalPath_);
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.close();
     if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
+        RemoveFile(tempPath_);
         tempPath_.clear();
     }
 }
@@ -179,10 +153,10 @@ void ReplacementFile::discard() {
 void ReplacementFile::writeAll(const std::uint8_t* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t put = ::write(fd_, data + done, n - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
+        const std::int64_t put = file_.write(data + done, n - done);
+        // A short write goes on with the rest; none at all is a failure.
+        if (put <= 0) {
+            const int err = put < 0 ? LastOsError() : 0;
             discard();
             Fail(target_, "cannot write the file", err);
         }
@@ -196,7 +170,7 @@ void ReplacementFile::flushBuffer() {
 }
 
 void ReplacementFile::write(const void* data, std::size_t n) {
-    if (fd_ < 0 || finished_) Fail(target_, "the file is no longer open for writing", 0);
+    if (!file_.valid() || finished_) Fail(target_, "the file is no longer open for writing", 0);
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (n >= kWriteBuffer / 4) {
         // Large blocks go straight to the file instead of through the buffer.
@@ -218,22 +192,20 @@ void ReplacementFile::write(const void* data, std::size_t n) {
 }
 
 void ReplacementFile::writeBlocks(const ByteBlock* blocks, std::size_t count) {
-    if (fd_ < 0 || finished_) Fail(target_, "the file is no longer open for writing", 0);
+    if (!file_.valid() || finished_) Fail(target_, "the file is no longer open for writing", 0);
     flushBuffer();
     constexpr std::size_t kBatch = 512;
-    iovec io[kBatch];
+    OsFile::Piece pieces[kBatch];
     while (count > 0) {
-        std::size_t n = count < kBatch ? count : kBatch;
+        const std::size_t n = count < kBatch ? count : kBatch;
         std::size_t total = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            io[i].iov_base = const_cast<void*>(blocks[i].data);
-            io[i].iov_len = blocks[i].size;
+            pieces[i] = {blocks[i].data, blocks[i].size};
             total += blocks[i].size;
         }
-        ssize_t put = ::writev(fd_, io, static_cast<int>(n));
-        if (put < 0 && errno == EINTR) continue;
+        const std::int64_t put = file_.writePieces(pieces, n);
         if (put < 0) {
-            int err = errno;
+            const int err = LastOsError();
             discard();
             Fail(target_, "cannot write the file", err);
         }
@@ -257,28 +229,26 @@ void ReplacementFile::writeBlocks(const ByteBlock* blocks, std::size_t count) {
 
 void ReplacementFile::finish() {
     if (finished_) return;
-    if (fd_ < 0) Fail(target_, "the file is no longer open for writing", 0);
+    if (!file_.valid()) Fail(target_, "the file is no longer open for writing", 0);
     flushBuffer();
-    if (::fsync(fd_) != 0) {
-        int err = errno;
+    if (!file_.sync()) {
+        const int err = LastOsError();
         discard();
         Fail(target_, "cannot write the file", err);
     }
-    if (::close(fd_) != 0) {
-        int err = errno;
-        fd_ = -1;
+    if (!file_.close()) {
+        const int err = LastOsError();
         discard();
         Fail(target_, "cannot close the file", err);
     }
-    fd_ = -1;
     finished_ = true;
 }
 
 void ReplacementFile::commit() {
     finish();
     if (inPlace_) return;
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-        int err = errno;
+    if (!ReplaceFile(tempPath_, finalPath_)) {
+        const int err = LastOsError();
         discard();
         Fail(target_, "cannot replace the file", err);
     }
@@ -313,10 +283,10 @@ private:
     static std::vector<std::uint8_t> ReadAll() {
         std::vector<std::uint8_t> bytes;
         std::uint8_t chunk[1 << 16];
+        OsFile in = OsFile::StandardInput();
         for (;;) {
-            ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) Fail("standard input", "cannot read", errno);
+            const std::int64_t got = in.read(chunk, sizeof chunk);
+            if (got < 0) Fail("standard input", "cannot read", LastOsError());
             if (got == 0) return bytes;
             if (bytes.size() + static_cast<std::size_t>(got) > kMaxStandardInput)
                 Fail("standard input", "holds more than the largest picture file accepted (1 GiB)", 0);
@@ -333,15 +303,17 @@ public:
     void write(const void* data, std::size_t n) override {
         const auto* p = static_cast<const std::uint8_t*>(data);
         while (n > 0) {
-            ssize_t put = ::write(STDOUT_FILENO, p, n);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) Fail("standard output", "cannot write", put < 0 ? errno : 0);
+            const std::int64_t put = out_.write(p, n);
+            if (put <= 0) Fail("standard output", "cannot write", put < 0 ? LastOsError() : 0);
             p += put;
             n -= static_cast<std::size_t>(put);
         }
     }
     void finish() override {}
     void commit() override {}
+
+private:
+    OsFile out_ = OsFile::StandardOutput();
 };
 
 }  // namespace

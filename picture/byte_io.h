@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace hueloft {
 
 // Random-access input of known size. read() copies what lies in
@@ -45,7 +47,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<OsFile> file_;
     std::uint64_t size_ = 0;
 };
 
@@ -115,7 +117,7 @@ private:
     std::string target_;     // the path the caller named
     std::string finalPath_;  // the file that gets replaced (symlinks followed)
     std::string tempPath_;
-    int fd_ = -1;
+    OsFile file_;
     bool finished_ = false;
     bool inPlace_ = false;  // writing the target itself (its folder takes no new files)
     std::vector<std::uint8_t> buffer_;

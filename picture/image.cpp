@@ -1,7 +1,5 @@
 #include "image.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "failure.h"
 #include "halftone.h"
+#include "platform.h"
 
 namespace hueloft {
 
@@ -39,14 +38,18 @@ void* AllocatePixelMemory(std::size_t bytes) {
         if (!p) throw std::bad_alloc();
         return p;
     }
-    std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    void* p = AllocateLarge(bytes, kHugePage);
     if (!p) throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE);  // only a hint; fine if refused
     return p;
 }
 
-void FreePixelMemory(void* p, std::size_t) noexcept { std::free(p); }
+void FreePixelMemory(void* p, std::size_t bytes) noexcept {
+    // The size tells which of the two allocations it was.
+    if (bytes < 2 * kHugePage)
+        std::free(p);
+    else
+        FreeLarge(p);
+}
 
 void Image::allocate(std::int64_t width, std::int64_t height, bool zeroed) {
     CheckSize(width, height);

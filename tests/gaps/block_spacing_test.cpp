@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gaps_harness.h"
+#include "platform.h"
 #include "version.h"
 
 namespace gaps_test {
@@ -61,19 +62,16 @@ TEST_P(SpacingSourceTest, HandsOutTheFileUpToItsSize) {
     TempDir dir;
     const std::string bytes = PseudoRandomBytes(c.file_size, 3);
     WriteFile(dir / "f", bytes);
-    int fd = ::open((dir / "f").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    if (c.truncate_to < c.file_size) {
-        ASSERT_EQ(::truncate((dir / "f").c_str(), static_cast<off_t>(c.truncate_to)), 0);
-    }
+    hueloft::OsFile file = hueloft::OsFile::OpenToRead(dir / "f");
+    ASSERT_TRUE(file.valid());
+    if (c.truncate_to < c.file_size) std::filesystem::resize_file(dir / "f", c.truncate_to);
 
     char buffer[8];
-    hueloft::SpacingSource source(fd, c.size, buffer, sizeof buffer);
+    hueloft::SpacingSource source(file, c.size, buffer, sizeof buffer);
     bool failed = false;
     EXPECT_EQ(Drain(source, 5, &failed), bytes.substr(0, c.expected_bytes));
     EXPECT_EQ(failed, c.failure);
     EXPECT_EQ(source.count(), static_cast<std::int64_t>(c.expected_bytes));
-    ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpacingTargetTest, KeepsTheOrderOfBytesAcrossFlushes) {
     TempDir dir;
-    int fd = ::open((dir / "t").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
+    hueloft::OsFile file = hueloft::OsFile::CreateNew(dir / "t");
+    ASSERT_TRUE(file.valid());
     char buffer[8];
-    hueloft::SpacingTarget target(fd, buffer, sizeof buffer);
+    hueloft::SpacingTarget target(file, buffer, sizeof buffer);
     const std::string a = PseudoRandomBytes(3, 1), b = PseudoRandomBytes(17, 2),
                       c = PseudoRandomBytes(9, 4), d = PseudoRandomBytes(2, 5);
     EXPECT_TRUE(target.Write(a.data(), a.size()));
@@ -104,20 +102,19 @@ TEST(SpacingTargetTest, KeepsTheOrderOfBytesAcrossFlushes) {
     EXPECT_TRUE(target.Write(d.data(), d.size()));
     EXPECT_TRUE(target.WriteZeros(5));
     EXPECT_TRUE(target.Flush());
-    ::close(fd);
+    file.close();
     EXPECT_EQ(ReadFile(dir / "t"), a + std::string(20, '\0') + b + c + d + std::string(5, '\0'));
 }
 
 TEST(SpacingTargetTest, ReportsAFailedWrite) {
-    int fd = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
+    hueloft::OsFile full = hueloft::OsFile::OpenToWrite("/dev/full", false);
+    if (!full.valid()) GTEST_SKIP() << "no /dev/full here to show a failing write";
     char buffer[8];
-    hueloft::SpacingTarget target(fd, buffer, sizeof buffer);
+    hueloft::SpacingTarget target(full, buffer, sizeof buffer);
     EXPECT_TRUE(target.WriteZeros(7));  // still held
     EXPECT_FALSE(target.WriteZeros(1));
     EXPECT_TRUE(target.Write("ab", 2));
     EXPECT_FALSE(target.Flush());
-    ::close(fd);
 }
 
 // ---- The frame through both programs. ----
