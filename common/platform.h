@@ -81,8 +81,8 @@ bool IsExistsError(int error);
 std::optional<OsFile::Kind> KindAt(const std::string& path);
 // Whether a file that exists may be written by this process.
 bool MayWrite(const std::string& path);
-// Replaces `to` by `from` in one step where the system allows it.
-bool ReplaceFile(const std::string& from, const std::string& to);
+// Moves `from` over `to`, replacing it in one step where the system allows.
+bool MoveOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 
 // The command line as UTF-8 texts (on Windows from the system's own wide

@@ -55,7 +55,8 @@ std::size_t FirstNonZero(const std::uint8_t* bytes, std::size_t n) {
 // values straight from the bytes; both loops compile to vector code, and on
 // x86-64 also to a wider form that processors with AVX2 pick at load time.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are copied as little-endian values");
-#if defined(__x86_64__) && defined(__GNUC__)
+// Load-time choice needs the ELF loader's indirect functions (not on Windows).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
 #define WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define WIDER_VECTORS

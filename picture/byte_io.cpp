@@ -247,7 +247,7 @@ void ReplacementFile::finish() {
 void ReplacementFile::commit() {
     finish();
     if (inPlace_) return;
-    if (!ReplaceFile(tempPath_, finalPath_)) {
+    if (!MoveOver(tempPath_, finalPath_)) {
         const int err = LastOsError();
         discard();
         Fail(target_, "cannot replace the file", err);

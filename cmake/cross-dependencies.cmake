@@ -1,0 +1,27 @@
+# For the Windows cross build: the dependencies that Debian ships only for
+# Linux, made from what Debian ships in source or header form.
+#  - GoogleTest from the sources in libgtest-dev (/usr/src/googletest).
+#  - CLI11 and toml++ (header-only) from their Debian headers, reached through
+#    a folder that holds just them, so no other Linux header gets in.
+
+set(HUELOFT_HOST_INCLUDE /usr/include CACHE PATH "Where the Linux system's header-only libraries are")
+set(shim ${CMAKE_BINARY_DIR}/cross-headers)
+file(MAKE_DIRECTORY ${shim})
+foreach(dir CLI toml++)
+  if(NOT EXISTS ${shim}/${dir})
+    file(CREATE_LINK ${HUELOFT_HOST_INCLUDE}/${dir} ${shim}/${dir} SYMBOLIC)
+  endif()
+endforeach()
+set(CLI11_INCLUDE_DIR ${shim} CACHE PATH "CLI11 headers" FORCE)
+
+add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
+set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${shim}
+  INTERFACE_COMPILE_DEFINITIONS TOML_HEADER_ONLY=1)
+set(tomlplusplus_FOUND TRUE)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest's own build names its targets GTest::gtest and GTest::gtest_main.
+set(GTest_FOUND TRUE)
