@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "bmp_codec.h"
 #include "byte_io.h"
 #include "failure.h"
 #include "image_files.h"
@@ -35,11 +34,12 @@ void SavePicturePair(Workspace& images, const std::string& bmpPath, const std::s
     images.mainPicture.setFormat(Format::Working);
     images.statePicture.setFormat(Format::Working);
     // Both new files are complete before either replaces its target.
+    // Each in the form its name asks for (a ".png" name: PNG).
     ReplacementFile mainFile(bmpPath);
-    EncodeBmp(images.mainPicture, mainFile);
+    EncodeImageFile(images.mainPicture, bmpPath, mainFile);
     mainFile.finish();
     ReplacementFile stateFile(dibPath);
-    EncodeBmp(images.statePicture, stateFile);
+    EncodeImageFile(images.statePicture, dibPath, stateFile);
     stateFile.finish();
     mainFile.commit();
     stateFile.commit();

@@ -15,10 +15,10 @@ void PatchExtractedFile(Workspace& images, const RegionParameters& region, int e
         WriteImageFile(scratch, path);
         return;
     }
-    // Colour table: the palette line, then zero entries up to 256. A position
-    // outside the main picture reads as the invalid colour, whose channels are
-    // all 255.
-    std::vector<Colour> table(256, kBlack);
+    // Colour table: the palette line, `entries` colours (a BMP fills its table
+    // up to 256 with zeros, a PNG keeps just these). A position outside the
+    // main picture reads as the invalid colour, whose channels are all 255.
+    std::vector<Colour> table(static_cast<std::size_t>(entries), kBlack);
     for (int i = 0; i < entries; ++i)
         table[i] = images.mainPicture.pixel(std::int64_t{region.palX} + i, region.palY) & 0x00FFFFFFu;
 
