@@ -97,9 +97,16 @@ void UnpackIndices(const std::uint8_t* in, std::uint8_t* out, std::int64_t width
         std::memcpy(out, in, static_cast<std::size_t>(width));
         return;
     }
+    // Whole bytes first, a byte's pixels at a time; then the last, partial one.
     const int perByte = 8 / depth;
     const unsigned mask = (1u << depth) - 1;
-    for (std::int64_t x = 0; x < width; ++x) {
+    const std::int64_t whole = width / perByte;
+    for (std::int64_t i = 0; i < whole; ++i) {
+        const unsigned b = in[i];
+        for (int k = 0; k < perByte; ++k)
+            out[i * perByte + k] = static_cast<std::uint8_t>((b >> (8 - depth * (k + 1))) & mask);
+    }
+    for (std::int64_t x = whole * perByte; x < width; ++x) {
         const int shift = 8 - depth * (static_cast<int>(x % perByte) + 1);
         out[x] = static_cast<std::uint8_t>((in[x / perByte] >> shift) & mask);
     }
@@ -135,7 +142,9 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
         return;
     }
     Reader reader(source);
-    Context ctx = NewContext(0);
+    // Every byte of the image data is still checked, by the chunks' CRCs;
+    // zlib's own checksum over the inflated rows costs a tenth of the time.
+    Context ctx = NewContext(SPNG_CTX_IGNORE_ADLER32);
     spng_set_png_stream(ctx.get(), &Reader::Read, &reader);
     const auto side = static_cast<std::uint32_t>(std::min<std::int64_t>(limits.maxSide, 0x7FFFFFFF));
     spng_set_image_limits(ctx.get(), side, side);
@@ -201,11 +210,15 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     for (;;) {
         spng_row_info info{};
         if ((err = spng_get_row_info(ctx.get(), &info))) break;
-        std::uint8_t* row = interlaced ? rows.get() + info.row_num * rowBytes : rows.get();
+        // 8-bit indices need no unpacking: plain rows go straight into the image.
+        const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8;
+        std::uint8_t* row = inPlace      ? image.indexRow(info.row_num)
+                            : interlaced ? rows.get() + info.row_num * rowBytes
+                                         : rows.get();
         // The last row comes with SPNG_EOI.
         err = spng_decode_row(ctx.get(), row, rowBytes);
         if (err != 0 && err != SPNG_EOI) break;
-        if (!interlaced) StoreRow(kind, ihdr.bit_depth, row, image, info.row_num);
+        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, info.row_num);
         if (err == SPNG_EOI) break;
     }
     if (err != SPNG_EOI) Fail(err, reader, limits);
@@ -292,11 +305,13 @@ void EncodePng(const Image& image, ByteSink& sink) {
     Check(spng_set_png_stream(ctx.get(), &Writer::Write, &writer), writer);
     Check(spng_set_ihdr(ctx.get(), &ihdr), writer);
     if (indexed) Check(spng_set_plte(ctx.get(), &plte), writer);
-    // Indices compress best unfiltered; colour and grey rows with the
-    // filter chosen row by row.
+    // Chosen on 4096 x 4096 regions against Pillow and ImageMagick at their
+    // defaults (bench/png_bench.sh): indices compress best unfiltered, where
+    // level 3 stays within 2 % of level 6 at two thirds of the time; grey and
+    // colour rows take the filter chosen row by row, at level 4.
     Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : SPNG_FILTER_CHOICE_ALL),
           writer);
-    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 6), writer);
+    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, indexed ? 3 : 4), writer);
     Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
           writer);
 
@@ -309,11 +324,16 @@ void EncodePng(const Image& image, ByteSink& sink) {
             if (ihdr.bit_depth == 8) {
                 std::memcpy(row.data(), in, rowBytes);
             } else {
-                std::fill(row.begin(), row.end(), 0);
-                const int perByte = 8 / ihdr.bit_depth;
-                for (std::int64_t x = 0; x < w; ++x) {
-                    const int shift = 8 - ihdr.bit_depth * (static_cast<int>(x % perByte) + 1);
-                    row[static_cast<std::size_t>(x / perByte)] |= static_cast<std::uint8_t>(in[x] << shift);
+                // A byte at a time, leftmost pixel in the high bits; the last
+                // byte of a row is padded with zero bits.
+                const int depth = ihdr.bit_depth, perByte = 8 / depth;
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    unsigned b = 0;
+                    for (int k = 0; k < perByte; ++k) {
+                        const std::int64_t x = static_cast<std::int64_t>(i) * perByte + k;
+                        b = b << depth | (x < w ? in[x] : 0u);
+                    }
+                    row[i] = static_cast<std::uint8_t>(b);
                 }
             }
         } else {

@@ -58,7 +58,7 @@ void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int
 
     // The index image: every pixel the grey of its index.
     const std::int64_t w = file.width(), h = file.height();
-    Image indexImage = Image::Direct(w, h);
+    Image indexImage = Image::Direct(w, h, 32, false, {}, false);  // every pixel is written below
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* in = file.indexRow(y);
         std::uint32_t* out = indexImage.directRow(y);

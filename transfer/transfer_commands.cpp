@@ -1,6 +1,7 @@
 #include "transfer_commands.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "file_kind.h"
@@ -84,17 +85,21 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;
     std::vector<PixelWord> words;
+    const bool direct = scratch.storage() == Image::Storage::Direct;
     for (Pos r = 0; r < scratch.height(); ++r) {
         const Pos count = scratch.width() / indicesPerWord;  // pixels past the last whole group are ignored
-        ReadColourRow(scratch, r, count * indicesPerWord, pixels);
+        // Red channels: straight from the stored words (0x00RRGGBB) where it can.
+        const std::uint32_t* stored = direct ? std::as_const(scratch).directRow(r) : nullptr;
+        if (!direct) ReadColourRow(scratch, r, count * indicesPerWord, pixels);
+        auto red = [&](Pos x) { return static_cast<int>(direct ? (stored[x] >> 16) & 0xFF : pixels[x] & 0xFF); };
         words.resize(static_cast<std::size_t>(count));
         for (Pos c = 0; c < count; ++c) {
             if (indicesPerWord == 2) {
-                words[c] = WordFromBytes(pixels[2 * c] & 0xFF, pixels[2 * c + 1] & 0xFF);  // red channels
+                words[c] = WordFromBytes(red(2 * c), red(2 * c + 1));
             } else {
                 Nibbles n;
                 for (int k = 0; k < 4; ++k) {
-                    int v = static_cast<int>(pixels[4 * c + k] & 0xFF);
+                    int v = red(4 * c + k);
                     n[k] = v > 15 ? 0 : v;
                 }
                 words[c] = JoinNibbles(n);
