@@ -49,7 +49,7 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
     std::string fieldTexts[RegionFields::kFieldCount];
     for (const FieldOption& option : kFieldOptions) app.add_option(option.name, fieldTexts[option.field], option.what);
     bool usePalette = false;
-    app.add_flag("--use-palette", usePalette, "exchange 8-bit indexed files");
+    app.add_flag("--use-palette", usePalette, "exchange indexed files");
     std::string saveAs;
     app.add_option("--save-as", saveAs, "save the pair under this name");
     std::string file;
