@@ -83,7 +83,7 @@ struct Reader {
         throw PngError("is too large (more than " + std::to_string(limits.maxSide) + " pixels " +
                        (err == SPNG_EUSER_WIDTH ? "wide)" : "high)"));
     case SPNG_ECHUNK_LIMITS:
-        throw PngError("has a chunk larger than " + std::to_string(limits.maxChunk >> 20) + " MiB");
+        throw PngError("has more chunk data besides its image than is accepted");
     case SPNG_EMEM:
         throw std::bad_alloc();
     default:
@@ -201,7 +201,12 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     std::unique_ptr<std::uint8_t[]> rows;
     try {
-        rows.reset(new std::uint8_t[interlaced ? imageBytes : rowBytes]);
+        // libspng adds the pixels of each interlace pass below 8 bits to what
+        // the buffer holds, so it must start at zero.
+        if (interlaced)
+            rows.reset(new std::uint8_t[imageBytes]());
+        else
+            rows.reset(new std::uint8_t[rowBytes]);
     } catch (const std::bad_alloc&) {
         throw Failure("not enough memory for an image of " + std::to_string(w) + " x " + std::to_string(h) +
                       " pixels");
