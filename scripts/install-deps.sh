@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-liberation
-  libgtest-dev libgmock-dev libcli11-dev
+  libgtest-dev libgmock-dev libcli11-dev libspng-dev
   clang-14 libclang-rt-14-dev
-  xvfb imagemagick time
+  xvfb imagemagick time python3-pil
 )
 
 missing=()
