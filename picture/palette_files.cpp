@@ -202,6 +202,8 @@ void WritePaletteFile(const std::string& path, const std::vector<Colour>& colour
     // The GIMP palette's name: the file's own, without folder and extension.
     std::string name = path.substr(path.find_last_of('/') + 1);
     name = name.substr(0, name.size() - 4);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // one line, whatever the file is called
     std::unique_ptr<OutputFile> file = CreateOutput(path);
     EncodePalette(kind, colours, name, *file);
     file->commit();
