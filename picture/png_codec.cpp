@@ -313,9 +313,11 @@ void EncodePng(const Image& image, ByteSink& sink) {
     // Chosen on 4096 x 4096 regions against Pillow and ImageMagick at their
     // defaults (bench/png_bench.sh): indices compress best unfiltered, where
     // level 3 stays within 2 % of level 6 at two thirds of the time; grey and
-    // colour rows take the filter chosen row by row, at level 4.
-    Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : SPNG_FILTER_CHOICE_ALL),
-          writer);
+    // colour rows take the best of none, sub and up row by row, at level 4.
+    // Average and Paeth would win a few per cent more on photographs, but
+    // libspng's trial of all five filters costs a third of the whole write.
+    constexpr int kCheapFilters = SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
+    Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : kCheapFilters), writer);
     Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, indexed ? 3 : 4), writer);
     Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
           writer);
