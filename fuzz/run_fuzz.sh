@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the BMP reader fuzz target for a number of seconds from the starting
-# corpus in fuzz/corpus plus the public BMP test files beside the project.
+# Runs a reader fuzz target for a number of seconds from its starting corpus:
+# bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
+# project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp).
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,12 +11,19 @@ seconds=${2:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
-cp "$here"/corpus/* "$work/corpus/"
-suite="$here/../tests/data/bmpsuite"
-if [[ -d "$suite" ]]; then
-  # Only the smaller files: the fuzzer mutates best from short inputs.
-  find "$suite" -name '*.bmp' -size -20k -exec cp {} "$work/corpus/" \;
-fi
+case $(basename "$target") in
+  png_reader_fuzz*)
+    cp "$here"/png_corpus/* "$work/corpus/"
+    ;;
+  *)
+    cp "$here"/corpus/* "$work/corpus/"
+    suite="$here/../tests/data/bmpsuite"
+    if [[ -d "$suite" ]]; then
+      # Only the smaller files: the fuzzer mutates best from short inputs.
+      find "$suite" -name '*.bmp' -size -20k -exec cp {} "$work/corpus/" \;
+    fi
+    ;;
+esac
 echo "Fuzzing for ${seconds}s from $(ls "$work/corpus" | wc -l) inputs"
 "$target" "$work/corpus" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>"$work/log" || {

@@ -437,6 +437,9 @@ Layout LayoutOf(const Image& image) {
     l.tableEntries = image.storage() == Image::Storage::Indexed
                          ? static_cast<std::uint32_t>(image.colourTable().size())
                          : 0;
+    // An 8-bit table is always whole, zeros after a shorter one: the palette
+    // steps find the pixel rows at byte 1078.
+    if (image.storage() == Image::Storage::Indexed && l.bpp == 8) l.tableEntries = 256;
     const auto& m = image.masks();
     l.writeMasks = l.bpp == 16 && !(m.red == 0x7C00 && m.green == 0x03E0 && m.blue == 0x001F);
     l.stride = ((static_cast<std::uint64_t>(image.width()) * l.bpp + 31) / 32) * 4;
@@ -488,7 +491,9 @@ void EncodeBmp(const Image& image, ByteSink& sink) {
         PutU32(p + 62, image.masks().blue);
         at += 12;
     }
-    for (Colour c : image.colourTable()) {
+    const auto& table = image.colourTable();
+    for (std::uint32_t i = 0; i < l.tableEntries && i < table.size(); ++i) {
+        const Colour c = table[i];
         p[at++] = static_cast<std::uint8_t>(c >> 16);
         p[at++] = static_cast<std::uint8_t>(c >> 8);
         p[at++] = static_cast<std::uint8_t>(c);

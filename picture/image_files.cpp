@@ -3,16 +3,45 @@
 #include "bmp_codec.h"
 #include "byte_io.h"
 #include "failure.h"
+#include "file_kind.h"
+#include "png_codec.h"
 
 namespace hueloft {
 
+namespace {
+
+// The image form a name asks for; a palette file name is refused before the
+// file is opened or created.
+FileKind ImageKindOf(const std::string& path, bool forWriting) {
+    const FileKind kind = FileKindOf(path);
+    if (IsPaletteFile(kind))
+        throw Failure(DisplayName(path, forWriting) +
+                      ": is a palette file name; palette files go with the palette commands only");
+    return kind;
+}
+
+}  // namespace
+
 void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels) {
+    const FileKind kind = ImageKindOf(path, false);
     std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
     try {
-        DecodeBmp(*file, image, {}, beforePixels);
+        if (kind == FileKind::Png)
+            DecodePng(*file, image, {}, beforePixels);
+        else
+            DecodeBmp(*file, image, {}, beforePixels);
     } catch (const BmpError& e) {
         throw Failure(DisplayName(path, false) + ": " + e.what());
+    } catch (const PngError& e) {
+        throw Failure(DisplayName(path, false) + ": " + e.what());
     }
+}
+
+void EncodeImageFile(const Image& image, const std::string& path, ByteSink& sink) {
+    if (ImageKindOf(path, true) == FileKind::Png)
+        EncodePng(image, sink);
+    else
+        EncodeBmp(image, sink);
 }
 
 void ReadImageFileReplacing(Image& image, const std::string& path) {
@@ -27,8 +56,9 @@ void LoadImageFile(Image& image, const std::string& path) {
 }
 
 void WriteImageFile(const Image& image, const std::string& path) {
+    ImageKindOf(path, true);  // before the file is created
     std::unique_ptr<OutputFile> file = CreateOutput(path);
-    EncodeBmp(image, *file);
+    EncodeImageFile(image, path, *file);
     file->commit();
 }
 
@@ -37,10 +67,14 @@ void SavePicture(Image& picture, const std::string& path) {
     WriteImageFile(picture, path);
 }
 
+void LoadScratchImage(Image& scratch, const std::string& path) {
+    ReadImageFileReplacing(scratch, path);
+    scratch.setFormat(Format::Working);
+}
+
 bool OpenScratchImage(Image& scratch, FileDialog& openFile) {
     if (!openFile.execute()) return false;
-    ReadImageFileReplacing(scratch, openFile.fileName());
-    scratch.setFormat(Format::Working);
+    LoadScratchImage(scratch, openFile.fileName());
     return true;
 }
 

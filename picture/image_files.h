@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "byte_io.h"
 #include "image.h"
 
 namespace hueloft {
@@ -19,8 +20,13 @@ public:
     virtual void setFileName(const std::string& name) = 0;
 };
 
-// Reads the file into the image, keeping the file's format. Throws Failure
-// naming the path and the reason; the image is unchanged then.
+// Image files go by name: ".png" (any case) is a PNG, every other name ("-"
+// included) a BMP. Palette file names (".pal", ".gpl", ".act") are refused by
+// every operation here, before anything is opened or created.
+
+// Reads the file into the image, keeping the file's format (an indexed PNG:
+// its palette and indices, anything else in PNG: the working format). Throws
+// Failure naming the path and the reason; the image is unchanged then.
 // `beforePixels`, when given, runs once the file has passed every format
 // check, before the new pixels take memory (a caller can free what they replace).
 void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels = {});
@@ -30,15 +36,21 @@ void LoadImageFile(Image& image, const std::string& path);
 // For images that only hold a copy of a file (the scratch image): once the
 // file has passed every format check, the old pixels are dropped before the
 // new ones are decoded, so the two never take memory at the same time. A read
-// error after that point leaves the image empty.
+// error after that point (a PNG whose image data is damaged or cut off)
+// leaves the image empty.
 void ReadImageFileReplacing(Image& image, const std::string& path);
 // Writes the image in its current format, replacing the file only once the
-// new content is complete (a failure leaves the old file as it was).
+// new content is complete (a failure leaves the old file as it was). A PNG
+// takes the smallest exact form (see EncodePng).
 void WriteImageFile(const Image& image, const std::string& path);
+// The bytes WriteImageFile would write for that name, into any output.
+void EncodeImageFile(const Image& image, const std::string& path, ByteSink& sink);
 // Sets the picture to the working format, then writes it.
 void SavePicture(Image& picture, const std::string& path);
 
-// Open dialog, then LoadImageFile into the scratch image. False when cancelled.
+// ReadImageFileReplacing, then the working format.
+void LoadScratchImage(Image& scratch, const std::string& path);
+// Open dialog, then LoadScratchImage. False when cancelled.
 bool OpenScratchImage(Image& scratch, FileDialog& openFile);
 // Save dialog, then WriteImageFile of the scratch image. False when cancelled.
 bool SaveScratchImage(const Image& scratch, FileDialog& saveFile);

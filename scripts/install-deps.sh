@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-liberation
-  libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev
+  libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick time
+  xvfb xdotool x11-utils imagemagick time python3-pil
   dpkg-dev lintian man-db
 )
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "bmp_codec.h"
 #include "byte_io.h"
 #include "failure.h"
 #include "image_files.h"
@@ -45,11 +44,12 @@ void SavePicturePair(Workspace& images, const PairLocation& where) {
         return;
     }
     // Both new files are complete before either replaces its target.
+    // Each in the form its name asks for (a ".png" name: PNG).
     ReplacementFile mainFile(where.bmp);
-    EncodeBmp(images.mainPicture, mainFile);
+    EncodeImageFile(images.mainPicture, where.bmp, mainFile);
     mainFile.finish();
     ReplacementFile stateFile(where.dib);
-    EncodeBmp(images.statePicture, stateFile);
+    EncodeImageFile(images.statePicture, where.dib, stateFile);
     stateFile.finish();
     mainFile.commit();
     stateFile.commit();

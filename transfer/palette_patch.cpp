@@ -15,10 +15,10 @@ void PatchExtractedFile(Workspace& images, const RegionParameters& region, int e
         WriteImageFile(scratch, path);
         return;
     }
-    // Colour table: the palette line, then zero entries up to 256. A position
-    // outside the main picture reads as the invalid colour, whose channels are
-    // all 255.
-    std::vector<Colour> table(256, kBlack);
+    // Colour table: the palette line, `entries` colours (a BMP fills its table
+    // up to 256 with zeros, a PNG keeps just these). A position outside the
+    // main picture reads as the invalid colour, whose channels are all 255.
+    std::vector<Colour> table(static_cast<std::size_t>(entries), kBlack);
     for (int i = 0; i < entries; ++i)
         table[i] = images.mainPicture.pixel(std::int64_t{region.palX} + i, region.palY) & 0x00FFFFFFu;
 
@@ -58,7 +58,7 @@ void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int
 
     // The index image: every pixel the grey of its index.
     const std::int64_t w = file.width(), h = file.height();
-    Image indexImage = Image::Direct(w, h);
+    Image indexImage = Image::Direct(w, h, 32, false, {}, false);  // every pixel is written below
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* in = file.indexRow(y);
         std::uint32_t* out = indexImage.directRow(y);

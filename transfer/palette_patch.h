@@ -8,9 +8,10 @@
 namespace hueloft {
 
 // With "Use Palette": rewrites the file `path` just saved from the scratch
-// image (the grey index image) as an 8-bit indexed BMP whose colour table is
-// the palette line of `entries` colours (256 or 16, the rest of the table
-// zero) and whose pixels are the red channels of the scratch image. The
+// image (the grey index image) as an indexed image whose colour table is the
+// palette line of `entries` colours (256 or 16) and whose pixels are the red
+// channels of the scratch image: an 8-bit indexed BMP (the rest of its table
+// zero), or for a ".png" name a palette PNG of exactly those colours. The
 // scratch image is left as it was. An image without pixels is left alone.
 void PatchExtractedFile(Workspace& images, const RegionParameters& region, int entries,
                         const std::string& path);

@@ -1,7 +1,11 @@
 #include "transfer_commands.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "file_kind.h"
+#include "palette_files.h"
 #include "palette_patch.h"
 #include "pixel_codec.h"
 #include "region_rows.h"
@@ -81,17 +85,21 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;
     std::vector<PixelWord> words;
+    const bool direct = scratch.storage() == Image::Storage::Direct;
     for (Pos r = 0; r < scratch.height(); ++r) {
         const Pos count = scratch.width() / indicesPerWord;  // pixels past the last whole group are ignored
-        ReadColourRow(scratch, r, count * indicesPerWord, pixels);
+        // Red channels: straight from the stored words (0x00RRGGBB) where it can.
+        const std::uint32_t* stored = direct ? std::as_const(scratch).directRow(r) : nullptr;
+        if (!direct) ReadColourRow(scratch, r, count * indicesPerWord, pixels);
+        auto red = [&](Pos x) { return static_cast<int>(direct ? (stored[x] >> 16) & 0xFF : pixels[x] & 0xFF); };
         words.resize(static_cast<std::size_t>(count));
         for (Pos c = 0; c < count; ++c) {
             if (indicesPerWord == 2) {
-                words[c] = WordFromBytes(pixels[2 * c] & 0xFF, pixels[2 * c + 1] & 0xFF);  // red channels
+                words[c] = WordFromBytes(red(2 * c), red(2 * c + 1));
             } else {
                 Nibbles n;
                 for (int k = 0; k < 4; ++k) {
-                    int v = static_cast<int>(pixels[4 * c + k] & 0xFF);
+                    int v = red(4 * c + k);
                     n[k] = v > 15 ? 0 : v;
                 }
                 words[c] = JoinNibbles(n);
@@ -108,15 +116,38 @@ void ExtractPalette(CommandEnv& env, int entries) {
     scratch.setSize(256, 1);
     for (Pos i = 0; i < entries; ++i) scratch.setPixel(i, 0, main.pixel(p.palX + i, p.palY));
     for (Pos i = entries; i < 256; ++i) scratch.setPixel(i, 0, kBlack);
-    SaveScratchImage(scratch, env.saveFile);
+    if (!env.saveFile.execute()) return;
+    const std::string path = env.saveFile.fileName();
+    if (IsPaletteFileName(path)) {
+        // A palette file holds just the line's colours, as the palette image
+        // shows them (black beyond the main picture's edge).
+        std::vector<Colour> colours(static_cast<std::size_t>(entries));
+        for (Pos i = 0; i < entries; ++i) colours[i] = scratch.pixel(i, 0);
+        WritePaletteFile(path, colours);
+    } else {
+        WriteImageFile(scratch, path);
+    }
 }
 
 void PutPalette(CommandEnv& env, int entries) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!OpenScratchImage(scratch, env.openFile)) return;
+    if (!env.openFile.execute()) return;
+    const std::string path = env.openFile.fileName();
+    Pos count = entries;
+    if (IsPaletteFileName(path)) {
+        // Only the colours the file holds reach the line; the scratch image
+        // becomes the palette image of them.
+        const std::vector<Colour> colours = ReadPaletteFile(path);
+        count = std::min<Pos>(entries, static_cast<Pos>(colours.size()));
+        Image row = Image::Direct(256, 1);
+        for (Pos i = 0; i < std::min<Pos>(256, static_cast<Pos>(colours.size())); ++i) row.setPixel(i, 0, colours[i]);
+        scratch = std::move(row);
+    } else {
+        LoadScratchImage(scratch, path);
+    }
     Image& main = env.images.mainPicture;
-    for (Pos i = 0; i < entries; ++i) main.setPixel(p.palX + i, p.palY, scratch.pixel(i, 0));
+    for (Pos i = 0; i < count; ++i) main.setPixel(p.palX + i, p.palY, scratch.pixel(i, 0));
 }
 
 }  // namespace

@@ -31,11 +31,25 @@ struct Filter {
 constexpr Filter kFilters[] = {
     {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib", false},
     {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
+    {"PNG images (*.png)", "*.png", false},
+    {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
     {"All files (*)", "*", false},
 };
 
 bool Offered(const Filter& filter, BitmapFileDialog::Purpose purpose) {
     return purpose == BitmapFileDialog::Purpose::Open || !filter.openOnly;
+}
+
+// The extension a typed name without one gets in the save dialog: that of the
+// chosen type's first pattern, ".bmp" for all files. Qt names the type by the
+// text the list shows, the label alone.
+QString SuffixFor(const QString& shown) {
+    for (const Filter& filter : kFilters) {
+        if (shown != QLatin1String(filter.label) && !shown.startsWith(QLatin1String(filter.label))) continue;
+        const QString first = QString::fromLatin1(filter.patterns).section(' ', 0, 0);
+        if (first.startsWith(QLatin1String("*."))) return first.mid(2);
+    }
+    return QStringLiteral("bmp");
 }
 
 // Qt's own provider sniffs a file's first bytes for its type column, which
@@ -87,6 +101,8 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         setDefaultSuffix(QStringLiteral("bmp"));
+        connect(this, &QFileDialog::filterSelected, this,
+                [this](const QString& filter) { setDefaultSuffix(SuffixFor(filter)); });
     }
 
     // Large enough that name, size, type and date show in full.
@@ -115,6 +131,7 @@ void BitmapFileDialog::prepare() {
     // The filter first: in save mode Qt re-suffixes the typed name when a
     // filter is chosen, which must not touch the name filled in below.
     selectNameFilter(nameFilters().constFirst());
+    if (purpose_ == Purpose::Save) setDefaultSuffix(QStringLiteral("bmp"));
     // Whatever a cancelled visit typed or browsed is dropped: the dialog
     // opens on its current file name, or empty in its first folder.
     if (current_.isEmpty()) {

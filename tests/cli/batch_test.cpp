@@ -15,6 +15,7 @@
 
 #include "frame_buffer_files.h"
 #include "pair_files.h"
+#include "png_fixture.h"
 #include "version.h"
 #include "program_runner.h"
 #include "transfer_fixture.h"
@@ -93,6 +94,58 @@ TEST_F(BatchTest, GetWritesWhatTheCommandWrites) {
 
     ASSERT_EQ(RunHueloft({"img-get4", "--bmp", bmp, "--use-palette", "--w", "2", dir.file("pal.bmp")}).status, 0);
     EXPECT_EQ(ReadBytes(dir.file("pal.bmp"))[28], 8);
+}
+
+TEST_F(BatchTest, RoundTripThroughPngAndPaletteFiles) {
+    // Out as an indexed PNG, through another PNG writer (Pillow), back in:
+    // the new pair is the old one, position for position.
+    ASSERT_EQ(RunHueloft({"img-get8", "--bmp", bmp, "--use-palette", "--x", "2", "--y", "1", "--w", "4", "--h", "3",
+                          dir.file("tiles.png")})
+                  .status,
+              0);
+    const testing::ProgramRun pillow = testing::RunPython(
+        "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2])\n",
+        {dir.file("tiles.png"), dir.file("resaved.png")});
+    ASSERT_EQ(pillow.status, 0) << pillow.err << "(Pillow comes with python3-pil)";
+    Result put = RunHueloft({"img-put8", "--bmp", bmp, "--use-palette", "--x", "2", "--y", "1", "--save-as",
+                             dir.file("back.bmp"), dir.file("resaved.png")});
+    ASSERT_EQ(put.status, 0) << put.err;
+    Workspace before, after;
+    LoadPicturePair(before, bmp, bmp + ".dib");
+    LoadPicturePair(after, dir.file("back.bmp"), dir.file("back.bmp.dib"));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(after.mainPicture.pixel(x, y), before.mainPicture.pixel(x, y)) << x << "," << y;
+            EXPECT_EQ(after.statePicture.pixel(x, y), before.statePicture.pixel(x, y)) << x << "," << y;
+        }
+
+    // The palette line out as a GIMP palette and back from it.
+    ASSERT_EQ(RunHueloft({"pal-get4", "--bmp", bmp, "--pal-y", "2", dir.file("line.gpl")}).status, 0);
+    ASSERT_EQ(RunHueloft({"pal-put4", "--bmp", bmp, "--save-as", dir.file("pal.bmp"), dir.file("line.gpl")}).status, 0);
+    Image withLine;
+    LoadImageFile(withLine, dir.file("pal.bmp"));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(withLine.pixel(x, 0), before.mainPicture.pixel(x, 2)) << x;
+}
+
+TEST_F(BatchTest, PaletteFilesInTheWrongPlaceOrBadAreRefused) {
+    auto mainBefore = ReadBytes(bmp), stateBefore = ReadBytes(bmp + ".dib");
+    testing::WriteBytes(dir.file("bad.act"), std::vector<std::uint8_t>(100, 7));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"img-get8", "--bmp", bmp, "--use-palette", dir.file("tiles.pal")},
+         dir.file("tiles.pal") + ": is a palette file name; palette files go with the palette commands only"},
+        {{"img-put15", "--bmp", bmp, dir.file("bad.act")},
+         dir.file("bad.act") + ": is a palette file name; palette files go with the palette commands only"},
+        {{"pal-put8", "--bmp", bmp, dir.file("bad.act")},
+         dir.file("bad.act") + ": is not an Adobe colour table (768 or 772 bytes, not 100)"},
+    };
+    for (const auto& [args, message] : cases) {
+        Result r = RunHueloft(args);
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.err, "hueloft: " + message + "\n");
+    }
+    EXPECT_EQ(ReadBytes(bmp), mainBefore);
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"bad.act", "vram.bmp", "vram.bmp.dib"}));
 }
 
 TEST_F(BatchTest, PutSavesThePairInPlaceOrAsANewPair) {

@@ -69,6 +69,22 @@ TEST(BmpWriterTest, IndexedFormatLayoutHasFullTableAndPaddedRows) {
     EXPECT_EQ(b[1078 + 5], 0);        // row padding
 }
 
+TEST(BmpWriterTest, ShortEightBitTableIsWrittenWholeWithZerosAfter) {
+    // A 16-colour table (as the palette steps and indexed PNGs make) keeps
+    // the 1078-byte layout.
+    std::vector<Colour> table;
+    for (Colour i = 0; i < 16; ++i) table.push_back(0x00102030u + i);
+    Image img = Image::Indexed(4, 1, 8, table, false);
+    img.indexRow(0)[3] = 15;
+    auto b = Encode(img);
+    ASSERT_EQ(b.size(), 1078u + 4);
+    EXPECT_EQ(ReadU32(b, 10), 1078u);
+    EXPECT_EQ(ReadU32(b, 46), 256u);
+    EXPECT_EQ(ReadU32(b, 54 + 4 * 15), 0x00302010u + (15u << 16));  // blue, green, red, 0
+    for (int i = 16; i < 256; ++i) ASSERT_EQ(ReadU32(b, 54 + 4 * i), 0u) << i;
+    EXPECT_EQ(b[1078 + 3], 15);
+}
+
 TEST(BmpWriterTest, EmptyImageWritesNothing) {
     Image img;
     EXPECT_TRUE(Encode(img).empty());

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "bmp_fixture.h"
 #include "failure.h"
 #include "test_files.h"
@@ -133,6 +135,105 @@ TEST(ImageFilesTest, ScratchDialogsCancelOrChoose) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
     EXPECT_TRUE(SaveScratchImage(scratch, save));
     EXPECT_EQ(ReadBytes(dir.file("out.bmp")).size(), 54u + 8);
+}
+
+TEST(ImageFilesTest, PngGoesByNameInAnyCaseAndEverythingElseIsBmp) {
+    TempDir dir;
+    const Image sample = Sample();
+    for (const char* name : {"a.png", "b.PNG", "c.Png"}) {
+        WriteImageFile(sample, dir.file(name));
+        const auto b = ReadBytes(dir.file(name));
+        ASSERT_GE(b.size(), 8u);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "\x89PNG\r\n\x1a\n") << name;
+        Image back;
+        LoadImageFile(back, dir.file(name));
+        ASSERT_EQ(back.width(), 3);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(back.pixel(x, y), sample.pixel(x, y));
+    }
+    // Other names are BMP, byte for byte as before; a BMP named .png is no PNG.
+    for (const char* name : {"d.bmp", "e.png.bmp", "f"}) {
+        WriteImageFile(sample, dir.file(name));
+        MemorySink bmp;
+        EncodeImageFile(sample, "any.bmp", bmp);
+        EXPECT_EQ(ReadBytes(dir.file(name)), bmp.bytes()) << name;
+    }
+    WriteBytes(dir.file("bmp-inside.png"), ReadBytes(dir.file("d.bmp")));
+    Image img = Sample();
+    try {
+        ReadImageFile(img, dir.file("bmp-inside.png"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("bmp-inside.png") + ": is not a PNG file (no PNG signature)");
+    }
+}
+
+TEST(ImageFilesTest, PaletteFileNamesAreRefusedBeforeAnythingIsTouched) {
+    TempDir dir;
+    WriteBytes(dir.file("kept.pal"), {'J', 'A', 'S', 'C'});
+    for (const char* name : {"kept.pal", "new.gpl", "NEW.ACT"}) {
+        const std::string path = dir.file(name);
+        Image img = Sample();
+        ScriptedDialog open, save;
+        open.answer(path);
+        save.answer(path);
+        auto refused = [&](const std::function<void()>& operation) {
+            try {
+                operation();
+                ADD_FAILURE() << "no failure for " << name;
+            } catch (const Failure& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          path + ": is a palette file name; palette files go with the palette commands only");
+            }
+        };
+        refused([&] { ReadImageFile(img, path); });
+        refused([&] { LoadImageFile(img, path); });
+        refused([&] { OpenScratchImage(img, open); });
+        refused([&] { WriteImageFile(img, path); });
+        refused([&] { SavePicture(img, path); });
+        refused([&] { SaveScratchImage(img, save); });
+        EXPECT_EQ(img.pixel(2, 1), 0x00A0B0C0u);
+    }
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"kept.pal"});
+    EXPECT_EQ(ReadBytes(dir.file("kept.pal")), (std::vector<std::uint8_t>{'J', 'A', 'S', 'C'}));
+}
+
+TEST(ImageFilesTest, DamagedPngReplacingTheScratchImage) {
+    // The scratch image gives up its pixels once the file's header has passed
+    // its checks; data found damaged after that leaves it empty, a header
+    // refused before that leaves it as it was. The file is never changed.
+    TempDir dir;
+    Image big = Image::Direct(300, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) big.setPixel(x, y, static_cast<Colour>((x * 7919 + y * 104729) * 2654435761u) >> 8);
+    WriteImageFile(big, dir.file("big.png"));
+    auto cut = ReadBytes(dir.file("big.png"));
+    cut.resize(cut.size() - 100);
+    WriteBytes(dir.file("cut.png"), cut);
+    Image scratch = Sample();
+    EXPECT_THROW(ReadImageFileReplacing(scratch, dir.file("cut.png")), Failure);
+    EXPECT_FALSE(scratch.hasPixels());
+    EXPECT_EQ(ReadBytes(dir.file("cut.png")), cut);
+
+    cut.resize(20);
+    WriteBytes(dir.file("header.png"), cut);
+    scratch = Sample();
+    EXPECT_THROW(ReadImageFileReplacing(scratch, dir.file("header.png")), Failure);
+    EXPECT_EQ(scratch.pixel(2, 1), 0x00A0B0C0u);
+
+    // A reader that is handed the image itself keeps it whole either way.
+    Image kept = Sample();
+    EXPECT_THROW(LoadImageFile(kept, dir.file("cut.png")), Failure);
+    EXPECT_EQ(kept.pixel(2, 1), 0x00A0B0C0u);
+}
+
+TEST(ImageFilesTest, EmptyImageAsPngIsAnEmptyFile) {
+    TempDir dir;
+    WriteImageFile(Image(), dir.file("empty.png"));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("empty.png")), 0u);
+    Image img = Sample();
+    LoadImageFile(img, dir.file("empty.png"));
+    EXPECT_FALSE(img.hasPixels());
 }
 
 }  // namespace

@@ -39,6 +39,24 @@ TEST_F(PairFilesTest, LoadsAndSavesAs32Bit) {
     EXPECT_EQ(ReadBytes(dir.file("copy.bmp.dib"))[28], 32);
 }
 
+TEST_F(PairFilesTest, EachPictureInTheFormItsNameAsksFor) {
+    writePair();
+    LoadPicturePair(images, bmp, dib);
+    const std::string png = dir.file("vram.png");
+    SavePicturePair(images, png, StatePathFor(png));
+    EXPECT_EQ(ReadBytes(png)[1], 'P');                       // PNG
+    EXPECT_EQ(ReadBytes(StatePathFor(png))[28], 32);         // "vram.png.dib": a 32-bit BMP
+    Workspace again;
+    LoadPicturePair(again, png, StatePathFor(png));
+    EXPECT_TRUE(SameImage(again.mainPicture, images.mainPicture));
+    EXPECT_TRUE(SameImage(again.statePicture, images.statePicture));
+
+    // A palette file name is no picture: refused, nothing written.
+    EXPECT_THROW(SavePicturePair(images, dir.file("vram.pal"), dib), Failure);
+    EXPECT_THROW(SavePicturePair(images, bmp, dir.file("state.act")), Failure);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib", "vram.png", "vram.png.dib"}));
+}
+
 TEST_F(PairFilesTest, FailedLoadsKeepWhatTheyHeld) {
     writePair();
     LoadPicturePair(images, bmp, dib);

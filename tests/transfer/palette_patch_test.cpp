@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bmp_fixture.h"
+#include "failure.h"
 #include "halftone.h"
 #include "pixel_codec.h"
+#include "png_fixture.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -198,6 +200,125 @@ TEST_F(PalettePatchTest, FilesNamedLikeTheTemporaryFileAreLeftAlone) {
     ImgPut8(env);
     EXPECT_EQ(ReadBytes(dir.file("mine.bmp.tmp")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"mine.bmp", "mine.bmp.tmp"}));
+}
+
+TEST_F(PalettePatchTest, ExtractToPngHoldsExactlyThePaletteLine) {
+    // "8 bit get" gives 256 PLTE entries, "4 bit get" 16 at 4 bits a pixel:
+    // no filler entries; the indices are the extracted bytes or nibbles.
+    using Command = void (*)(CommandEnv&);
+    const struct {
+        Command get;
+        int entries, depth, perWord;
+    } cases[] = {{ImgGet8, 256, 8, 2}, {ImgGet4, 16, 4, 4}};
+    for (const auto& c : cases) {
+        setPalette("9", "4");
+        setRegion("17", "1", "6", "3");
+        const std::string n = saveTo(c.entries == 256 ? "n8.png" : "n4.png");
+        c.get(env);
+        const auto bytes = ReadBytes(n);
+        const testing::PngHeader header = testing::ReadPngHeader(bytes);
+        EXPECT_EQ(header.ihdr.color_type, SPNG_COLOR_TYPE_INDEXED);
+        EXPECT_EQ(header.ihdr.bit_depth, c.depth);
+        ASSERT_EQ(header.palette.size(), static_cast<std::size_t>(c.entries));
+        for (int i = 0; i < c.entries; ++i) EXPECT_EQ(header.palette[i], images.mainPicture.pixel(9 + i, 4)) << i;
+        Image file;
+        ReadImageFile(file, n);
+        ASSERT_EQ(file.width(), 6 * c.perWord);
+        ASSERT_EQ(file.height(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int x = 0; x < 6; ++x) {
+                const PixelWord w = wordAt(17 + x, 1 + r);
+                for (int k = 0; k < c.perWord; ++k) {
+                    const int expected = c.perWord == 2 ? (w >> (8 * k)) & 0xFF : (w >> (4 * k)) & 15;
+                    ASSERT_EQ(file.indexRow(r)[c.perWord * x + k], expected) << x << "," << r;
+                }
+            }
+        EXPECT_TRUE(images.scratch.isWorkingFormat());
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"n4.png", "n8.png"}));
+}
+
+// Pillow edits the extracted PNG as a palette editor would: the palette is
+// shuffled (the pixels follow their colours), entry 1 becomes a copy of entry
+// 0, and two pixels are repainted with those duplicate and the last indices.
+// It writes the file and, beside it, the indices and palette it saved.
+const char* const kPillowEdit = R"(
+import random, sys
+from PIL import Image
+src, out, expect = sys.argv[1:4]
+im = Image.open(src)
+assert im.mode == 'P', im.mode
+pal = im.getpalette()
+n = len(pal) // 3
+order = list(range(n))
+random.Random(7).shuffle(order)
+new_pal = []
+for j in range(n):
+    new_pal += pal[3 * order[j]:3 * order[j] + 3]
+new_pal[3:6] = new_pal[0:3]
+where = {old: new for new, old in enumerate(order)}
+idx = bytearray(where[v] for v in im.tobytes())
+idx[0] = 1
+idx[1] = n - 1
+edited = Image.frombytes('P', im.size, bytes(idx))
+edited.putpalette(new_pal)
+edited.save(out)
+check = Image.open(out)
+open(expect, 'wb').write(check.tobytes() + bytes(check.getpalette()))
+)";
+
+TEST_F(PalettePatchTest, PngEditedByAnEditorGoesBackIndexExact) {
+    using Command = void (*)(CommandEnv&);
+    const struct {
+        Command get, put;
+        int entries, perWord;
+    } cases[] = {{ImgGet8, ImgPut8, 256, 2}, {ImgGet4, ImgPut4, 16, 4}};
+    for (const auto& c : cases) {
+        SetUp();
+        setPalette("40", "5");
+        setRegion("3", "0", "10", "4");
+        const std::string n = saveTo("tiles.png");
+        c.get(env);
+        const std::string edited = dir.file("edited.png"), expect = dir.file("expect.bin");
+        const testing::ProgramRun run = testing::RunPython(kPillowEdit, {n, edited, expect});
+        ASSERT_EQ(run.status, 0) << run.err << "(Pillow comes with python3-pil, see scripts/install-deps.sh)";
+        const std::vector<std::uint8_t> saved = ReadBytes(expect);
+        const int w = 10 * c.perWord, h = 4;
+        ASSERT_EQ(saved.size(), static_cast<std::size_t>(w * h + 3 * c.entries));
+        EXPECT_EQ(testing::ReadPngHeader(ReadBytes(edited)).palette.size(), static_cast<std::size_t>(c.entries));
+
+        openFile.answer(edited);
+        setRegion("100", "1");
+        c.put(env);
+        // The palette line takes the shuffled palette, duplicates included.
+        const std::uint8_t* pal = saved.data() + w * h;
+        for (int i = 0; i < c.entries; ++i)
+            ASSERT_EQ(images.mainPicture.pixel(40 + i, 5), Colour{pal[3 * i]} | pal[3 * i + 1] << 8 | pal[3 * i + 2] << 16)
+                << i;
+        EXPECT_EQ(images.mainPicture.pixel(40, 5), images.mainPicture.pixel(41, 5));
+        // Every index lands in the pair as it stands in the file.
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < 10; ++x) {
+                PixelWord expected = 0;
+                for (int k = 0; k < c.perWord; ++k)
+                    expected |= static_cast<PixelWord>(saved[r * w + c.perWord * x + k] << ((c.perWord == 2 ? 8 : 4) * k));
+                ASSERT_EQ(wordAt(100 + x, 1 + r), expected) << x << "," << r;
+            }
+        EXPECT_EQ(wordAt(100, 1) & (c.perWord == 2 ? 0xFFFF : 0xFF), c.perWord == 2 ? 0xFF01 : 0xF1);
+    }
+}
+
+TEST_F(PalettePatchTest, PaletteFileNameIsRefusedBeforeAnythingIsWritten) {
+    setRegion("0", "0", "2", "1");
+    Image main = images.mainPicture;
+    for (const char* name : {"line.pal", "line.gpl", "line.act"}) {
+        const std::string path = saveTo(name);
+        EXPECT_THROW(ImgGet8(env), Failure) << name;
+        openFile.answer(path);
+        EXPECT_THROW(ImgPut4(env), Failure) << name;
+    }
+    EXPECT_TRUE(testing::SameImage(images.mainPicture, main));
+    EXPECT_TRUE(dir.listing().empty());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "palette_files.h"
 #include "pixel_codec.h"
+#include "png_fixture.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -275,6 +277,152 @@ TEST_F(TransferCommandsTest, FailuresSurfaceAndKeepWhatWasWritten) {
     setRegion("0", "0", "2", "2");
     EXPECT_THROW(ImgGet15(env), Failure);
     EXPECT_EQ(images.scratch.width(), 2);
+}
+
+TEST_F(TransferCommandsTest, PngCarriesWhatBmpCarries) {
+    // Each get writes the same pixels to a PNG as to a BMP, in the smallest
+    // exact form; each put of that PNG restores the pair.
+    struct Trip {
+        void (*get)(CommandEnv&);
+        void (*put)(CommandEnv&);
+        const char* name;
+        int colourType;
+    };
+    for (Trip t : {Trip{ImgGet24, ImgPut24, "24", SPNG_COLOR_TYPE_TRUECOLOR},
+                   Trip{ImgGet8, ImgPut8, "8", SPNG_COLOR_TYPE_GRAYSCALE},
+                   Trip{ImgGet4, ImgPut4, "4", SPNG_COLOR_TYPE_GRAYSCALE},
+                   Trip{ImgGet15, ImgPut15, "15", SPNG_COLOR_TYPE_TRUECOLOR},
+                   Trip{PalGet8, PalPut8, "pal8", SPNG_COLOR_TYPE_TRUECOLOR}}) {
+        SCOPED_TRACE(t.name);
+        SetUp();
+        Image main = images.mainPicture, state = images.statePicture;
+        setRegion("1", "1", "6", "3");
+        const std::string bmp = saveTo(std::string("trip") + t.name + ".bmp");
+        t.get(env);
+        const std::string png = saveTo(std::string("trip") + t.name + ".PNG");
+        t.get(env);
+        EXPECT_EQ(testing::ReadPngHeader(testing::ReadBytes(png)).ihdr.color_type, t.colourType);
+        EXPECT_EQ(testing::ReadPngHeader(testing::ReadBytes(png)).ihdr.bit_depth, 8);
+        EXPECT_TRUE(SameImage(Load(png), Load(bmp)));
+        // Scribble over what the command moved (the palette get: row 0), then put the PNG back.
+        const bool line = t.get == PalGet8;
+        for (int y = line ? 0 : 1; y < (line ? 1 : 4); ++y)
+            for (int x = line ? 0 : 1; x < (line ? 8 : 7); ++x) putWord(x, y, 0x4321);
+        openFile.answer(png);
+        t.put(env);
+        EXPECT_TRUE(SameImage(images.mainPicture, main));
+        if (t.put == ImgPut8 || t.put == ImgPut4 || t.put == ImgPut24) {
+            EXPECT_TRUE(SameImage(images.statePicture, state));
+        }
+    }
+}
+
+class PaletteFileCommandsTest : public TransferCommandsTest {
+protected:
+    void SetUp() override {
+        images.mainPicture = MakeImage(300, 3, [](int x, int y) { return static_cast<Colour>(x * 0x010203 + y * 7) & 0xFFFFFF; });
+        images.statePicture = MakeImage(300, 3, [](int, int) { return kBlack; });
+    }
+    std::vector<Colour> lineAt(int x, int y, int n) {
+        std::vector<Colour> line;
+        for (int i = 0; i < n; ++i) line.push_back(images.mainPicture.pixel(x + i, y));
+        return line;
+    }
+};
+
+TEST_F(PaletteFileCommandsTest, GetsWriteTheLineAndPutsTakeWhatTheFileHolds) {
+    for (const char* ext : {".pal", ".gpl", ".act"}) {
+        SCOPED_TRACE(ext);
+        SetUp();
+        setPalette("10", "1");
+        const std::string f8 = saveTo(std::string("line8") + ext), f4 = saveTo(std::string("line4") + ext);
+        PalGet8(env);
+        EXPECT_EQ(images.scratch.width(), 256);  // the palette image, as for a bitmap
+        PalGet4(env);
+        EXPECT_EQ(ReadPaletteFile(f8), lineAt(10, 1, 256));
+        EXPECT_EQ(ReadPaletteFile(f4), lineAt(10, 1, 16));
+
+        // Past the right edge the line reads as black, as in the palette image.
+        setPalette("280", "2");
+        const std::string edge = saveTo(std::string("edge") + ext);
+        PalGet4(env);
+        std::vector<Colour> expected = lineAt(280, 2, 16);
+        for (int i = 0; i < 16; ++i)
+            if (280 + i >= 300) expected[i] = kBlack;
+        EXPECT_EQ(ReadPaletteFile(edge), expected);
+
+        // A put writes as many colours as the file holds, up to 256 or 16.
+        const Image before = images.mainPicture;
+        const std::vector<Colour> line8 = ReadPaletteFile(f8), line4 = ReadPaletteFile(f4);
+        setPalette("0", "0");
+        openFile.answer(f4);
+        PalPut8(env);
+        EXPECT_EQ(lineAt(0, 0, 16), line4);
+        for (int x = 16; x < 300; ++x) ASSERT_EQ(images.mainPicture.pixel(x, 0), before.pixel(x, 0)) << x;
+        EXPECT_EQ(images.scratch.width(), 256);
+        EXPECT_EQ(images.scratch.pixel(15, 0), line4[15]);
+        EXPECT_EQ(images.scratch.pixel(16, 0), kBlack);
+
+        setPalette("20", "2");
+        openFile.answer(f8);
+        PalPut4(env);
+        EXPECT_EQ(lineAt(20, 2, 16), std::vector<Colour>(line8.begin(), line8.begin() + 16));
+        EXPECT_EQ(images.mainPicture.pixel(36, 2), before.pixel(36, 2));
+
+        setPalette("0", "1");
+        openFile.answer(f8);
+        PalPut8(env);
+        EXPECT_EQ(lineAt(0, 1, 256), line8);
+    }
+}
+
+TEST_F(PaletteFileCommandsTest, BadPaletteFilesChangeNothing) {
+    const std::pair<const char*, std::string> bad[] = {
+        {"short.pal", "JASC-PAL\r\n0100\r\n16\r\n1 2 3\r\n"},
+        {"wrong.gpl", "GIMP Palette\n1 2 three\n"},
+        {"size.act", std::string(700, '\0')},
+        {"empty.pal", ""},
+    };
+    const Image main = images.mainPicture;
+    const Image scratch = images.scratch = MakeImage(3, 1, [](int, int) { return 0x00123456; });
+    for (const auto& [name, content] : bad) {
+        testing::WriteBytes(dir.file(name), std::vector<std::uint8_t>(content.begin(), content.end()));
+        for (auto put : {PalPut8, PalPut4}) {
+            openFile.answer(dir.file(name));
+            try {
+                put(env);
+                ADD_FAILURE() << name;
+            } catch (const Failure& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(dir.file(name) + ": ", 0), 0u) << e.what();
+            }
+        }
+        EXPECT_TRUE(SameImage(images.mainPicture, main)) << name;
+        EXPECT_TRUE(SameImage(images.scratch, scratch)) << name;
+    }
+    openFile.answer(dir.file("missing.act"));
+    EXPECT_THROW(PalPut8(env), Failure);
+}
+
+TEST_F(TransferCommandsTest, ImageCommandsRefusePaletteFileNames) {
+    const Image main = images.mainPicture, state = images.statePicture;
+    testing::WriteBytes(dir.file("kept.gpl"), {'G', 'I', 'M', 'P'});
+    for (bool usePalette : {false, true}) {
+        fields.setUsePalette(usePalette);
+        for (const auto& info : TransferCommands()) {
+            if (std::string(info.name).rfind("img-", 0) != 0) continue;
+            SCOPED_TRACE(std::string(info.name) + (usePalette ? " with Use Palette" : ""));
+            setRegion("0", "0", "2", "1");
+            if (info.isPut)
+                openFile.answer(dir.file("kept.gpl"));
+            else
+                saveFile.answer(dir.file("new.pal"));
+            EXPECT_THROW(info.run(env), Failure);
+        }
+    }
+    EXPECT_TRUE(SameImage(images.mainPicture, main));
+    EXPECT_TRUE(SameImage(images.statePicture, state));
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"kept.gpl"});
+    EXPECT_EQ(testing::ReadBytes(dir.file("kept.gpl")), (std::vector<std::uint8_t>{'G', 'I', 'M', 'P'}));
 }
 
 TEST_F(TransferCommandsTest, EvenWidthRuleShapesTheExtraction) {

@@ -29,6 +29,7 @@ private slots:
     void cancelKeepsTheFileName();
     void firstFilterChosenAgainOnOpening();
     void saveDialogCompletesTheSuffix();
+    void saveSuffixFollowsTheChosenType();
     void typesComeFromNamesOnly();
     void completionListClosesWithTheDialog();
     void cancelForgetsWhatWasTyped();
@@ -73,9 +74,11 @@ void FileDialogsTest::settings_data() {
     QTest::newRow("open") << int(Purpose::Open) << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile)
                           << ""
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
-                                         "All files (*)"};
+                                         "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
-                          << "bmp" << QStringList{"Bitmaps (*.bmp;*.dib)", "All files (*)"};
+                          << "bmp"
+                          << QStringList{"Bitmaps (*.bmp;*.dib)", "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
+                                         "All files (*)"};
 }
 
 void FileDialogsTest::settings() {
@@ -108,22 +111,24 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     // Runs the patterns Qt takes from each filter over a folder of names.
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f", "g.pvv", "h.BIN", "i.raw",
-                             "j.pvv.bmp"}) {
+                             "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 3);
+    QCOMPARE(filters.size(), 5);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
         return QDir(dir.path()).entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
     };
-    QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp"}));
+    QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp", "o.png.bmp"}));
     QCOMPARE(matches(filters[1]), (QStringList{"g.pvv", "h.BIN", "i.raw"}));
-    QCOMPARE(matches(filters[2]).size(), 10);
+    QCOMPARE(matches(filters[2]), (QStringList{"d.png", "k.PNG"}));
+    QCOMPARE(matches(filters[3]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
+    QCOMPARE(matches(filters[4]).size(), 15);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {
@@ -184,6 +189,36 @@ void FileDialogsTest::saveDialogCompletesTheSuffix() {
     });
     QVERIFY(dialog.execute());
     QCOMPARE(dialog.fileName(), Native(dir.filePath("out.bmp")));
+}
+
+void FileDialogsTest::saveSuffixFollowsTheChosenType() {
+    // A name typed without an extension takes the chosen type's; each visit
+    // opens on the first type again, and with it ".bmp".
+    QTemporaryDir dir;
+    ModalPrompter modal;
+    BitmapFileDialog dialog(Purpose::Save, modal, nullptr);
+    dialog.setFileName(Native(dir.filePath("start.bmp")));
+    const struct {
+        int type;
+        const char* typed;
+        const char* saved;
+    } visits[] = {{1, "tiles", "tiles.png"}, {2, "colours", "colours.pal"}, {3, "any", "any.bmp"},
+                  {0, "again", "again.bmp"}, {-1, "plain", "plain.bmp"}};
+    for (const auto& visit : visits) {
+        QTimer::singleShot(0, &dialog, [&dialog, &visit] {
+            auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            QCOMPARE(types->currentIndex(), 0);
+            // As the user picks a type: arrow keys on the list, not selectNameFilter.
+            types->setFocus();
+            for (int i = 0; i < visit.type; ++i) QTest::keyClick(types, Qt::Key_Down);
+            QCOMPARE(types->currentIndex(), std::max(visit.type, 0));
+            NameField(dialog)->setText(QString::fromLatin1(visit.typed));
+            QTest::keyClick(NameField(dialog), Qt::Key_Return);
+        });
+        QVERIFY(dialog.execute());
+        QCOMPARE(QString::fromStdString(dialog.fileName()), dir.filePath(QString::fromLatin1(visit.saved)));
+    }
 }
 
 void FileDialogsTest::typesComeFromNamesOnly() {

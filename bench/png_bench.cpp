@@ -1,0 +1,132 @@
+// PNG benchmark, our side: a 4096 x 4096 picture pair built in memory (tiles,
+// gradients, flat areas with sprites and a quarter of noise), each get command
+// on the whole of it saved as PNG, and each put reading that PNG back, timed in
+// process as the window runs them (the pair already loaded). The same gets are
+// also saved as BMP once, for the references in png_bench.sh to convert.
+//
+//   png_bench DIR RUNS
+// prints one line a case: "NAME GET_S PUT_S PNG_TO_BMP_S PNG_BYTES", the third
+// being ReadImageFile of the PNG and WriteImageFile of a BMP: the conversion
+// alone, without the import into the pair that a put does.
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+
+#include "bench_util.h"
+#include "image_files.h"
+#include "transfer_commands.h"
+
+using namespace hueloft;
+
+namespace {
+
+constexpr int kSide = 4096;
+
+struct FixedDialog final : FileDialog {
+    std::string name;
+    bool execute() override { return true; }
+    std::string fileName() const override { return name; }
+    void setFileName(const std::string& n) override { name = n; }
+};
+
+std::uint32_t Level(int v) {  // a 5-bit level widened, as the pair holds them
+    v &= 31;
+    return static_cast<std::uint32_t>(v << 3 | v >> 2);
+}
+
+std::uint32_t Word(int r, int g, int b) { return Level(r) << 16 | Level(g) << 8 | Level(b); }
+
+void BuildPair(Workspace& ws) {
+    ws.mainPicture = Image::Direct(kSide, kSide);
+    ws.statePicture = Image::Direct(kSide, kSide);
+    std::mt19937 rng(5);
+    std::uint32_t palette[16];
+    for (auto& c : palette) c = Word(static_cast<int>(rng()), static_cast<int>(rng()), static_cast<int>(rng()));
+    std::uint8_t tiles[8][16][16];
+    for (auto& tile : tiles)
+        for (auto& row : tile)
+            for (auto& px : row) px = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 16 : 0);
+    for (int y = 0; y < kSide; ++y) {
+        std::uint32_t* m = ws.mainPicture.directRow(y);
+        std::uint32_t* s = ws.statePicture.directRow(y);
+        for (int x = 0; x < kSide; ++x) {
+            switch ((x / 1024 + y / 1024) % 4) {
+            case 0:  // tiles of indexed art
+                m[x] = palette[tiles[(x / 16 * 7 + y / 16 * 13) % 8][y % 16][x % 16]];
+                break;
+            case 1:  // smooth colour
+                m[x] = Word(x / 32, y / 32, (x + y) / 64);
+                break;
+            case 2:  // noise
+                m[x] = Word(static_cast<int>(rng()), static_cast<int>(rng()), static_cast<int>(rng()));
+                break;
+            default:  // flat backgrounds with sprites
+                m[x] = ((x / 64 + y / 48) % 5 == 0 && (x % 64) < 40 && (y % 48) < 30) ? palette[(x / 64) % 16]
+                                                                                       : palette[y / 512];
+                break;
+            }
+            s[x] = ((x / 256 + y / 128) % 3 == 0) ? 0xFFFFFF : 0;
+        }
+    }
+    // The palette line at (0, 0): 256 different colours, as a real one has.
+    for (int i = 0; i < 256; ++i) ws.mainPicture.directRow(0)[i] = Word(i, i / 32 * 4 + 1, i * 7);
+}
+
+const TransferCommandInfo* Find(const std::string& name) {
+    for (const auto& info : TransferCommands())
+        if (info.name == name) return &info;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: png_bench DIR RUNS\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int runs = std::atoi(argv[2]);
+    Workspace ws;
+    BuildPair(ws);
+    const struct {
+        const char* name;
+        const char* get;
+        const char* put;
+        bool palette;
+    } cases[] = {
+        {"get8-grey", "img-get8", "img-put8", false},   {"get4-grey", "img-get4", "img-put4", false},
+        {"get8-palette", "img-get8", "img-put8", true}, {"get4-palette", "img-get4", "img-put4", true},
+        {"get15", "img-get15", "img-put15", false},     {"get24", "img-get24", "img-put24", false},
+    };
+    for (const auto& c : cases) {
+        FixedDialog open, save;
+        TextRegionFields fields;
+        fields.setText(RegionFields::ImgW, std::to_string(kSide));
+        fields.setText(RegionFields::ImgH, std::to_string(kSide));
+        fields.setUsePalette(c.palette);
+        CommandEnv env{ws, fields, open, save};
+        const std::string base = dir + "/" + c.name;
+        save.name = base + ".bmp";
+        Find(c.get)->run(env);
+        save.name = base + ".png";
+        const double get = bench::MedianSeconds(runs, [&] { Find(c.get)->run(env); });
+        open.name = base + ".png";
+        // Each put writes the same words back, so the pair stays as built.
+        const double put = bench::MedianSeconds(runs, [&] { Find(c.put)->run(env); });
+        // The conversion alone, as the references do it: PNG in, BMP out.
+        Image converted;
+        const double convert = bench::MedianSeconds(runs, [&] {
+            ReadImageFile(converted, base + ".png");
+            WriteImageFile(converted, base + "-ours.bmp");
+        });
+        struct stat st {};
+        stat(open.name.c_str(), &st);
+        std::printf("%s %.4f %.4f %.4f %lld\n", c.name, get, put, convert, static_cast<long long>(st.st_size));
+        std::fflush(stdout);
+    }
+    return 0;
+}

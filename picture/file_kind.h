@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace hueloft {
+
+// What a file name asks for, by its extension in any case: ".png" a PNG image,
+// ".pal" a JASC palette, ".gpl" a GIMP palette, ".act" an Adobe colour table;
+// every other name, "-" included, a BMP image.
+enum class FileKind { Bmp, Png, JascPalette, GimpPalette, AdobePalette };
+
+FileKind FileKindOf(const std::string& path);
+
+inline bool IsPaletteFile(FileKind kind) {
+    return kind == FileKind::JascPalette || kind == FileKind::GimpPalette || kind == FileKind::AdobePalette;
+}
+inline bool IsPaletteFileName(const std::string& path) { return IsPaletteFile(FileKindOf(path)); }
+
+}  // namespace hueloft

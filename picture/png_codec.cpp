@@ -1,0 +1,366 @@
+#include "png_codec.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace hueloft {
+
+namespace {
+
+using Context = std::unique_ptr<spng_ctx, void (*)(spng_ctx*)>;
+
+Context NewContext(int flags) {
+    Context ctx(spng_ctx_new(flags), spng_ctx_free);
+    if (!ctx) throw std::bad_alloc();
+    return ctx;
+}
+
+constexpr std::size_t kReadAhead = 256 << 10;
+
+// Feeds libspng from a ByteSource in large blocks: it asks for a few bytes at
+// a time (chunk headers, CRCs), which would otherwise be one system call each.
+// A failure of the source itself is kept and thrown again once libspng has
+// returned, never through it.
+struct Reader {
+    ByteSource& source;
+    std::uint64_t next = 0;  // file offset of buffer[0] + filled
+    std::vector<std::uint8_t> buffer;
+    std::size_t at = 0, filled = 0;
+    std::uint64_t consumed = 0;
+    std::exception_ptr error;
+
+    explicit Reader(ByteSource& s) : source(s), buffer(kReadAhead) {}
+
+    bool take(std::uint8_t* dst, std::size_t n) {
+        while (n > 0) {
+            if (at == filled) {
+                at = 0;
+                filled = next < source.size() ? source.read(next, buffer.data(), buffer.size()) : 0;
+                next += filled;
+                if (filled == 0) return false;
+            }
+            std::size_t piece = std::min(n, filled - at);
+            std::memcpy(dst, buffer.data() + at, piece);
+            at += piece;
+            dst += piece;
+            n -= piece;
+            consumed += piece;
+        }
+        return true;
+    }
+
+    static int Read(spng_ctx*, void* user, void* dst, std::size_t n) {
+        auto& self = *static_cast<Reader*>(user);
+        try {
+            return self.take(static_cast<std::uint8_t*>(dst), n) ? 0 : SPNG_IO_EOF;
+        } catch (...) {
+            self.error = std::current_exception();
+            return SPNG_IO_ERROR;
+        }
+    }
+};
+
+[[noreturn]] void Fail(int err, const Reader& reader, const PngLimits& limits) {
+    if (reader.error) std::rethrow_exception(reader.error);
+    switch (err) {
+    case SPNG_ESIGNATURE:
+        throw PngError("is not a PNG file (no PNG signature)");
+    case SPNG_IO_EOF:
+    case SPNG_EIDAT_TOO_SHORT:
+        if (reader.consumed < 8) throw PngError("is not a PNG file (no PNG signature)");
+        throw PngError("file ends before its image is complete");
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+        throw PngError("is too large (more than " + std::to_string(limits.maxSide) + " pixels " +
+                       (err == SPNG_EUSER_WIDTH ? "wide)" : "high)"));
+    case SPNG_ECHUNK_LIMITS:
+        throw PngError("has more chunk data besides its image than is accepted");
+    case SPNG_EMEM:
+        throw std::bad_alloc();
+    default:
+        throw PngError(std::string("is a damaged PNG file (") + spng_strerror(err) + ")");
+    }
+}
+
+// Unpacks a row of 1-, 2- or 4-bit indices, leftmost pixel in the high bits.
+void UnpackIndices(const std::uint8_t* in, std::uint8_t* out, std::int64_t width, int depth) {
+    if (depth == 8) {
+        std::memcpy(out, in, static_cast<std::size_t>(width));
+        return;
+    }
+    // Whole bytes first, a byte's pixels at a time; then the last, partial one.
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    const std::int64_t whole = width / perByte;
+    for (std::int64_t i = 0; i < whole; ++i) {
+        const unsigned b = in[i];
+        for (int k = 0; k < perByte; ++k)
+            out[i * perByte + k] = static_cast<std::uint8_t>((b >> (8 - depth * (k + 1))) & mask);
+    }
+    for (std::int64_t x = whole * perByte; x < width; ++x) {
+        const int shift = 8 - depth * (static_cast<int>(x % perByte) + 1);
+        out[x] = static_cast<std::uint8_t>((in[x / perByte] >> shift) & mask);
+    }
+}
+
+enum class Decoded { Indices, Grey, Rgb };
+
+void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std::int64_t y) {
+    const std::int64_t w = image.width();
+    switch (kind) {
+    case Decoded::Indices:
+        UnpackIndices(in, image.indexRow(y), w, depth);
+        break;
+    case Decoded::Grey: {
+        std::uint32_t* out = image.directRow(y);
+        for (std::int64_t x = 0; x < w; ++x) out[x] = in[x] * 0x010101u;
+        break;
+    }
+    case Decoded::Rgb: {
+        std::uint32_t* out = image.directRow(y);
+        for (std::int64_t x = 0; x < w; ++x, in += 3)
+            out[x] = static_cast<std::uint32_t>(in[0]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[2];
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const std::function<void()>& beforePixels) {
+    if (source.size() == 0) {
+        out = Image();
+        return;
+    }
+    Reader reader(source);
+    // Every byte of the image data is still checked, by the chunks' CRCs;
+    // zlib's own checksum over the inflated rows costs a tenth of the time.
+    Context ctx = NewContext(SPNG_CTX_IGNORE_ADLER32);
+    spng_set_png_stream(ctx.get(), &Reader::Read, &reader);
+    const auto side = static_cast<std::uint32_t>(std::min<std::int64_t>(limits.maxSide, 0x7FFFFFFF));
+    spng_set_image_limits(ctx.get(), side, side);
+    spng_set_chunk_limits(ctx.get(), limits.maxChunk, limits.maxChunkCache);
+
+    spng_ihdr ihdr{};
+    if (int err = spng_get_ihdr(ctx.get(), &ihdr)) Fail(err, reader, limits);
+    const std::int64_t w = ihdr.width, h = ihdr.height;
+    // Checked before libspng or we take any memory for the pixels.
+    if (w > limits.maxSide || h > limits.maxSide || w * h > limits.maxPixels)
+        throw PngError("is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)");
+
+    Decoded kind;
+    int fmt;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        kind = Decoded::Indices;  // the file's own indices, untouched
+        fmt = SPNG_FMT_PNG;
+    } else if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth <= 8) {
+        kind = Decoded::Grey;
+        fmt = SPNG_FMT_G8;
+    } else {
+        // No transparency and no gamma applied: alpha is dropped and the colour
+        // kept; 16-bit samples keep their high byte.
+        kind = Decoded::Rgb;
+        fmt = SPNG_FMT_RGB8;
+    }
+    // Reads every chunk before the image data and checks them.
+    if (int err = spng_decode_image(ctx.get(), nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE))
+        Fail(err, reader, limits);
+
+    std::vector<Colour> table;
+    if (kind == Decoded::Indices) {
+        spng_plte plte{};
+        if (int err = spng_get_plte(ctx.get(), &plte)) {
+            if (err == SPNG_ECHUNKAVAIL) throw PngError("is an indexed PNG without a palette");
+            Fail(err, reader, limits);
+        }
+        table.reserve(plte.n_entries);
+        for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+            const spng_plte_entry& e = plte.entries[i];
+            table.push_back(static_cast<Colour>(e.red) | static_cast<Colour>(e.green) << 8 |
+                            static_cast<Colour>(e.blue) << 16);
+        }
+    }
+    std::size_t imageBytes = 0;
+    if (int err = spng_decoded_image_size(ctx.get(), fmt, &imageBytes)) Fail(err, reader, limits);
+    const std::size_t rowBytes = imageBytes / static_cast<std::size_t>(h);
+
+    if (beforePixels) beforePixels();
+    Image image = kind == Decoded::Indices ? Image::Indexed(w, h, 8, std::move(table), true, false)
+                                           : Image::Direct(w, h, 32, false, {}, false);
+    // Interlaced rows arrive in seven passes, each adding pixels to rows seen
+    // before, so they are gathered whole first; plain rows go straight in.
+    const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    std::unique_ptr<std::uint8_t[]> rows;
+    try {
+        // libspng adds the pixels of each interlace pass below 8 bits to what
+        // the buffer holds, so it must start at zero.
+        if (interlaced)
+            rows.reset(new std::uint8_t[imageBytes]());
+        else
+            rows.reset(new std::uint8_t[rowBytes]);
+    } catch (const std::bad_alloc&) {
+        throw Failure("not enough memory for an image of " + std::to_string(w) + " x " + std::to_string(h) +
+                      " pixels");
+    }
+    int err = 0;
+    for (;;) {
+        spng_row_info info{};
+        if ((err = spng_get_row_info(ctx.get(), &info))) break;
+        // 8-bit indices need no unpacking: plain rows go straight into the image.
+        const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8;
+        std::uint8_t* row = inPlace      ? image.indexRow(info.row_num)
+                            : interlaced ? rows.get() + info.row_num * rowBytes
+                                         : rows.get();
+        // The last row comes with SPNG_EOI.
+        err = spng_decode_row(ctx.get(), row, rowBytes);
+        if (err != 0 && err != SPNG_EOI) break;
+        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, info.row_num);
+        if (err == SPNG_EOI) break;
+    }
+    if (err != SPNG_EOI) Fail(err, reader, limits);
+    if (interlaced)
+        for (std::int64_t y = 0; y < h; ++y)
+            StoreRow(kind, ihdr.bit_depth, rows.get() + static_cast<std::size_t>(y) * rowBytes, image, y);
+    // The chunks after the image data, up to IEND: a file cut off there is
+    // refused like one cut off anywhere else.
+    if ((err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
+    out = std::move(image);
+}
+
+namespace {
+
+struct Writer {
+    ByteSink& sink;
+    std::exception_ptr error;
+
+    static int Write(spng_ctx*, void* user, void* src, std::size_t n) {
+        auto& self = *static_cast<Writer*>(user);
+        try {
+            self.sink.write(src, n);
+            return 0;
+        } catch (...) {
+            self.error = std::current_exception();
+            return SPNG_IO_ERROR;
+        }
+    }
+};
+
+void Check(int err, const Writer& writer) {
+    if (err == 0) return;
+    if (writer.error) std::rethrow_exception(writer.error);
+    if (err == SPNG_EMEM) throw std::bad_alloc();
+    throw Failure(std::string("cannot write the PNG image (") + spng_strerror(err) + ")");
+}
+
+bool AllGrey(const Image& image) {
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        const std::uint32_t* row = image.directRow(y);
+        for (std::int64_t x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFu) != ((row[x] >> 8) & 0xFFFFu)) return false;  // red, green and blue alike
+    }
+    return true;
+}
+
+}  // namespace
+
+void EncodePng(const Image& image, ByteSink& sink) {
+    if (!image.hasPixels()) return;
+    const std::int64_t w = image.width(), h = image.height();
+    const bool indexed = image.storage() == Image::Storage::Indexed;
+
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(w);
+    ihdr.height = static_cast<std::uint32_t>(h);
+    ihdr.bit_depth = 8;
+    spng_plte plte{};
+    if (indexed) {
+        // The table as it is, longer only where an index lies past its end
+        // (those pixels read as black).
+        int highest = 0;
+        for (std::int64_t y = 0; y < h; ++y) {
+            const std::uint8_t* row = image.indexRow(y);
+            highest = std::max<int>(highest, *std::max_element(row, row + w));
+        }
+        const auto& table = image.colourTable();
+        const std::size_t entries =
+            std::max<std::size_t>(std::min<std::size_t>(table.size(), 256), static_cast<std::size_t>(highest) + 1);
+        plte.n_entries = static_cast<std::uint32_t>(entries);
+        for (std::size_t i = 0; i < entries; ++i) {
+            const Colour c = i < table.size() ? table[i] : kBlack;
+            plte.entries[i] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c >> 16), 255};
+        }
+        ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+        ihdr.bit_depth = entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
+    } else {
+        ihdr.color_type = AllGrey(image) ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR;
+    }
+
+    Writer writer{sink, nullptr};
+    Context ctx = NewContext(SPNG_CTX_ENCODER);
+    Check(spng_set_png_stream(ctx.get(), &Writer::Write, &writer), writer);
+    Check(spng_set_ihdr(ctx.get(), &ihdr), writer);
+    if (indexed) Check(spng_set_plte(ctx.get(), &plte), writer);
+    // Chosen on 4096 x 4096 regions against Pillow and ImageMagick at their
+    // defaults (bench/png_bench.sh): indices compress best unfiltered, where
+    // level 3 stays within 2 % of level 6 at two thirds of the time; grey and
+    // colour rows take the best of none, sub and up row by row, at level 4.
+    // Average and Paeth would win a few per cent more on photographs, but
+    // libspng's trial of all five filters costs a third of the whole write.
+    constexpr int kCheapFilters = SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
+    Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : kCheapFilters), writer);
+    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, indexed ? 3 : 4), writer);
+    Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+          writer);
+
+    const int channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
+    const std::size_t rowBytes = (static_cast<std::size_t>(w) * ihdr.bit_depth * channels + 7) / 8;
+    std::vector<std::uint8_t> row(rowBytes);
+    for (std::int64_t y = 0; y < h; ++y) {
+        if (indexed) {
+            const std::uint8_t* in = image.indexRow(y);
+            if (ihdr.bit_depth == 8) {
+                std::memcpy(row.data(), in, rowBytes);
+            } else {
+                // A byte at a time, leftmost pixel in the high bits; the last
+                // byte of a row is padded with zero bits.
+                const int depth = ihdr.bit_depth, perByte = 8 / depth;
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    unsigned b = 0;
+                    for (int k = 0; k < perByte; ++k) {
+                        const std::int64_t x = static_cast<std::int64_t>(i) * perByte + k;
+                        b = b << depth | (x < w ? in[x] : 0u);
+                    }
+                    row[i] = static_cast<std::uint8_t>(b);
+                }
+            }
+        } else {
+            const std::uint32_t* in = image.directRow(y);
+            std::uint8_t* o = row.data();
+            if (channels == 1) {
+                for (std::int64_t x = 0; x < w; ++x) o[x] = static_cast<std::uint8_t>(in[x]);
+            } else {
+                for (std::int64_t x = 0; x < w; ++x, o += 3) {
+                    o[0] = static_cast<std::uint8_t>(in[x] >> 16);
+                    o[1] = static_cast<std::uint8_t>(in[x] >> 8);
+                    o[2] = static_cast<std::uint8_t>(in[x]);
+                }
+            }
+        }
+        const int err = spng_encode_row(ctx.get(), row.data(), rowBytes);
+        // The last row ends the image and, with FINALIZE, writes IEND.
+        if (err == SPNG_EOI && y == h - 1) break;
+        Check(err, writer);
+    }
+}
+
+}  // namespace hueloft

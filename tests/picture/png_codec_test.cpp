@@ -1,0 +1,427 @@
+#include "png_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bmp_fixture.h"
+#include "failure.h"
+#include "png_fixture.h"
+
+namespace hueloft {
+namespace {
+
+using testing::MakePng;
+using testing::PngSpec;
+
+std::uint32_t Sample(std::uint32_t x, std::uint32_t y, int channel, int depth) {
+    const std::uint32_t v = x * 7919u + y * 104729u + static_cast<std::uint32_t>(channel) * 1299709u + x * y * 31u;
+    return depth == 16 ? (v ^ v >> 7) & 0xFFFF : v % (1u << depth);
+}
+
+std::uint32_t PaletteColour(std::size_t i) { return (static_cast<std::uint32_t>(i) * 0x030507u ^ 0x5A3C96u) & 0xFFFFFF; }
+
+// A PNG of the given form whose samples come from Sample(); indexed forms use
+// PLTE sizes below the full range too, and only indices inside them.
+PngSpec Form(int colourType, int depth, bool interlaced, std::uint32_t w = 13, std::uint32_t h = 9) {
+    PngSpec s;
+    s.width = w;
+    s.height = h;
+    s.colourType = colourType;
+    s.depth = depth;
+    s.interlaced = interlaced;
+    const bool indexed = colourType == SPNG_COLOR_TYPE_INDEXED;
+    const std::uint32_t entries = indexed ? (depth == 8 ? 200u : 1u << depth) : 0;
+    for (std::uint32_t i = 0; i < entries; ++i) s.palette.push_back(PaletteColour(i));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::vector<std::uint16_t> row;
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < testing::Channels(colourType); ++c)
+                row.push_back(static_cast<std::uint16_t>(indexed ? Sample(x, y, 0, 8) % entries : Sample(x, y, c, depth)));
+        s.rows.push_back(std::move(row));
+    }
+    return s;
+}
+
+// What a pixel of that form reads as: 8-bit channels, grey widened to 8 bits,
+// 16-bit samples cut to their high byte, alpha dropped.
+Colour Expected(const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    const int n = testing::Channels(s.colourType);
+    auto eight = [&](int c) -> std::uint32_t {
+        const std::uint32_t v = s.rows[y][x * n + c];
+        if (s.depth == 16) return v >> 8;
+        return v * 255 / ((1u << s.depth) - 1);
+    };
+    if (s.colourType == SPNG_COLOR_TYPE_TRUECOLOR || s.colourType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+        return eight(0) | eight(1) << 8 | eight(2) << 16;
+    return eight(0) * 0x010101u;
+}
+
+Image Decode(const std::vector<std::uint8_t>& png, const PngLimits& limits = {}) {
+    MemorySource source(png.data(), png.size());
+    Image image;
+    DecodePng(source, image, limits);
+    return image;
+}
+
+struct FormCase {
+    const char* name;
+    int colourType;
+    int depth;
+    bool interlaced;
+};
+
+TEST(PngCodecTest, ReadsEveryColourTypeDepthAndInterlacing) {
+    constexpr int kGrey = SPNG_COLOR_TYPE_GRAYSCALE, kRgb = SPNG_COLOR_TYPE_TRUECOLOR,
+                  kIndexed = SPNG_COLOR_TYPE_INDEXED, kGreyAlpha = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
+                  kRgba = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    const FormCase forms[] = {
+        {"grey 1", kGrey, 1, false},          {"grey 2", kGrey, 2, false},
+        {"grey 4", kGrey, 4, false},          {"grey 8", kGrey, 8, false},
+        {"grey 16", kGrey, 16, false},        {"grey 2 interlaced", kGrey, 2, true},
+        {"grey 16 interlaced", kGrey, 16, true}, {"rgb 8", kRgb, 8, false},
+        {"rgb 16", kRgb, 16, false},          {"rgb 8 interlaced", kRgb, 8, true},
+        {"palette 1", kIndexed, 1, false},    {"palette 2", kIndexed, 2, false},
+        {"palette 4", kIndexed, 4, false},    {"palette 8", kIndexed, 8, false},
+        {"palette 1 interlaced", kIndexed, 1, true}, {"palette 4 interlaced", kIndexed, 4, true},
+        {"palette 8 interlaced", kIndexed, 8, true}, {"grey+alpha 8", kGreyAlpha, 8, false},
+        {"grey+alpha 16", kGreyAlpha, 16, false}, {"rgba 8", kRgba, 8, false},
+        {"rgba 16", kRgba, 16, false},        {"rgba 16 interlaced", kRgba, 16, true},
+    };
+    for (const FormCase& f : forms) {
+        SCOPED_TRACE(f.name);
+        const PngSpec spec = Form(f.colourType, f.depth, f.interlaced);
+        const Image image = Decode(MakePng(spec));
+        ASSERT_EQ(image.width(), 13);
+        ASSERT_EQ(image.height(), 9);
+        if (f.colourType == kIndexed) {
+            // Palette and indices exactly as in the file, like an 8-bit indexed BMP.
+            EXPECT_EQ(image.storage(), Image::Storage::Indexed);
+            EXPECT_EQ(image.bitsPerPixel(), 8);
+            EXPECT_TRUE(image.inFileFormat());
+            EXPECT_EQ(image.colourTable(), spec.palette);
+            for (std::uint32_t y = 0; y < 9; ++y)
+                for (std::uint32_t x = 0; x < 13; ++x)
+                    ASSERT_EQ(image.indexRow(y)[x], spec.rows[y][x]) << x << "," << y;
+        } else {
+            EXPECT_TRUE(image.isWorkingFormat());
+            for (std::uint32_t y = 0; y < 9; ++y)
+                for (std::uint32_t x = 0; x < 13; ++x)
+                    ASSERT_EQ(image.pixel(x, y), Expected(spec, x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(PngCodecTest, AlphaIsDroppedAndTheColourKept) {
+    PngSpec s = Form(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 2, 1);
+    s.rows[0] = {10, 20, 30, 0, 200, 100, 50, 128};  // fully transparent, then half
+    const Image image = Decode(MakePng(s));
+    EXPECT_EQ(image.pixel(0, 0), 0x1E140Au);
+    EXPECT_EQ(image.pixel(1, 0), 0x3264C8u);
+}
+
+struct WriteCase {
+    const char* name;
+    Image image;
+    int colourType;
+    int depth;
+    std::size_t paletteEntries;
+};
+
+Image IndexedImage(std::size_t tableSize, std::uint8_t highestIndex, std::int64_t w = 13, std::int64_t h = 5) {
+    std::vector<Colour> table;
+    for (std::size_t i = 0; i < tableSize; ++i) table.push_back(PaletteColour(i));
+    Image image = Image::Indexed(w, h, 8, table, false);
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x)
+            image.indexRow(y)[x] = static_cast<std::uint8_t>((x * 3 + y * 5) % (highestIndex + 1));
+    image.indexRow(h - 1)[w - 1] = highestIndex;
+    return image;
+}
+
+Image DirectImage(bool grey) {
+    Image image = Image::Direct(13, 5);
+    for (std::int64_t y = 0; y < 5; ++y)
+        for (std::int64_t x = 0; x < 13; ++x) {
+            const std::uint32_t v = static_cast<std::uint32_t>(x * 19 + y * 41) & 0xFF;
+            image.setPixel(x, y, v * 0x010101u);
+        }
+    if (!grey) image.setPixel(12, 4, 0x00010000u);  // one pixel whose blue differs
+    return image;
+}
+
+TEST(PngCodecTest, WritesTheSmallestExactForm) {
+    WriteCase cases[] = {
+        {"all grey", DirectImage(true), SPNG_COLOR_TYPE_GRAYSCALE, 8, 0},
+        {"one colour pixel", DirectImage(false), SPNG_COLOR_TYPE_TRUECOLOR, 8, 0},
+        {"2 colours", IndexedImage(2, 1), SPNG_COLOR_TYPE_INDEXED, 1, 2},
+        {"3 colours", IndexedImage(3, 2), SPNG_COLOR_TYPE_INDEXED, 2, 3},
+        {"16 colours", IndexedImage(16, 15), SPNG_COLOR_TYPE_INDEXED, 4, 16},
+        {"16 colours, 1 used", IndexedImage(16, 0), SPNG_COLOR_TYPE_INDEXED, 4, 16},
+        {"17 colours", IndexedImage(17, 16), SPNG_COLOR_TYPE_INDEXED, 8, 17},
+        {"256 colours", IndexedImage(256, 255), SPNG_COLOR_TYPE_INDEXED, 8, 256},
+        // An index past the table reads as black; the PLTE grows to hold it.
+        {"index past the table", IndexedImage(16, 20), SPNG_COLOR_TYPE_INDEXED, 8, 21},
+        {"1 x 1", IndexedImage(16, 3, 1, 1), SPNG_COLOR_TYPE_INDEXED, 4, 16},
+    };
+    for (WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySink sink;
+        EncodePng(c.image, sink);
+        const testing::PngHeader header = testing::ReadPngHeader(sink.bytes());
+        EXPECT_EQ(header.ihdr.color_type, c.colourType);
+        EXPECT_EQ(header.ihdr.bit_depth, c.depth);
+        EXPECT_EQ(header.ihdr.interlace_method, 0);
+        ASSERT_EQ(header.palette.size(), c.paletteEntries);
+        for (std::size_t i = 0; i < c.paletteEntries; ++i)
+            EXPECT_EQ(header.palette[i], i < c.image.colourTable().size() ? c.image.colourTable()[i] : kBlack) << i;
+
+        const Image back = Decode(sink.bytes());
+        ASSERT_EQ(back.width(), c.image.width());
+        ASSERT_EQ(back.height(), c.image.height());
+        for (std::int64_t y = 0; y < back.height(); ++y)
+            for (std::int64_t x = 0; x < back.width(); ++x) {
+                ASSERT_EQ(back.pixel(x, y), c.image.pixel(x, y)) << x << "," << y;
+                if (c.colourType == SPNG_COLOR_TYPE_INDEXED) {
+                    ASSERT_EQ(back.indexRow(y)[x], c.image.indexRow(y)[x]);
+                }
+            }
+    }
+}
+
+TEST(PngCodecTest, EmptyImageAndEmptySource) {
+    MemorySink sink;
+    EncodePng(Image(), sink);
+    EXPECT_TRUE(sink.bytes().empty());
+    Image image = Image::Direct(2, 2);
+    MemorySource empty(nullptr, 0);
+    DecodePng(empty, image);
+    EXPECT_FALSE(image.hasPixels());
+}
+
+std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void PutBE(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// Recomputes the CRC of the chunk at `at` after its data was changed.
+void FixCrc(std::vector<std::uint8_t>& b, std::size_t at) {
+    const std::uint32_t n = static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+    PutBE(b, at + 8 + n, Crc(b.data() + at + 4, 4 + n));
+}
+
+std::vector<std::uint8_t> WithSize(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> png = MakePng(Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 4, 4));
+    PutBE(png, 16, w);
+    PutBE(png, 20, h);
+    FixCrc(png, 8);
+    return png;
+}
+
+std::vector<std::uint8_t> Small() { return MakePng(Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 64, 64)); }
+
+// Noise over many IDAT chunks, so that damage in the last one is found only
+// once the rows are being decoded.
+std::vector<std::uint8_t> Large() {
+    PngSpec s = Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 256, 256);
+    std::uint32_t v = 1;
+    for (auto& row : s.rows)
+        for (auto& sample : row) sample = (v = v * 1103515245u + 12345u) >> 24;
+    return MakePng(s);
+}
+
+std::size_t LastIdat(const std::vector<std::uint8_t>& b) {
+    std::size_t last = testing::FindChunk(b, "IDAT"), at = last;
+    while (at != std::string::npos && at + 8 < b.size()) {
+        const std::uint32_t n = static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        if (std::string(b.begin() + static_cast<std::ptrdiff_t>(at) + 4, b.begin() + static_cast<std::ptrdiff_t>(at) + 8) ==
+            "IDAT")
+            last = at;
+        at += 12 + n;
+    }
+    return last;
+}
+
+// A text chunk of `size` bytes ("keyword", 0, text), inserted after IHDR `count` times.
+std::vector<std::uint8_t> WithText(std::vector<std::uint8_t> b, std::uint32_t size, int count) {
+    std::vector<std::uint8_t> chunk(12 + size, 'a');
+    PutBE(chunk, 0, size);
+    chunk[4] = 't', chunk[5] = 'E', chunk[6] = 'X', chunk[7] = 't';
+    chunk[8 + 7] = 0;
+    PutBE(chunk, 8 + size, Crc(chunk.data() + 4, 4 + size));
+    for (int i = 0; i < count; ++i) b.insert(b.begin() + 33, chunk.begin(), chunk.end());
+    return b;
+}
+
+enum class Hook { Never, Runs, Either };
+
+struct BadCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    const char* message;
+    Hook hook;  // Never: refused before any pixel memory; Runs: found while the rows are decoded
+    PngLimits limits = {};
+};
+
+TEST(PngCodecTest, BadFilesAreRefusedAndChangeNothing) {
+    PngLimits tiny;
+    tiny.maxPixels = 100;
+    PngLimits littleText;
+    littleText.maxChunk = 8 << 10;
+    littleText.maxChunkCache = 16 << 10;
+    const BadCase cases[] = {
+        {"a BMP", [] { return testing::MakeBmp({}); }, "is not a PNG file (no PNG signature)", Hook::Never},
+        {"five bytes", [] { return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r'}; },
+         "is not a PNG file (no PNG signature)", Hook::Never},
+        {"cut inside IHDR", [] { auto b = Small(); b.resize(20); return b; }, "file ends before its image is complete",
+         Hook::Never},
+        {"header CRC wrong",
+         [] {
+             auto b = Small();
+             b[30] ^= 1;
+             return b;
+         },
+         "is a damaged PNG file", Hook::Never},
+        {"indexed without PLTE",
+         [] {
+             // A grey PNG relabelled as indexed: IHDR says colour type 3.
+             auto b = MakePng(Form(SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 4, 4));
+             b[25] = SPNG_COLOR_TYPE_INDEXED;
+             FixCrc(b, 8);
+             return b;
+         },
+         "is a damaged PNG file (missing PLTE for indexed image)", Hook::Never},
+        {"wider than 32768", [] { return WithSize(40000, 1); }, "is too large (more than 32768 pixels wide)",
+         Hook::Never},
+        {"higher than 32768", [] { return WithSize(1, 32769); }, "is too large (more than 32768 pixels high)",
+         Hook::Never},
+        {"more pixels than the image limit", [] { return WithSize(20000, 20000); },
+         "is too large (20000 x 20000 pixels)", Hook::Never},
+        {"over a smaller limit", [] { return MakePng(Form(SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 11, 10)); },
+         "is too large (11 x 10 pixels)", Hook::Never, tiny},
+        {"more text than the chunk data limit", [] { return WithText(Small(), 4096, 10); },
+         "has more chunk data besides its image than is accepted", Hook::Never, littleText},
+        {"cut inside the first image data chunk",
+         [] {
+             auto b = Small();
+             b.resize(testing::FindChunk(b, "IDAT") + 200);
+             return b;
+         },
+         "file ends before its image is complete", Hook::Either},
+        {"cut inside the last image data chunk",
+         [] {
+             auto b = Large();
+             b.resize(LastIdat(b) + 100);
+             return b;
+         },
+         "file ends before its image is complete", Hook::Runs},
+        {"cut before IEND",
+         [] {
+             auto b = Small();
+             b.resize(b.size() - 12);
+             return b;
+         },
+         "file ends before its image is complete", Hook::Runs},
+        {"image data CRC wrong",
+         [] {
+             auto b = Large();
+             b[LastIdat(b) + 40] ^= 0x10;
+             return b;
+         },
+         "is a damaged PNG file", Hook::Runs},
+        {"image data not a zlib stream",
+         [] {
+             auto b = Small();
+             const std::size_t at = testing::FindChunk(b, "IDAT");
+             b[at + 8] = 0xFF;  // zlib header
+             b[at + 9] = 0xFF;
+             FixCrc(b, at);
+             return b;
+         },
+         "is a damaged PNG file", Hook::Either},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = c.bytes();
+        MemorySource source(bytes.data(), bytes.size());
+        Image image = Image::Direct(3, 2);
+        image.setPixel(1, 1, 0x123456);
+        const std::uint64_t revision = image.revision();
+        bool hookRan = false;
+        try {
+            DecodePng(source, image, c.limits, [&] { hookRan = true; });
+            ADD_FAILURE() << "no error";
+        } catch (const PngError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        if (c.hook != Hook::Either) {
+            EXPECT_EQ(hookRan, c.hook == Hook::Runs);
+        }
+        EXPECT_EQ(image.revision(), revision);
+        EXPECT_EQ(image.pixel(1, 1), 0x123456u);
+    }
+}
+
+TEST(PngCodecTest, TextChunksWithinTheLimitsAreReadPast) {
+    const Image image = Decode(WithText(Small(), 4096, 3));
+    EXPECT_EQ(image.width(), 64);
+}
+
+// A source that fails as a file read fails, part way through.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(const std::vector<std::uint8_t>& bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override {
+        if (offset + n > failAt_) throw Failure("wall.png: cannot read the file (Input/output error)");
+        MemorySource inner(bytes_.data(), bytes_.size());
+        return inner.read(offset, dst, n);
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::uint64_t failAt_;
+};
+
+class FailingSink final : public ByteSink {
+public:
+    void write(const void*, std::size_t n) override {
+        written_ += n;
+        if (written_ > 100) throw Failure("out.png: cannot write the file (No space left on device)");
+    }
+
+private:
+    std::size_t written_ = 0;
+};
+
+TEST(PngCodecTest, FileErrorsPassThroughTheLibraryUnchanged) {
+    const std::vector<std::uint8_t> png = Small();
+    FailingSource source(png, 0);
+    Image image;
+    try {
+        DecodePng(source, image);
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& e) {
+        EXPECT_STREQ(e.what(), "wall.png: cannot read the file (Input/output error)");
+    }
+    FailingSink sink;
+    try {
+        EncodePng(Decode(png), sink);  // 64 x 64 colours: well over 100 bytes
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& e) {
+        EXPECT_STREQ(e.what(), "out.png: cannot write the file (No space left on device)");
+    }
+}
+
+}  // namespace
+}  // namespace hueloft
