@@ -80,6 +80,15 @@ TEST_F(RenderBatchTest, WithoutASizeTheViewReachesThePairsEdges) {
     EXPECT_TRUE(testing::SameImage(Picture(dir.file("all.bmp")), MakeImage(9, 4, LevelColour)));
 }
 
+TEST_F(RenderBatchTest, APngNameGivesTheSamePixelsAsAPng) {
+    for (const char* out : {"view.bmp", "view.PNG"})
+        ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "24", "--zoom", "2", dir.file(out)}).status, 0) << out;
+    const auto png = ReadBytes(dir.file("view.PNG"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    EXPECT_TRUE(testing::SameImage(Picture(dir.file("view.PNG")), Picture(dir.file("view.bmp"))));
+}
+
 TEST_F(RenderBatchTest, StreamsToStandardOutput) {
     ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "4", "--use-palette", dir.file("file.bmp")}).status, 0);
     auto run = hueloft({"render", "--bmp", bmp, "--mode", "4", "--use-palette", "-"});
