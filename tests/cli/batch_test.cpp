@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +101,7 @@ TEST_F(BatchTest, GetWritesWhatTheCommandWrites) {
 }
 
 TEST_F(BatchTest, RoundTripThroughPngAndPaletteFiles) {
+    if (!testing::kHavePillow) GTEST_SKIP() << testing::kNoPillow;
     // Out as an indexed PNG, through another PNG writer (Pillow), back in:
     // the new pair is the old one, position for position.
     ASSERT_EQ(RunHueloft({"img-get8", "--bmp", bmp, "--use-palette", "--x", "2", "--y", "1", "--w", "4", "--h", "3",
@@ -191,14 +196,17 @@ TEST_F(BatchTest, FailuresSayWhatAndTouchNoFile) {
 
 // Files that are not regular files, made in the test folder; `make` returns
 // false where this machine does not allow one (a device node needs root).
+// A kind with a fixed path (a system device) is not made but used as it is.
 struct SpecialFile {
     std::string name;
     std::function<bool(const std::string& path)> make;
+    std::string fixedPath;
 };
 
+#ifndef _WIN32
 const std::vector<SpecialFile>& SpecialFiles() {
     static const std::vector<SpecialFile> kinds = {
-        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, {}},
         {"socket",
          [](const std::string& p) {
              int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -209,17 +217,20 @@ const std::vector<SpecialFile>& SpecialFiles() {
              bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
              ::close(fd);  // the socket file stays
              return bound;
-         }},
-        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+         },
+         {}},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, {}},
         {"looping symlink",
          [](const std::string& p) { return ::symlink((p + ".b").c_str(), p.c_str()) == 0 &&
-                                           ::symlink(p.c_str(), (p + ".b").c_str()) == 0; }},
+                                           ::symlink(p.c_str(), (p + ".b").c_str()) == 0; },
+         {}},
         {"symlink to a fifo",
          [](const std::string& p) { return ::mkfifo((p + ".fifo").c_str(), 0644) == 0 &&
-                                           ::symlink((p + ".fifo").c_str(), p.c_str()) == 0; }},
+                                           ::symlink((p + ".fifo").c_str(), p.c_str()) == 0; },
+         {}},
         {"device node",
-         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
-        {"/dev/null", [](const std::string&) { return true; }},
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, {}},
+        {"/dev/null", nullptr, "/dev/null"},
     };
     return kinds;
 }
@@ -244,12 +255,44 @@ void RestoreDevNull() {
     ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
     ::chmod("/dev/null", 0666);
 }
+#else
+// Windows: a folder, the device names that stand in every folder (with any
+// extension), and a named pipe with a server waiting on it.
+const std::vector<SpecialFile>& SpecialFiles() {
+    static const std::vector<SpecialFile> kinds = {
+        {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); }, {}},
+        {"NUL", nullptr, "NUL"},
+        {"device name with an extension", nullptr, "COM1.bmp"},
+        {"named pipe",
+         [](const std::string&) {
+             // The server end stays open for the whole run.
+             static HANDLE server = ::CreateNamedPipeA("\\\\.\\pipe\\hueloft-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                                       4096, 4096, 0, nullptr);
+             return server != INVALID_HANDLE_VALUE;
+         },
+         "\\\\.\\pipe\\hueloft-test"},
+    };
+    return kinds;
+}
+
+struct NodeState {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    bool operator==(const NodeState& o) const { return type == o.type; }
+};
+
+NodeState StateOf(const std::string& path) {
+    std::error_code ignored;
+    return {std::filesystem::symlink_status(path, ignored).type()};
+}
+
+void RestoreDevNull() {}
+#endif
 
 class SpecialFileTest : public BatchTest {
 protected:
     // The path of a special file of this kind, or empty when it cannot be made here.
     std::string make(const SpecialFile& kind) {
-        if (kind.name[0] == '/') return kind.name;
+        if (!kind.fixedPath.empty()) return kind.make && !kind.make(kind.fixedPath) ? std::string() : kind.fixedPath;
         std::string path = dir.file("special-" + std::to_string(made_++));
         return kind.make(path) ? path : std::string();
     }
@@ -353,6 +396,7 @@ TEST_F(SpecialFileTest, DashStreamsTheFile) {
         EXPECT_EQ(RunHueloft(args).status, 2) << args[2] << " " << args[3];
 }
 
+#ifndef _WIN32
 TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
     // No display and a platform plugin that does not exist: the batch mode
     // must not need either.
@@ -375,6 +419,7 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
     std::string usage = "'" HUELOFT_PROGRAM "' --frobnicate 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(usage.c_str())), 2);
 }
+#endif
 
 
 // ---- Frame buffer files --------------------------------------------------------

@@ -63,7 +63,7 @@ protected:
 TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
     auto extract = hueloft({"extract", recipe});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    EXPECT_EQ(extract.out, "tiles: img-get8 at 2, 1, 4 x 2 -> " + dir.file("tiles.bmp") + "\n" +
+    EXPECT_EQ(extract.outText(), "tiles: img-get8 at 2, 1, 4 x 2 -> " + dir.file("tiles.bmp") + "\n" +
                                "sky: img-get15 at 8, 0, 4 x 4 -> " + dir.file("sky.bmp") + "\n" +
                                "palette: pal-get4 at 0, 5 -> " + dir.file("palette.bmp") + "\n");
     edit("tiles.bmp", 2, 1, GreyColour(0x42));       // the low byte of one word
@@ -74,7 +74,7 @@ TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
     // A dry run reports and saves nothing; --diff still shows the changes.
     auto dry = hueloft({"insert", recipe, "--dry-run", "--diff", dir.file("diff.bmp")});
     ASSERT_EQ(dry.status, 0) << dry.err;
-    EXPECT_EQ(dry.out, "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
+    EXPECT_EQ(dry.outText(), "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
                        "total: 3 positions changed\ndry run: nothing saved\n");
     EXPECT_EQ(ReadBytes(bmp), before);
     Image diff;
@@ -85,7 +85,7 @@ TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
 
     auto insert = hueloft({"insert", recipe});
     ASSERT_EQ(insert.status, 0) << insert.err;
-    EXPECT_EQ(insert.out, "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
+    EXPECT_EQ(insert.outText(), "tiles: 1 position changed\nsky: 2 positions changed\npalette: 0 positions changed\n"
                           "total: 3 positions changed\n");
     Image main;
     LoadImageFile(main, bmp);
@@ -98,7 +98,7 @@ TEST_F(RecipeBatchTest, ExtractThenInsertReportsAndSavesOnce) {
     edit("sky.bmp", 1, 1, 0x0000FF00);
     auto only = hueloft({"insert", recipe, "--only", "sky", "--save-as", dir.file("copy.bmp")});
     ASSERT_EQ(only.status, 0) << only.err;
-    EXPECT_EQ(only.out, "sky: 1 position changed\ntotal: 1 position changed\n");
+    EXPECT_EQ(only.outText(), "sky: 1 position changed\ntotal: 1 position changed\n");
     Image copy;
     LoadImageFile(copy, dir.file("copy.bmp"));
     EXPECT_EQ(copy.pixel(9, 1), 0x0000FF00u);
@@ -112,7 +112,7 @@ TEST_F(RecipeBatchTest, AFrameBufferFileGoesOutAndBackInItsOwnForm) {
     edit("sky.bmp", 2, 2, 0x00FF0000);
     auto insert = hueloft({"insert", recipe});
     ASSERT_EQ(insert.status, 0) << insert.err;
-    EXPECT_NE(insert.out.find("total: 1 position changed"), std::string::npos) << insert.out;
+    EXPECT_NE(insert.outText().find("total: 1 position changed"), std::string::npos) << insert.out;
     // The same edit through the pair, converted: the same frame buffer bytes.
     ASSERT_EQ(hueloft({"img-put15", "--bmp", bmp, "--x", "8", dir.file("sky.bmp")}).status, 0);
     ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("expected.pvv")}).status, 0);

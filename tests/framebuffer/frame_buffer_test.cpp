@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -292,6 +294,9 @@ TEST(FrameBufferTest, PairsThatCannotBeAFrameBufferAreNotSaved) {
 }
 
 TEST(FrameBufferTest, AFailedSaveLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file size limit to make the writes fail part of the way";
+#else
     TempDir dir;
     const Bytes old = SpacedBytes(PlainBytes(RandomWords(2048, 7)));
     WriteBytes(dir.file("old.pvv"), old);
@@ -313,6 +318,7 @@ TEST(FrameBufferTest, AFailedSaveLeavesTheOldFile) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadBytes(dir.file("old.pvv")), old);
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"old.pvv"});
+#endif
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,17 @@ TEST(SpacingTargetTest, ReportsAFailedWrite) {
 
 // ---- The frame through both programs. ----
 
+// The file of the test program itself, running (so it cannot be written).
+std::string RunningProgram() {
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, n);
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+}
+
 struct Program {
     const char* name;
     const char* path;
@@ -198,7 +214,10 @@ TEST_P(FrameTest, UsageWithoutArgumentsTouchesNoFile) {
 // The wait reads exactly one line: the shared input offset ends right after it.
 TEST_P(FrameTest, UsageWaitsForOneInputLine) {
     WriteFile(dir_ / "input", "first line\nsecond line\n");
-    int fd = ::open((dir_ / "input").c_str(), O_RDONLY);
+#ifndef O_BINARY
+    constexpr int O_BINARY = 0;  // only Windows tells text from binary
+#endif
+    int fd = ::open((dir_ / "input").c_str(), O_RDONLY | O_BINARY);
     ASSERT_GE(fd, 0);
     RunOptions options;
     options.input = Input::kFile;
@@ -283,28 +302,26 @@ TEST_P(FrameTest, OpenFailuresChangeNothing) {
         const char* source;
         const char* desten;
     };
+    namespace fs = std::filesystem;
     const Case cases[] = {
         {"MissingSourceKeepsTarget", [](const TempDir&) {}, "missing", "keep"},
-        {"DirectoryAsSource",
-         [](const TempDir& d) { ASSERT_EQ(::mkdir((d / "folder").c_str(), 0755), 0); }, "folder",
+        {"DirectoryAsSource", [](const TempDir& d) { ASSERT_TRUE(fs::create_directory(d / "folder")); }, "folder",
          "new"},
+#ifndef _WIN32
         // Refused, and without hanging for a writer to appear.
         {"FifoAsSource",
          [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0); }, "fifo",
          "new"},
+        {"TargetIsASymlinkToTheSource",
+         [](const TempDir& d) { fs::create_symlink(d / "src", d / "link"); }, "src", "link"},
+#endif
         {"TargetInMissingFolder", [](const TempDir&) {}, "src", "nowhere/new"},
-        {"TargetIsAFolder",
-         [](const TempDir& d) { ASSERT_EQ(::mkdir((d / "folder").c_str(), 0755), 0); }, "src",
+        {"TargetIsAFolder", [](const TempDir& d) { ASSERT_TRUE(fs::create_directory(d / "folder")); }, "src",
          "folder"},
         {"TargetIsTheSource", [](const TempDir&) {}, "src", "src"},
-        {"TargetIsTheSourceByAnotherPath",
-         [](const TempDir& d) { ASSERT_EQ(::mkdir((d / "sub").c_str(), 0755), 0); }, "src",
-         "sub/../src"},
-        {"TargetIsASymlinkToTheSource",
-         [](const TempDir& d) { ASSERT_EQ(::symlink((d / "src").c_str(), (d / "link").c_str()), 0); },
-         "src", "link"},
-        {"TargetIsAHardLinkToTheSource",
-         [](const TempDir& d) { ASSERT_EQ(::link((d / "src").c_str(), (d / "hard").c_str()), 0); },
+        {"TargetIsTheSourceByAnotherPath", [](const TempDir& d) { ASSERT_TRUE(fs::create_directory(d / "sub")); },
+         "src", "sub/../src"},
+        {"TargetIsAHardLinkToTheSource", [](const TempDir& d) { fs::create_hard_link(d / "src", d / "hard"); },
          "src", "hard"},
     };
     for (const Case& c : cases) {
@@ -313,14 +330,10 @@ TEST_P(FrameTest, OpenFailuresChangeNothing) {
         const std::string source = MakeSource(dir / "src");
         WriteFile(dir / "keep", "keep me");
         c.setup(dir);
-        struct stat before;
-        ASSERT_EQ(::stat((dir / "src").c_str(), &before), 0);
+        const auto before = fs::last_write_time(dir / "src");
         EXPECT_EQ(RunOk({dir / c.source, dir / c.desten, "16"}), Result(kOpenError));
-        struct stat after;
-        ASSERT_EQ(::stat((dir / "src").c_str(), &after), 0);
         EXPECT_EQ(ReadFile(dir / "src"), source);
-        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(fs::last_write_time(dir / "src"), before);
         EXPECT_EQ(ReadFile(dir / "keep"), "keep me");
         EXPECT_FALSE(Exists(dir / "new"));
         EXPECT_FALSE(Exists(dir / "nowhere"));
@@ -328,6 +341,9 @@ TEST_P(FrameTest, OpenFailuresChangeNothing) {
 }
 
 TEST_P(FrameTest, UnreadableSourceIsAnOpenError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no mode that forbids reading";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "running as root, who reads any file whatever its mode, so no source is unreadable";
     const std::string source = MakeSource(dir_ / "src");
     WriteFile(dir_ / "dst", "keep me");
@@ -336,14 +352,17 @@ TEST_P(FrameTest, UnreadableSourceIsAnOpenError) {
     EXPECT_EQ(ReadFile(dir_ / "dst"), "keep me");
     ASSERT_EQ(::chmod((dir_ / "src").c_str(), 0644), 0);
     EXPECT_EQ(ReadFile(dir_ / "src"), source);
+#endif
 }
 
 // The source is only read. A running executable cannot be opened for writing
-// even by root (ETXTBSY), so it shows this where chmod alone would not.
+// even by root (ETXTBSY on Linux, a sharing violation on Windows), so it shows
+// this where a read-only mode alone would not.
 TEST_P(FrameTest, SourcesThatCannotBeWrittenConvert) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = RunningProgram();
     MakeSource(dir_ / "readonly");
-    ASSERT_EQ(::chmod((dir_ / "readonly").c_str(), 0444), 0);
+    std::filesystem::permissions(dir_ / "readonly", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
     for (const std::string& source : {dir_ / "readonly", self}) {
         SCOPED_TRACE(source);
         EXPECT_EQ(RunOk({source, dir_ / "dst", "1024"}), Result(kComplete));
@@ -353,6 +372,7 @@ TEST_P(FrameTest, SourcesThatCannotBeWrittenConvert) {
 
 // Every byte produced before the failure has been handed to the device.
 TEST_P(FrameTest, FullDeviceTargetIsAWriteError) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no device that is always full here (/dev/full)";
     const std::string source = MakeSource(dir_ / "src");
     EXPECT_EQ(RunOk({dir_ / "src", "/dev/full", "16"}), Result(kReadWriteError));
     EXPECT_EQ(ReadFile(dir_ / "src"), source);
@@ -362,12 +382,13 @@ TEST_P(FrameTest, FullDeviceTargetIsAWriteError) {
 // program it is a source that shrank while being read.
 TEST_P(FrameTest, SourceEndingBeforeItsSizeIsAReadError) {
     const std::string source = "/sys/devices/system/cpu/online";
-    struct stat info;
-    if (::stat(source.c_str(), &info) != 0) GTEST_SKIP() << source << " is missing here (no sysfs), so no source reads shorter than its size";
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(source, missing);
+    if (missing) GTEST_SKIP() << source << " is missing here (no sysfs), so no source reads shorter than its size";
     const std::string bytes = ReadFile(source);
-    if (static_cast<std::size_t>(info.st_size) <= bytes.size()) GTEST_SKIP() << source << " reads as long as its size here, so it cannot show a shrinking source";
+    if (size <= bytes.size()) GTEST_SKIP() << source << " reads as long as its size here, so it cannot show a shrinking source";
     EXPECT_EQ(RunOk({source, dir_ / "dst", "2"}), Result(kReadWriteError));
-    ModelResult expected = program().model(bytes, 2, info.st_size);
+    ModelResult expected = program().model(bytes, 2, static_cast<std::int64_t>(size));
     EXPECT_FALSE(expected.complete);
     EXPECT_EQ(ReadFile(dir_ / "dst"), expected.target);
 }
@@ -377,6 +398,7 @@ TEST_P(FrameTest, SourceEndingBeforeItsSizeIsAReadError) {
 TEST_P(FrameTest, FailingStandardOutputEndsQuietly) {
     MakeSource(dir_ / "src");
     for (Output output : {Output::kFullDevice, Output::kBrokenPipe}) {
+        if (output == Output::kFullDevice && !Exists("/dev/full")) continue;  // Windows has no such device
         RunOptions options;
         options.output = output;
         for (const std::vector<std::string>& args :

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -88,11 +90,16 @@ TEST(ImageFilesTest, WriteReplacesTheFileKeepingItsPermissions) {
     TempDir dir;
     std::string path = dir.file("pic.bmp");
     WriteBytes(path, {1, 2, 3});
-    ::chmod(path.c_str(), 0640);
+    namespace fs = std::filesystem;
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, mode);
+    const fs::perms before = fs::status(path).permissions();
     WriteImageFile(Sample(), path);
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // As far as the system keeps modes (all of them on Linux, the write bit on Windows).
+    EXPECT_EQ(fs::status(path).permissions(), before);
+#ifndef _WIN32
+    EXPECT_EQ(before, mode);
+#endif
     EXPECT_EQ(ReadBytes(path).size(), 54u + 24);
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"pic.bmp"});  // no leftovers
 }
@@ -244,6 +251,17 @@ namespace {
 
 // Permission checks do not bind root, so these run for ordinary users only.
 TEST(ImageFilesPermissionTest, ReadOnlyFileIsRefusedAndLockedFolderIsWrittenInPlace) {
+#ifdef _WIN32
+    // The read-only attribute refuses a save; folders have no mode that locks new files out.
+    TempDir dir;
+    const std::string locked = dir.file("locked.bmp");
+    WriteBytes(locked, {1, 2, 3});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    EXPECT_THROW(WriteImageFile(Sample(), locked), Failure);
+    EXPECT_EQ(ReadBytes(locked), (std::vector<std::uint8_t>{1, 2, 3}));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"locked.bmp"});
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "running as root, whom file permissions do not bind, so a read-only file cannot be shown";
     TempDir dir;
     std::string locked = dir.file("locked.bmp");
@@ -260,6 +278,7 @@ TEST(ImageFilesPermissionTest, ReadOnlyFileIsRefusedAndLockedFolderIsWrittenInPl
     EXPECT_EQ(ReadBytes(inside).size(), 54u + 24);
     EXPECT_THROW(WriteImageFile(Sample(), dir.file("sub/new.bmp")), Failure);
     ::chmod(dir.file("sub").c_str(), 0755);
+#endif
 }
 
 }  // namespace

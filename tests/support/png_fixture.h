@@ -103,7 +103,15 @@ inline PngHeader ReadPngHeader(const std::vector<std::uint8_t>& png) {
 }
 
 // Debian's Python with Pillow; the tests that edit files as an editor would
-// need it (scripts/install-deps.sh installs python3-pil).
+// need it (scripts/install-deps.sh installs python3-pil). The Windows tests
+// run under Wine, where the Linux Python cannot be started.
+#ifdef _WIN32
+inline constexpr bool kHavePillow = false;
+#else
+inline constexpr bool kHavePillow = true;
+#endif
+inline constexpr const char* kNoPillow = "Pillow (Linux Python) cannot run beside the Windows tests under Wine";
+
 inline ProgramRun RunPython(const std::string& script, std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"-c", script});
     return RunProgram("/usr/bin/python3", args, {}, std::chrono::seconds(60));

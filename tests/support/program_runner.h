@@ -10,11 +10,20 @@
 
 namespace hueloft::testing {
 
+// Text as lines with "\n" ends, whatever line ends the system writes.
+inline std::string TextOf(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+}
+
 struct ProgramRun {
     int status = -1;         // exit status; -1 when ended by a signal
     bool timedOut = false;   // killed at the deadline
-    std::string out;
-    std::string err;
+    std::string out;         // the bytes as written (a picture streamed to "-")
+    std::string err;         // as lines
+    std::string outText() const { return TextOf(out); }
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,

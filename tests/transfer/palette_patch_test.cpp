@@ -268,6 +268,7 @@ open(expect, 'wb').write(check.tobytes() + bytes(check.getpalette()))
 )";
 
 TEST_F(PalettePatchTest, PngEditedByAnEditorGoesBackIndexExact) {
+    if (!testing::kHavePillow) GTEST_SKIP() << testing::kNoPillow;
     using Command = void (*)(CommandEnv&);
     const struct {
         Command get, put;
