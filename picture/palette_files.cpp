@@ -1,6 +1,7 @@
 #include "palette_files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "failure.h"
@@ -200,7 +201,7 @@ void WritePaletteFile(const std::string& path, const std::vector<Colour>& colour
     const FileKind kind = FileKindOf(path);
     if (!IsPaletteFile(kind)) throw Failure(DisplayName(path, true) + ": is not a palette file name");
     // The GIMP palette's name: the file's own, without folder and extension.
-    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string name = std::filesystem::u8path(path).filename().u8string();
     name = name.substr(0, name.size() - 4);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // one line, whatever the file is called

@@ -107,7 +107,9 @@ TEST(ImageFilesTest, WriteReplacesTheFileKeepingItsPermissions) {
 TEST(ImageFilesTest, WriteFollowsSymbolicLinks) {
     TempDir dir;
     WriteBytes(dir.file("real.bmp"), {1});
-    std::filesystem::create_symlink(dir.file("real.bmp"), dir.file("link.bmp"));
+    std::error_code noLinks;
+    std::filesystem::create_symlink(dir.file("real.bmp"), dir.file("link.bmp"), noLinks);
+    if (noLinks) GTEST_SKIP() << "this system makes no symbolic links here (" << noLinks.message() << ")";
     WriteImageFile(Sample(), dir.file("link.bmp"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.bmp")));
     EXPECT_EQ(ReadBytes(dir.file("real.bmp")).size(), 54u + 24);
