@@ -3,8 +3,12 @@
 #include <iostream>
 
 #include "batch.h"
+#include "platform.h"
 
 int main(int argc, char* argv[]) {
+    hueloft::Utf8Argv args(argc, argv);
+    argc = args.argc();
+    argv = args.argv();
     if (!hueloft::WantsBatch(argc, argv)) {
         std::cerr << "hueloft: this build has no window; the commands run as below.\n";
         hueloft::PrintBatchUsage(std::cerr);

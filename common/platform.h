@@ -88,6 +88,21 @@ bool RemoveFile(const std::string& path);
 // The command line as UTF-8 texts (on Windows from the system's own wide
 // command line, so that any file name arrives whole).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Those texts as the argc/argv pair that main() passes on; lives as long as it.
+class Utf8Argv {
+public:
+    Utf8Argv(int argc, char** argv) : texts_(Utf8Arguments(argc, argv)) {
+        for (std::string& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(texts_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
 // A reader of standard output that goes away shows as a failed write instead
 // of ending the program.
 void IgnoreBrokenPipes();

@@ -2,6 +2,7 @@
 // keeps the blocks.
 
 #include "block_spacing.h"
+#include "platform.h"
 #include "spaced_layout.h"
 
 namespace {
@@ -42,5 +43,6 @@ const hueloft::SpacingProgram kGapsnip = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return hueloft::RunSpacingProgram(kGapsnip, argc, argv);
+    hueloft::Utf8Argv args(argc, argv);
+    return hueloft::RunSpacingProgram(kGapsnip, args.argc(), args.argv());
 }

@@ -3,13 +3,16 @@
 #include <QApplication>
 
 #include "batch.h"
+#include "platform.h"
 #include "window_start.h"
 
 int main(int argc, char* argv[]) {
     // The batch mode runs without any display, so it must come before the
     // application object, which would need one.
-    if (hueloft::WantsBatch(argc, argv)) return hueloft::RunBatch(argc, argv, std::cout, std::cerr);
-    const std::optional<WindowStart> start = ParseWindowStart(argc, argv, std::cerr);
+    hueloft::Utf8Argv args(argc, argv);
+    if (hueloft::WantsBatch(args.argc(), args.argv()))
+        return hueloft::RunBatch(args.argc(), args.argv(), std::cout, std::cerr);
+    const std::optional<WindowStart> start = ParseWindowStart(args.argc(), args.argv(), std::cerr);
     if (!start) {
         hueloft::PrintBatchUsage(std::cerr);
         return 2;
