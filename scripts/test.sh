@@ -6,7 +6,9 @@
 #   3. the BMP and PNG readers' fuzz targets, each for a while (60 s by default,
 #      HUELOFT_FUZZ_SECONDS) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
-#      never installed on this machine).
+#      never installed on this machine);
+#   5. everything but the window cross-built for Windows (MinGW-w64), its
+#      unit and program tests run under Wine.
 # Any failure or sanitizer finding fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,3 +38,13 @@ for reader in bmp png; do
   echo "== Fuzzing the ${reader^^} reader for ${fuzz_seconds}s"
   "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/${reader}_reader_fuzz" "$fuzz_seconds"
 done
+
+echo "== Windows build (MinGW-w64) and tests under Wine"
+# Wine's own files for these runs live in the build folder; the first run
+# makes them.
+export HUELOFT_WINEPREFIX="$build/windows-wine"
+cmake -S "$root" -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DHUELOFT_WINDOW=OFF -DHUELOFT_BENCH=OFF >/dev/null
+"$root/cmake/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
+cmake --build "$build/windows"
+ctest --test-dir "$build/windows" --output-on-failure -j2
