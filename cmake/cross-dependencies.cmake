@@ -54,3 +54,6 @@ set_target_properties(hueloft_spng PROPERTIES C_STANDARD 99)
 # The name the Linux build's pkg-config gives it.
 add_library(PkgConfig::SPNG INTERFACE IMPORTED GLOBAL)
 set_target_properties(PkgConfig::SPNG PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_spng)
+
+# The tests are listed when CTest runs, under Wine, not while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

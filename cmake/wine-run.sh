@@ -7,4 +7,10 @@ export WINEPREFIX=${HUELOFT_WINEPREFIX:-${TMPDIR:-/tmp}/hueloft-wine-$(id -u)}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
+server=$(dirname "$wine")/wineserver
+[[ -x $server ]] || server=$(command -v wineserver)
+# The server is started here, detached from this program's output: one that a
+# test's own Wine started would hold the test's output pipes open (and CTest
+# waiting) until it quits. It stays a minute after its last client.
+"$server" -p60 </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

@@ -40,11 +40,16 @@ for reader in bmp png; do
 done
 
 echo "== Windows build (MinGW-w64) and tests under Wine"
-# Wine's own files for these runs live in the build folder; the first run
-# makes them.
-export HUELOFT_WINEPREFIX="$build/windows-wine"
 cmake -S "$root" -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DHUELOFT_WINDOW=OFF -DHUELOFT_BENCH=OFF >/dev/null
-"$root/cmake/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
 cmake --build "$build/windows"
+# Wine's own files for these runs live in the build folder. Its server and
+# system programs start once, here, before any test: started by a test's
+# program they would hold that test's output open until they quit.
+export HUELOFT_WINEPREFIX="$build/windows-wine"
+wineserver=/usr/lib/wine/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+"$root/cmake/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
+trap 'WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -k 2>/dev/null || true' EXIT
 ctest --test-dir "$build/windows" --output-on-failure -j2
