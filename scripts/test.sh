@@ -49,7 +49,6 @@ cmake --build "$build/windows"
 export HUELOFT_WINEPREFIX="$build/windows-wine"
 wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
-WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -p </dev/null >/dev/null 2>&1 || true
 "$root/cmake/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
 trap 'WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -k 2>/dev/null || true' EXIT
 ctest --test-dir "$build/windows" --output-on-failure -j2
