@@ -20,7 +20,15 @@ public:
     OsFile() = default;
     ~OsFile() { close(); }
     OsFile(OsFile&& other) noexcept : handle_(other.handle_), standard_(other.standard_) { other.handle_ = kNone; }
-    OsFile& operator=(OsFile&& other) noexcept;
+    OsFile& operator=(OsFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            standard_ = other.standard_;
+            other.handle_ = kNone;
+        }
+        return *this;
+    }
     OsFile(const OsFile&) = delete;
     OsFile& operator=(const OsFile&) = delete;
 
@@ -106,6 +114,11 @@ private:
 // A reader of standard output that goes away shows as a failed write instead
 // of ending the program.
 void IgnoreBrokenPipes();
+
+#ifdef _WIN32
+// A UTF-8 text as the UTF-16 that Windows calls take.
+std::wstring Utf16(const std::string& utf8);
+#endif
 
 // Memory for the pixels of large pictures, aligned for huge pages where the
 // system has them; nullptr when there is none. Freed by FreeLarge only.

@@ -19,16 +19,6 @@ int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        standard_ = other.standard_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 OsFile OsFile::OpenToRead(const std::string& path) {
     // O_NONBLOCK keeps a FIFO or device from holding up the open; it is
     // cleared again so that a regular file reads as usual.

@@ -16,14 +16,6 @@ namespace {
 HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t Of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 std::string Utf8(const wchar_t* wide, int length = -1) {
     int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
@@ -49,16 +41,6 @@ bool IsDeviceName(const std::string& path) {
 
 }  // namespace
 
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        standard_ = other.standard_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 OsFile OsFile::OpenToRead(const std::string& path) {
     if (IsDeviceName(path)) {
         ::SetLastError(ERROR_ACCESS_DENIED);
@@ -66,13 +48,13 @@ OsFile OsFile::OpenToRead(const std::string& path) {
     }
     // Others may read, write, rename or delete the file meanwhile, as on
     // Linux; backup semantics let a folder open, to be told apart.
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = ::CreateFileW(Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return h == INVALID_HANDLE_VALUE ? OsFile() : OsFile(Of(h));
 }
 
 OsFile OsFile::CreateNew(const std::string& path) {
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = ::CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? OsFile() : OsFile(Of(h));
 }
@@ -82,7 +64,7 @@ OsFile OsFile::OpenToWrite(const std::string& path, bool create) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return {};
     }
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = ::CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? OsFile() : OsFile(Of(h));
 }
@@ -192,22 +174,22 @@ bool IsExistsError(int error) { return error == ERROR_FILE_EXISTS || error == ER
 
 std::optional<OsFile::Kind> KindAt(const std::string& path) {
     if (IsDeviceName(path)) return OsFile::Kind::Device;
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OsFile::Kind::Folder : OsFile::Kind::Regular;
 }
 
 bool MayWrite(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 bool MoveOver(const std::string& from, const std::string& to) {
     // Unlike rename() on Windows this replaces a file that exists.
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return ::MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool RemoveFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return ::DeleteFileW(Utf16(path).c_str()) != 0; }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     int count = 0;
@@ -223,6 +205,14 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void IgnoreBrokenPipes() {}
+
+std::wstring Utf16(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
 
 void* AllocateLarge(std::size_t bytes, std::size_t alignment) { return ::_aligned_malloc(bytes, alignment); }
 

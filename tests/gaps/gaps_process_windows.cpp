@@ -10,50 +10,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program_runner.h"
+#include "windows_process.h"
+
 namespace gaps_test {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
-
 void Check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + " failed, error " + std::to_string(::GetLastError()));
-}
-
-void Drain(HANDLE pipe, std::string* into) {
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) into->append(chunk, got);
-}
-
-std::string Lines(const std::string& text) {
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
-    return lines;
 }
 
 }  // namespace
@@ -88,8 +53,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         }
     }
 
-    std::wstring commandLine = Quoted(Wide(program));
-    for (const std::string& a : args) commandLine += L" " + Quoted(Wide(a));
+    std::wstring commandLine = hueloft::testing::QuotedArgument(program);
+    for (const std::string& a : args) commandLine += L" " + hueloft::testing::QuotedArgument(a);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -97,8 +62,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const std::wstring cwd = Wide(options.cwd);
-    Check(::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    const std::wstring cwd = hueloft::Utf16(options.cwd);
+    Check(::CreateProcessW(hueloft::Utf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                            cwd.empty() ? nullptr : cwd.c_str(), &startup, &process),
           "CreateProcess");
     ::CloseHandle(outWrite);
@@ -107,9 +72,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
     RunResult result;
     std::thread outReader([&] {
-        if (outRead) Drain(outRead, &result.out);
+        if (outRead) hueloft::testing::DrainPipe(outRead, &result.out);
     });
-    std::thread errReader(Drain, errRead, &result.err);
+    std::thread errReader(hueloft::testing::DrainPipe, errRead, &result.err);
     if (::WaitForSingleObject(process.hProcess, 120000) == WAIT_TIMEOUT) ::TerminateProcess(process.hProcess, 1);
     outReader.join();
     errReader.join();
@@ -121,8 +86,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     ::CloseHandle(process.hThread);
     if (outRead) ::CloseHandle(outRead);
     ::CloseHandle(errRead);
-    result.out = Lines(result.out);
-    result.err = Lines(result.err);
+    result.out = hueloft::testing::TextOf(result.out);
+    result.err = hueloft::testing::TextOf(result.err);
     return result;
 }
 

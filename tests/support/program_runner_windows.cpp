@@ -5,46 +5,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "windows_process.h"
+
 namespace hueloft::testing {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-// One argument as the C runtime splits a command line: quoted when it holds
-// blanks or quotes (or is empty), backslashes doubled before a quote.
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
-
 void Check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + " failed, error " + std::to_string(::GetLastError()));
-}
-
-// Reads a pipe to its end.
-void Drain(HANDLE pipe, std::string* into) {
-    char chunk[65536];
-    DWORD got = 0;
-    while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) into->append(chunk, got);
 }
 
 }  // namespace
@@ -61,8 +29,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring commandLine = Quoted(Wide(program));
-    for (const std::string& a : args) commandLine += L" " + Quoted(Wide(a));
+    std::wstring commandLine = hueloft::testing::QuotedArgument(program);
+    for (const std::string& a : args) commandLine += L" " + hueloft::testing::QuotedArgument(a);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -70,7 +38,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    Check(::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    Check(::CreateProcessW(hueloft::Utf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                            nullptr, &startup, &process),
           "CreateProcess");
     ::CloseHandle(inRead);
@@ -87,8 +55,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
             sent += put;
         ::CloseHandle(inWrite);
     });
-    std::thread outReader(Drain, outRead, &run.out);
-    std::thread errReader(Drain, errRead, &run.err);
+    std::thread outReader(hueloft::testing::DrainPipe, outRead, &run.out);
+    std::thread errReader(hueloft::testing::DrainPipe, errRead, &run.err);
     if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(deadline.count())) == WAIT_TIMEOUT) {
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
