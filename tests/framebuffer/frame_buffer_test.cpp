@@ -35,8 +35,8 @@ Bytes PlainBytes(const std::vector<PixelWord>& words) {
     return bytes;
 }
 
-std::vector<PixelWord> RandomWords(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
+std::vector<PixelWord> RandomWords(std::size_t n, unsigned key) {
+    std::mt19937 rng(key);
     std::vector<PixelWord> words(n);
     for (PixelWord& w : words) w = static_cast<PixelWord>(rng());
     return words;

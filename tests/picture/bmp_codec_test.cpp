@@ -13,7 +13,7 @@
 namespace hueloft {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::MakeBmp;
 using testing::ReadU32;
 
@@ -121,7 +121,7 @@ TEST_P(UncompressedFormsTest, DecodesPixels) {
     const std::uint32_t mono[2][3] = {{0x000000, 0xFFFFFF, 0xFFFFFF}, {0xFFFFFF, 0x000000, 0x000000}};
     const auto& want = f.bpp == 1 ? mono : picture;
 
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = f.headerSize;
     s.width = 3;
     s.height = f.topDown ? -2 : 2;
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpReaderTest, ColourTableSizes) {
     // An 8-bit file that declares 2 entries gets 254 black ones; a 4-bit file
     // that declares none gets all 16 from the file.
-    BmpSpec s;
+    BmpLayout s;
     s.bpp = 8;
     s.coloursUsed = 2;
     s.table = {0x112233, 0x445566};
@@ -222,7 +222,7 @@ TEST(BmpReaderTest, ColourTableSizes) {
     EXPECT_EQ(img.colourTable()[255], 0u);
     EXPECT_EQ(img.pixel(0, 0), FromRgb(0x445566));
 
-    BmpSpec f = s;
+    BmpLayout f = s;
     f.bpp = 4;
     f.coloursUsed = 0;
     f.table.assign(16, 0x010203);
@@ -233,7 +233,7 @@ TEST(BmpReaderTest, ColourTableSizes) {
 }
 
 TEST(BmpReaderTest, IndexedFileSetToIndexedKeepsTableAndWritesItAt54) {
-    BmpSpec s;
+    BmpLayout s;
     s.bpp = 8;
     s.width = 2;
     s.coloursUsed = 16;
@@ -253,7 +253,7 @@ TEST(BmpReaderTest, IndexedFileSetToIndexedKeepsTableAndWritesItAt54) {
 
 TEST(BmpReaderTest, CutOffPixelRowsReadAsFarAsTheyGo) {
     // 2 x 3 bottom-up 24-bit: stride 8; keep the bottom row and half of the middle one.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 3;
     s.pixels.assign(8 * 3, 0xFF);
@@ -267,7 +267,7 @@ TEST(BmpReaderTest, CutOffPixelRowsReadAsFarAsTheyGo) {
     EXPECT_EQ(img.pixel(0, 0), 0u);
 
     // Pixel data offset past the end: all black.
-    BmpSpec far = s;
+    BmpLayout far = s;
     far.pixels.clear();
     auto farBytes = MakeBmp(far);
     testing::Put(farBytes, 10, 5000, 4);
@@ -278,7 +278,7 @@ TEST(BmpReaderTest, CutOffPixelRowsReadAsFarAsTheyGo) {
 TEST(BmpReaderTest, Rle8StateMachine) {
     // 4 x 3, bottom-up. Row 0 (bottom): run of 5 of index 1 clipped to the row,
     // EOL; row 1: absolute 3 pixels (2,3,2) + pad, delta (0, 1); row 2: index 3 at x=3, EOB.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 4;
     s.height = 3;
     s.bpp = 8;
@@ -299,7 +299,7 @@ TEST(BmpReaderTest, Rle8StateMachine) {
 
 TEST(BmpReaderTest, Rle4StateMachineAndCutOffData) {
     // 5 x 2: bottom row: run of 5 alternating 1,2; EOL; top row: absolute 3 nibbles 3,1,3 then data ends.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 2;
     s.bpp = 4;
@@ -318,7 +318,7 @@ TEST(BmpReaderTest, Rle4StateMachineAndCutOffData) {
 }
 
 TEST(BmpReaderTest, RleDeltaAndRunsPastTheImageAreClipped) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 2;
     s.bpp = 8;
@@ -338,12 +338,12 @@ struct BadCase {
 };
 
 std::vector<BadCase> BadCases() {
-    BmpSpec ok;
+    BmpLayout ok;
     ok.width = 2;
     ok.height = 2;
     ok.pixels.assign(16, 0);
     auto with = [&](auto change) {
-        BmpSpec s = ok;
+        BmpLayout s = ok;
         change(s);
         return MakeBmp(s);
     };
@@ -352,34 +352,34 @@ std::vector<BadCase> BadCases() {
     cases.push_back({"no signature", [&] { auto b = good; b[0] = 'X'; return b; }()});
     cases.push_back({"ends in file header", std::vector<std::uint8_t>(good.begin(), good.begin() + 10)});
     cases.push_back({"ends in info header", std::vector<std::uint8_t>(good.begin(), good.begin() + 30)});
-    cases.push_back({"header of 16 bytes", with([](BmpSpec& s) { s.headerSize = 16; })});
+    cases.push_back({"header of 16 bytes", with([](BmpLayout& s) { s.headerSize = 16; })});
     cases.push_back({"header past the end", [&] { auto b = good; testing::Put(b, 14, 0xFFFFFFF0u, 4); return b; }()});
-    cases.push_back({"two planes", with([](BmpSpec& s) { s.planes = 2; })});
-    cases.push_back({"depth 3", with([](BmpSpec& s) { s.bpp = 3; })});
-    cases.push_back({"depth 0", with([](BmpSpec& s) { s.bpp = 0; })});
-    cases.push_back({"jpeg", with([](BmpSpec& s) { s.compression = 4; })});
-    cases.push_back({"rle8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; })});
-    cases.push_back({"width 0", with([](BmpSpec& s) { s.width = 0; })});
-    cases.push_back({"negative width", with([](BmpSpec& s) { s.width = -2; })});
-    cases.push_back({"height 0", with([](BmpSpec& s) { s.height = 0; })});
-    cases.push_back({"height INT_MIN", with([](BmpSpec& s) { s.height = INT_MIN; })});
-    cases.push_back({"width above 32768", with([](BmpSpec& s) { s.width = 32769; })});
-    cases.push_back({"above 2^28 pixels", with([](BmpSpec& s) { s.width = 32768; s.height = 8193; })});
-    cases.push_back({"rle top-down", with([](BmpSpec& s) { s.bpp = 8; s.compression = 1; s.height = -2; s.table = {0}; })});
+    cases.push_back({"two planes", with([](BmpLayout& s) { s.planes = 2; })});
+    cases.push_back({"depth 3", with([](BmpLayout& s) { s.bpp = 3; })});
+    cases.push_back({"depth 0", with([](BmpLayout& s) { s.bpp = 0; })});
+    cases.push_back({"jpeg", with([](BmpLayout& s) { s.compression = 4; })});
+    cases.push_back({"rle8 at 24 bits", with([](BmpLayout& s) { s.compression = 1; })});
+    cases.push_back({"width 0", with([](BmpLayout& s) { s.width = 0; })});
+    cases.push_back({"negative width", with([](BmpLayout& s) { s.width = -2; })});
+    cases.push_back({"height 0", with([](BmpLayout& s) { s.height = 0; })});
+    cases.push_back({"height INT_MIN", with([](BmpLayout& s) { s.height = INT_MIN; })});
+    cases.push_back({"width above 32768", with([](BmpLayout& s) { s.width = 32769; })});
+    cases.push_back({"above 2^28 pixels", with([](BmpLayout& s) { s.width = 32768; s.height = 8193; })});
+    cases.push_back({"rle top-down", with([](BmpLayout& s) { s.bpp = 8; s.compression = 1; s.height = -2; s.table = {0}; })});
     cases.push_back({"table past the end", [&] {
-        BmpSpec s = ok;
+        BmpLayout s = ok;
         s.bpp = 8;
         s.coloursUsed = 256;
         s.table = {0, 0};
         s.pixels.clear();
         return MakeBmp(s);
     }()});
-    cases.push_back({"masks missing", [&] { BmpSpec s = ok; s.bpp = 16; s.compression = 3; s.pixels.clear(); auto b = MakeBmp(s); b.resize(60); return b; }()});
-    cases.push_back({"zero mask", with([](BmpSpec& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF800, 0, 0x1F}; })});
-    cases.push_back({"overlapping masks", with([](BmpSpec& s) { s.bpp = 32; s.compression = 3; s.masks = {0xFF00, 0xFF0, 0xF}; })});
-    cases.push_back({"split mask", with([](BmpSpec& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF001, 0x7E0, 0x1E}; })});
-    cases.push_back({"mask above 16 bits", with([](BmpSpec& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF8000, 0x7E0, 0x1F}; })});
-    cases.push_back({"core header at 32 bits", with([](BmpSpec& s) { s.headerSize = 12; s.bpp = 32; })});
+    cases.push_back({"masks missing", [&] { BmpLayout s = ok; s.bpp = 16; s.compression = 3; s.pixels.clear(); auto b = MakeBmp(s); b.resize(60); return b; }()});
+    cases.push_back({"zero mask", with([](BmpLayout& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF800, 0, 0x1F}; })});
+    cases.push_back({"overlapping masks", with([](BmpLayout& s) { s.bpp = 32; s.compression = 3; s.masks = {0xFF00, 0xFF0, 0xF}; })});
+    cases.push_back({"split mask", with([](BmpLayout& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF001, 0x7E0, 0x1E}; })});
+    cases.push_back({"mask above 16 bits", with([](BmpLayout& s) { s.bpp = 16; s.compression = 3; s.masks = {0xF8000, 0x7E0, 0x1F}; })});
+    cases.push_back({"core header at 32 bits", with([](BmpLayout& s) { s.headerSize = 12; s.bpp = 32; })});
     return cases;
 }
 
@@ -397,7 +397,7 @@ TEST(BmpReaderTest, MalformedFilesFailAndLeaveTheImageAlone) {
 
 TEST(BmpRoundTripTest, EveryFormWritesBackAndReadsTheSame) {
     // Written in its own form and read again, an image keeps its pixels.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.bpp = 16;
@@ -410,7 +410,7 @@ TEST(BmpRoundTripTest, EveryFormWritesBackAndReadsTheSame) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(again.pixel(x, y), img.pixel(x, y));
 
-    BmpSpec f;
+    BmpLayout f;
     f.width = 5;
     f.height = 1;
     f.bpp = 4;

@@ -30,7 +30,7 @@ Image Sample() {
 }
 
 std::vector<std::uint8_t> Rgb24File() {
-    testing::BmpSpec s;
+    testing::BmpLayout s;
     s.width = 2;
     s.height = 1;
     s.pixels = {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0};

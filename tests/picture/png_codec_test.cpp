@@ -14,7 +14,7 @@ namespace hueloft {
 namespace {
 
 using testing::MakePng;
-using testing::PngSpec;
+using testing::PngPicture;
 
 std::uint32_t Sample(std::uint32_t x, std::uint32_t y, int channel, int depth) {
     const std::uint32_t v = x * 7919u + y * 104729u + static_cast<std::uint32_t>(channel) * 1299709u + x * y * 31u;
@@ -25,8 +25,8 @@ std::uint32_t PaletteColour(std::size_t i) { return (static_cast<std::uint32_t>(
 
 // A PNG of the given form whose samples come from Sample(); indexed forms use
 // PLTE sizes below the full range too, and only indices inside them.
-PngSpec Form(int colourType, int depth, bool interlaced, std::uint32_t w = 13, std::uint32_t h = 9) {
-    PngSpec s;
+PngPicture Form(int colourType, int depth, bool interlaced, std::uint32_t w = 13, std::uint32_t h = 9) {
+    PngPicture s;
     s.width = w;
     s.height = h;
     s.colourType = colourType;
@@ -47,7 +47,7 @@ PngSpec Form(int colourType, int depth, bool interlaced, std::uint32_t w = 13, s
 
 // What a pixel of that form reads as: 8-bit channels, grey widened to 8 bits,
 // 16-bit samples cut to their high byte, alpha dropped.
-Colour Expected(const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+Colour Expected(const PngPicture& s, std::uint32_t x, std::uint32_t y) {
     const int n = testing::Channels(s.colourType);
     auto eight = [&](int c) -> std::uint32_t {
         const std::uint32_t v = s.rows[y][x * n + c];
@@ -92,8 +92,8 @@ TEST(PngCodecTest, ReadsEveryColourTypeDepthAndInterlacing) {
     };
     for (const FormCase& f : forms) {
         SCOPED_TRACE(f.name);
-        const PngSpec spec = Form(f.colourType, f.depth, f.interlaced);
-        const Image image = Decode(MakePng(spec));
+        const PngPicture picture = Form(f.colourType, f.depth, f.interlaced);
+        const Image image = Decode(MakePng(picture));
         ASSERT_EQ(image.width(), 13);
         ASSERT_EQ(image.height(), 9);
         if (f.colourType == kIndexed) {
@@ -101,21 +101,21 @@ TEST(PngCodecTest, ReadsEveryColourTypeDepthAndInterlacing) {
             EXPECT_EQ(image.storage(), Image::Storage::Indexed);
             EXPECT_EQ(image.bitsPerPixel(), 8);
             EXPECT_TRUE(image.inFileFormat());
-            EXPECT_EQ(image.colourTable(), spec.palette);
+            EXPECT_EQ(image.colourTable(), picture.palette);
             for (std::uint32_t y = 0; y < 9; ++y)
                 for (std::uint32_t x = 0; x < 13; ++x)
-                    ASSERT_EQ(image.indexRow(y)[x], spec.rows[y][x]) << x << "," << y;
+                    ASSERT_EQ(image.indexRow(y)[x], picture.rows[y][x]) << x << "," << y;
         } else {
             EXPECT_TRUE(image.isWorkingFormat());
             for (std::uint32_t y = 0; y < 9; ++y)
                 for (std::uint32_t x = 0; x < 13; ++x)
-                    ASSERT_EQ(image.pixel(x, y), Expected(spec, x, y)) << x << "," << y;
+                    ASSERT_EQ(image.pixel(x, y), Expected(picture, x, y)) << x << "," << y;
         }
     }
 }
 
 TEST(PngCodecTest, AlphaIsDroppedAndTheColourKept) {
-    PngSpec s = Form(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 2, 1);
+    PngPicture s = Form(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 2, 1);
     s.rows[0] = {10, 20, 30, 0, 200, 100, 50, 128};  // fully transparent, then half
     const Image image = Decode(MakePng(s));
     EXPECT_EQ(image.pixel(0, 0), 0x1E140Au);
@@ -233,7 +233,7 @@ std::vector<std::uint8_t> Small() { return MakePng(Form(SPNG_COLOR_TYPE_TRUECOLO
 // Noise over many IDAT chunks, so that damage in the last one is found only
 // once the rows are being decoded.
 std::vector<std::uint8_t> Large() {
-    PngSpec s = Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 256, 256);
+    PngPicture s = Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 256, 256);
     std::uint32_t v = 1;
     for (auto& row : s.rows)
         for (auto& sample : row) sample = (v = v * 1103515245u + 12345u) >> 24;

@@ -9,7 +9,7 @@
 
 namespace hueloft::testing {
 
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;  // negative: top-down
@@ -28,7 +28,7 @@ inline void Put(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, i
     for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-inline std::vector<std::uint8_t> MakeBmp(const BmpSpec& s) {
+inline std::vector<std::uint8_t> MakeBmp(const BmpLayout& s) {
     std::vector<std::uint8_t> b(14 + s.headerSize, 0);
     b[0] = 'B';
     b[1] = 'M';

@@ -12,13 +12,13 @@ namespace hueloft::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// `count` pixel words, little-endian; from a seed, or 0, 1, 2, ... when seed is 0.
-inline Bytes WordBytes(std::size_t count, unsigned seed = 0) {
-    std::mt19937 rng(seed);
+// `count` pixel words, little-endian: random ones for a key, or 0, 1, 2, ... for key 0.
+inline Bytes WordBytes(std::size_t count, unsigned key = 0) {
+    std::mt19937 rng(key);
     Bytes bytes;
     bytes.reserve(2 * count);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto word = static_cast<std::uint16_t>(seed ? rng() : i);
+        const auto word = static_cast<std::uint16_t>(key ? rng() : i);
         bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(word >> 8));
     }

@@ -17,7 +17,7 @@
 
 namespace hueloft::testing {
 
-struct PngSpec {
+struct PngPicture {
     std::uint32_t width = 1, height = 1;
     int colourType = SPNG_COLOR_TYPE_TRUECOLOR;
     int depth = 8;
@@ -37,7 +37,7 @@ inline int Channels(int colourType) {
     }
 }
 
-inline std::vector<std::uint8_t> MakePng(const PngSpec& s) {
+inline std::vector<std::uint8_t> MakePng(const PngPicture& s) {
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};

@@ -117,7 +117,7 @@ TEST_F(PalettePatchTest, ExtractThenImportLeavesPairAndPaletteLine) {
 }
 
 TEST_F(PalettePatchTest, Import8BitFileTakesItsTableAndIndices) {
-    testing::BmpSpec s;
+    testing::BmpLayout s;
     s.bpp = 8;
     s.width = 5;  // odd: widened by one column
     s.height = 1;
@@ -142,7 +142,7 @@ TEST_F(PalettePatchTest, Import8BitFileTakesItsTableAndIndices) {
 }
 
 TEST_F(PalettePatchTest, Import4BitUsesSixteenEntriesAndDropsHighIndices) {
-    testing::BmpSpec s;
+    testing::BmpLayout s;
     s.bpp = 8;
     s.width = 4;
     s.height = 1;
