@@ -76,7 +76,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     const std::optional<std::uint64_t> size = file.size();
     if (!size) Fail(path, "cannot take the file's size", LastOsError());
     size_ = *size;
-    file_ = std::make_unique<OsFile>(std::move(file));
+    file_ = std::move(file);
 }
 
 FileSource::~FileSource() = default;
@@ -85,7 +85,7 @@ std::size_t FileSource::read(std::uint64_t offset, void* dst, std::size_t n) {
     std::size_t done = 0;
     auto* out = static_cast<std::uint8_t*>(dst);
     while (done < n) {
-        const std::int64_t got = file_->readAt(offset + done, out + done, n - done);
+        const std::int64_t got = file_.readAt(offset + done, out + done, n - done);
         if (got < 0) Fail(path_, "cannot read the file", LastOsError());
         if (got == 0) break;  // end of file
         done += static_cast<std::size_t>(got);

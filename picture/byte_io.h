@@ -47,7 +47,7 @@ public:
 
 private:
     std::string path_;
-    std::unique_ptr<OsFile> file_;
+    OsFile file_;
     std::uint64_t size_ = 0;
 };
 

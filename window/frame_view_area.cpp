@@ -66,8 +66,10 @@ hueloft::FrameView FrameViewArea::view() const {
 }
 
 QSize FrameViewArea::viewSize() const {
-    const hueloft::FrameView v = view();
-    return {static_cast<int>(v.width()), static_cast<int>(v.height())};
+    // The size alone, without the palette colours a whole FrameView looks up.
+    const hueloft::Image& main = images_.mainPicture;
+    return {static_cast<int>(hueloft::ViewWidthOf(mode_, main.width())),
+            static_cast<int>(std::max<std::int64_t>(main.height(), 0))};
 }
 
 void FrameViewArea::setMode(ViewMode mode) {
@@ -191,7 +193,10 @@ QRectF FrameViewArea::positionsToView(std::int64_t x, std::int64_t y, std::int64
     return QRectF(x * scale, double(y), w * scale, double(h));
 }
 
-std::int64_t FrameViewArea::positionOfViewX(std::int64_t vx) const { return view().positionOfColumn(vx); }
+std::int64_t FrameViewArea::positionOfViewX(std::int64_t vx) const {
+    const hueloft::ModeStep step = hueloft::StepOf(mode_);
+    return vx / step.viewPixels * step.words;
+}
 
 QRectF FrameViewArea::regionOverlay() const {
     const hueloft::ViewRegion& r = settings_.region;
