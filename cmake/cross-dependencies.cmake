@@ -4,6 +4,12 @@
 #  - CLI11 and toml++ (header-only) from their Debian headers, reached through
 #    a folder that holds just them, so no other Linux header gets in.
 
+# The console programs and the tests carry their C and C++ runtimes, so each
+# runs as a single file. Programs marked HUELOFT_SHARED_RUNTIME (those with the
+# window) use MinGW's runtime DLLs instead, the ones Qt's DLLs are built with,
+# so that one C++ runtime serves the whole process.
+add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:HUELOFT_SHARED_RUNTIME>>>:-static>")
+
 set(HUELOFT_HOST_INCLUDE /usr/include CACHE PATH "Where the Linux system's header-only libraries are")
 set(shim ${CMAKE_BINARY_DIR}/cross-headers)
 file(MAKE_DIRECTORY ${shim})

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -348,18 +347,6 @@ void TForm1::runTransfer(void (*command)(hueloft::CommandEnv&)) {
 
 // ---- Handlers -------------------------------------------------------------
 
-namespace {
-
-std::string pathOf(const QLineEdit* field) {
-    return QFile::encodeName(field->text()).toStdString();
-}
-
-QString textOf(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-}  // namespace
-
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
     LoadedPair = PairStatus{};
@@ -368,8 +355,8 @@ void TForm1::FormCreate() {
 void TForm1::browse_bmpClick() {
     guarded([&] {
         if (!open_file->execute()) return;
-        path_bmp->setText(textOf(open_file->fileName()));
-        path_dib->setText(textOf(hueloft::StatePathFor(pathOf(path_bmp))));
+        path_bmp->setText(TextOfPath(open_file->fileName()));
+        path_dib->setText(TextOfPath(hueloft::StatePathFor(PathOfText(path_bmp->text()))));
         but_ok->setFocus();
     });
 }
@@ -377,13 +364,13 @@ void TForm1::browse_bmpClick() {
 void TForm1::browse_dibClick() {
     guarded([&] {
         if (!open_file->execute()) return;
-        path_dib->setText(textOf(open_file->fileName()));
+        path_dib->setText(TextOfPath(open_file->fileName()));
         but_ok->setFocus();
     });
 }
 
 hueloft::PairLocation TForm1::pairLocation() const {
-    return {pathOf(path_bmp), pathOf(path_dib), fbWidth_};
+    return {PathOfText(path_bmp->text()), PathOfText(path_dib->text()), fbWidth_};
 }
 
 // A frame buffer file in path_bmp is the whole pair; path_dib is then not used.

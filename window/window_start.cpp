@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include <QFile>
 #include <QLineEdit>
 
+#include "file_dialogs.h"
 #include "int_syntax.h"
 #include "pair_files.h"
 
@@ -27,7 +27,7 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
         start.fbWidth = *width;
         next += 2;
     }
-    if (next < argc) start.pair = QFile::decodeName(argv[next++]);
+    if (next < argc) start.pair = TextOfPath(argv[next++]);
     if (next < argc) return wrong("more than one PAIR");
     return start;
 }
@@ -46,8 +46,7 @@ OpenWindows ShowWindows(const WindowStart& start) {
     if (!start.pair.isEmpty()) {
         // As browsing fills them; a frame buffer file does not use the DIB path.
         windows.form->path_bmp->setText(start.pair);
-        const std::string dib = hueloft::StatePathFor(QFile::encodeName(start.pair).toStdString());
-        windows.form->path_dib->setText(QFile::decodeName(QByteArray::fromStdString(dib)));
+        windows.form->path_dib->setText(TextOfPath(hueloft::StatePathFor(PathOfText(start.pair))));
         windows.form->but_okClick();
     }
     return windows;
