@@ -38,7 +38,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 hueloft_debian_source(libspng 0.7.3-3 spng_source)
 set(spng_dir ${spng_source}/spng)
 enable_language(C)
-find_package(ZLIB REQUIRED)
+# zlib's static library, by a name of its own: the import library that
+# find_package(ZLIB) picks would make the programs load a zlib1.dll that
+# Windows does not have (Wine has one of its own, which hides the need).
+find_library(HUELOFT_ZLIB_STATIC libz.a REQUIRED)
+find_path(HUELOFT_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES
+  IMPORTED_LOCATION ${HUELOFT_ZLIB_STATIC} INTERFACE_INCLUDE_DIRECTORIES ${HUELOFT_ZLIB_INCLUDE})
 add_library(hueloft_spng STATIC ${spng_dir}/spng.c)
 target_compile_definitions(hueloft_spng PUBLIC SPNG_STATIC)
 target_include_directories(hueloft_spng SYSTEM PUBLIC ${spng_dir})

@@ -11,10 +11,10 @@ folder=${2:?usage: check_zip.sh OBJDUMP UNPACKED_FOLDER}
 cd "$folder"
 
 # Part of every Windows since 7 (api-ms-win-* are its API sets).
-windows_dlls=" advapi32.dll comdlg32.dll d3d9.dll d3d11.dll d3d12.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll
-  imm32.dll kernel32.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll setupapi.dll shcore.dll shell32.dll
-  shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll ws2_32.dll wtsapi32.dll mpr.dll
-  authz.dll "
+windows_dlls=$(printf ' %s' advapi32.dll authz.dll comdlg32.dll d3d9.dll d3d11.dll d3d12.dll dwmapi.dll \
+  dwrite.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll \
+  setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll \
+  ws2_32.dll wtsapi32.dll)" "
 failures=0
 fail() { echo "check_zip.sh: $*" >&2; failures=$((failures + 1)); }
 
@@ -23,17 +23,17 @@ binaries=(**/*.exe **/*.com **/*.dll)
 ((${#binaries[@]})) || fail "no programs in $folder"
 shipped=" $(for b in *.dll; do printf '%s ' "${b,,}"; done)"
 for binary in "${binaries[@]}"; do
-  headers=$("$objdump" -p -h "$binary")
+  headers=$("$objdump" -p -h -t "$binary")
   while read -r dll; do
     dll=${dll,,}
     [[ $shipped == *" $dll "* || $windows_dlls == *" $dll "* || $dll == api-ms-win-* ]] ||
       fail "$binary loads $dll, which is neither in the zip nor part of Windows"
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
   grep -q '\.debug' <<<"$headers" && fail "$binary has debug sections"
-  grep -q '^PointerToSymbolTable[[:space:]]*0*[1-9a-f]' <<<"$headers" && fail "$binary has a symbol table"
+  grep -qx 'no symbols' <<<"$headers" || fail "$binary has symbols"
 done
 
-subsystem() { "$objdump" -p "$1" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]* (\(.*\))$/\1/p'; }
+subsystem() { "$objdump" -p "$1" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*(\(.*\))$/\1/p'; }
 for program in *.exe *.com; do
   want="Windows CUI"
   [[ $program == hueloft.exe && -f hueloft.com ]] && want="Windows GUI"
