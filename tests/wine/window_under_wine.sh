@@ -63,25 +63,31 @@ windows_path() {
 path_bmp="200 60" path_dib="200 92" but_ok="416 76"
 img_x="296 148" img_y="296 188" img_w="296 228" img_h="296 268" img_get8="408 232"
 
-# Clicks at a place in a window whose client area starts at ORIGIN_X ORIGIN_Y.
-click_at() {  # origin_x origin_y x y
-  xdotool mousemove --sync $(($1 + $3)) $(($2 + $4)) click 1
+# Clicks at a place ("X Y") of the main window's client area.
+main_click() {  # place
+  local x y
+  read -r x y <<<"$1"
+  xdotool mousemove --sync $((main_x + x)) $((main_y + y)) click 1
 }
-main_click() { click_at $main_origin $1 $2; }
 type_into() {  # place text: the field's text replaced
-  main_click $1
+  main_click "$1"
   xdotool key ctrl+a type --delay 20 "$2"
 }
 
 # Starts the Windows program in a folder and waits for its main window.
+# Wine hands no QT_ variable of Linux to Windows programs, so WINDOWS_QT_ENV
+# ("NAME=VALUE") is set by cmd, which then starts the program.
 start_windows_program() {  # folder args...
   local folder=$1
   shift
-  (cd "$folder" && exec "$wine_run" "$unpacked/hueloft.exe" "$@") >"$work/hueloft.log" 2>&1 &
+  if [[ -n ${WINDOWS_QT_ENV:-} ]]; then
+    (cd "$folder" && exec "$wine_run" cmd /c "set $WINDOWS_QT_ENV&& $(windows_path "$unpacked/hueloft.exe")" "$@")
+  else
+    (cd "$folder" && exec "$wine_run" "$unpacked/hueloft.exe" "$@")
+  fi >"$work/hueloft.log" 2>&1 &
   local found
   found=$(probe wait Hueloft 90) || fail "the main window did not open"
   read -r main_x main_y main_w main_h <<<"$found"
-  main_origin="$main_x $main_y"
 }
 
 # The save dialog: waits for it, types a name into its focused name field and
@@ -132,9 +138,9 @@ linux_children() {
 }
 
 case_geometry() {
-  export QT_USE_NATIVE_WINDOWS=1
+  # Every widget a window of its own, which the X and Windows tools list.
   # The Linux window first, on this display.
-  QT_QPA_PLATFORM=xcb "$linux" >"$work/linux.log" 2>&1 &
+  QT_USE_NATIVE_WINDOWS=1 QT_QPA_PLATFORM=xcb "$linux" >"$work/linux.log" 2>&1 &
   local linux_pid=$! top
   top=$(timeout 30 xdotool search --sync --onlyvisible --name '^Hueloft$' | head -n 1) || fail "no Linux window"
   local linux_size
@@ -144,7 +150,7 @@ case_geometry() {
   wait "$linux_pid" 2>/dev/null || true
   [[ $(wc -l <"$work/linux-controls.txt") -ge 40 ]] || fail "the Linux window shows only $(wc -l <"$work/linux-controls.txt") controls"
 
-  start_windows_program "$work"
+  WINDOWS_QT_ENV=QT_USE_NATIVE_WINDOWS=1 start_windows_program "$work"
   [[ "$main_w $main_h" == "$linux_size" ]] || fail "client area $main_w x $main_h, the Linux window's $linux_size"
   same_controls() {
     probe children Hueloft | sort >"$work/windows-controls.txt"
@@ -170,14 +176,14 @@ case_get8() {
   local folder="$work/Ausgabe ü 日本"
   mkdir -p "$folder"
   start_windows_program "$folder"
-  type_into $path_bmp "$pair_windows"
-  type_into $path_dib "$pair_windows.dib"
-  main_click $but_ok
-  type_into $img_x 36
-  type_into $img_y 17
-  type_into $img_w 64
-  type_into $img_h 40
-  main_click $img_get8
+  type_into "$path_bmp" "$pair_windows"
+  type_into "$path_dib" "$pair_windows.dib"
+  main_click "$but_ok"
+  type_into "$img_x" 36
+  type_into "$img_y" 17
+  type_into "$img_w" 64
+  type_into "$img_h" 40
+  main_click "$img_get8"
   save_as cut8.bmp "$folder"
   linux_get8 36 17 64 40 "$work/expected.bmp"
   cmp "$folder/cut8.bmp" "$work/expected.bmp" || fail "the window's cut differs from the batch mode's"
@@ -187,10 +193,12 @@ case_get8() {
 # ---- view -------------------------------------------------------------------
 
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+# xclip stays to serve what it put there: away from the script's output.
+to_clipboard() { printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1; }
 # A field's text, copied with Ctrl+C in the window and read from X's clipboard.
 copy_field() {  # place
-  printf 'nothing' | xclip -i -selection clipboard
-  main_click $1
+  to_clipboard nothing
+  main_click "$1"
   xdotool key ctrl+a ctrl+c
   changed() { [[ $(clipboard) != nothing ]]; }
   within 10 changed || fail "Ctrl+C put nothing on the clipboard"
@@ -210,20 +218,20 @@ case_view() {
   xdotool mousemove --sync $((from_x + 40)) $((from_y + 25))
   xdotool mousemove --sync $((from_x + 79)) $((from_y + 49)) mouseup 1
   local x y w h
-  x=$(copy_field $img_x)
-  y=$(copy_field $img_y)
-  w=$(copy_field $img_w)
-  h=$(copy_field $img_h)
+  x=$(copy_field "$img_x")
+  y=$(copy_field "$img_y")
+  w=$(copy_field "$img_w")
+  h=$(copy_field "$img_h")
   [[ "$w $h" == "80 50" ]] || fail "the drag wrote W=$w H=$h, not 80 x 50"
   # The view's frame and tool bar stand between the client area and word 0, 0.
   local left=$((from_x - view_x)) top=$((from_y - view_y))
   ((x <= left && x >= left - 20 && y <= top && y >= top - 80)) ||
     fail "the drag from $left, $top wrote X=$x Y=$y"
   # A value pasted from the clipboard replaces X.
-  printf '16' | xclip -i -selection clipboard
-  main_click $img_x
+  to_clipboard 16
+  main_click "$img_x"
   xdotool key ctrl+a ctrl+v
-  main_click $img_get8
+  main_click "$img_get8"
   save_as drag8.bmp "$work"
   linux_get8 16 "$y" 80 50 "$work/expected.bmp"
   cmp "$work/drag8.bmp" "$work/expected.bmp" || fail "the cut of the dragged region differs from the batch mode's"
@@ -240,7 +248,7 @@ case_console() {
   out_windows=$(windows_path "$work/cmd8.bmp")
   printf '%s\r\n' '@echo off' "cd /d \"$(windows_path "$unpacked")\"" \
     "hueloft img-get8 --bmp \"$pair_windows\" --x 3 --y 4 --w 8 --h 2 \"$out_windows\"" 'echo status %ERRORLEVEL%' \
-    "hueloft img-get8 --bmp \"$pair_windows.missing\" \"$out_windows\"" 'echo status %ERRORLEVEL%' \
+    "hueloft img-get8 --bmp \"$pair_windows.missing\" \"$out_windows\"" 'echo status %ERRORLEVEL%' 'exit /b 0' \
     >"$work/typed.bat"
   "$wine_run" cmd /c "$(windows_path "$work/typed.bat")" >"$work/cmd.log" 2>&1 || fail "cmd failed"
   local statuses
