@@ -4,8 +4,9 @@
 // QT_USE_NATIVE_WINDOWS=1 every Qt widget is a window of its own).
 //
 //   window_probe wait TITLE SECONDS   the client area of a visible top-level
-//                                      window titled TITLE, once there is one:
-//                                      "X Y WIDTH HEIGHT" on the screen
+//                                      window titled TITLE, once there is one
+//                                      that takes input (no modal dialog
+//                                      holds it): "X Y WIDTH HEIGHT" on the screen
 //   window_probe gone TITLE SECONDS   returns once no such window is visible
 //   window_probe children TITLE       "X Y WIDTH HEIGHT" of each visible window
 //                                      inside it, in its client coordinates
@@ -67,6 +68,12 @@ HWND Find(const std::wstring& pattern) {
     return nullptr;
 }
 
+HWND FindEnabled(const std::wstring& pattern) {
+    for (HWND window : VisibleTopLevels())
+        if (::IsWindowEnabled(window) && Matches(TitleOf(window), pattern)) return window;
+    return nullptr;
+}
+
 // Asks until `done` says yes or the seconds have passed.
 template <typename Done>
 bool Poll(double seconds, Done&& done) {
@@ -86,7 +93,7 @@ POINT ClientOrigin(HWND window) {
 
 int Wait(const std::wstring& pattern, double seconds) {
     HWND found = nullptr;
-    if (!Poll(seconds, [&] { return (found = Find(pattern)) != nullptr; })) return 1;
+    if (!Poll(seconds, [&] { return (found = FindEnabled(pattern)) != nullptr; })) return 1;
     RECT client;
     ::GetClientRect(found, &client);
     const POINT origin = ClientOrigin(found);

@@ -7,7 +7,11 @@
 #   get8      a pair typed in as Windows paths, a region typed, "8 bit get"
 #             pressed and a name typed into the save dialog, in a folder with
 #             a non-ASCII name: the file equals the Linux batch mode's
-#   view      --view opens both windows; a drag in the view writes the region
+#   put8      the pair opened by typed paths, a place typed, "Put 8 bit"
+#             pressed, a BMP's Windows path typed into the open dialog and
+#             "Save !" pressed: the pair equals the Linux batch mode's put
+#   view      --view opens both windows; the screen shows the pair's words
+#             as the Linux `render` draws them; a drag in the view writes the region
 #             fields (read back through the clipboard), a pasted X replaces
 #             one, and "8 bit get" of them equals the Linux batch mode's
 #   console   `hueloft img-get8 ...` typed into cmd in the zip's folder: the
@@ -60,8 +64,8 @@ windows_path() {
 
 # The layout's places (client coordinates of the main window) that the cases
 # click: the geometry case checks them against the Linux window.
-path_bmp="200 60" path_dib="200 92" but_ok="416 76"
-img_x="296 148" img_y="296 188" img_w="296 228" img_h="296 268" img_get8="408 232"
+path_bmp="200 60" path_dib="200 92" but_ok="416 76" but_save="508 24"
+img_x="296 148" img_y="296 188" img_w="296 228" img_h="296 268" img_get8="408 232" img_put8="408 148"
 
 # Clicks at a place ("X Y") of the main window's client area.
 main_click() {  # place
@@ -90,18 +94,27 @@ start_windows_program() {  # folder args...
   read -r main_x main_y main_w main_h <<<"$found"
 }
 
-# The save dialog: waits for it, types a name into its focused name field and
-# waits for the file, failing early on the error box.
-save_as() {  # file name, folder it lands in
+# A file dialog titled TITLE: waits for it, types a name into its focused
+# name field, presses Return and waits for it to close.
+answer_dialog() {  # title name
   local found
-  found=$(probe wait "Save As" 30) || fail "no save dialog"
+  found=$(probe wait "$1" 30) || fail "no dialog \"$1\"; windows open: $(probe titles | tr '\n' '|')"
   local dx dy dw dh
   read -r dx dy dw dh <<<"$found"
   # Keys go to the window under the pointer on a display without a window manager.
   xdotool mousemove --sync $((dx + dw / 2)) $((dy + 10))
-  xdotool type --delay 20 "$1"
+  xdotool type --delay 20 "$2"
   xdotool key Return
-  probe gone "Save As" 20 || fail "the save dialog stayed open"
+  probe gone "$1" 20 || fail "the dialog \"$1\" stayed open"
+  # Wine unmaps its X window a little later; till then it takes the clicks.
+  x_window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+  within 20 x_window_gone "$1" || fail "the dialog \"$1\" stayed on the X display"
+  probe wait Hueloft 20 >/dev/null || fail "the main window takes no input after the dialog \"$1\""
+}
+
+# The save dialog: a name typed, and the file awaited in the folder it lands in.
+save_as() {  # file name, folder
+  answer_dialog "Save As" "$1"
   within 20 test -s "$2/$1" || fail "$1 was not written; windows open: $(probe titles | tr '\n' '|')"
 }
 
@@ -161,7 +174,7 @@ case_geometry() {
 $(diff "$work/linux-controls.txt" "$work/windows-controls.txt")"
   # The places the other cases click are inside controls of that size.
   local place
-  for place in "$path_bmp" "$path_dib" "$but_ok" "$img_x" "$img_y" "$img_w" "$img_h" "$img_get8"; do
+  for place in "$path_bmp" "$path_dib" "$but_ok" "$img_x" "$img_y" "$img_w" "$img_h" "$img_get8" "$img_put8" "$but_save"; do
     awk -v p="$place" 'BEGIN { split(p, q, " ") } $1 < q[1] && q[1] < $1 + $3 && $2 < q[2] && q[2] < $2 + $4 && $3 < 300 { f = 1 }
       END { exit !f }' "$work/linux-controls.txt" || fail "no control at $place"
   done
@@ -188,6 +201,36 @@ case_get8() {
   linux_get8 36 17 64 40 "$work/expected.bmp"
   cmp "$folder/cut8.bmp" "$work/expected.bmp" || fail "the window's cut differs from the batch mode's"
   echo "8 bit get by clicks and keys equals the Linux batch output ($(stat -c %s "$work/expected.bmp") bytes)"
+}
+
+# ---- put8 -------------------------------------------------------------------
+
+case_put8() {
+  make_pair
+  # The piece: a region of another random frame buffer, as an 8-bit BMP.
+  head -c $((1024 * 512 * 2)) /dev/urandom >"$work/other.bin"
+  "$linux" img-get8 --bmp "$work/other.bin" --x 100 --y 200 --w 48 --h 30 "$work/piece.bmp" >/dev/null
+  # What the batch mode makes of the same put.
+  mkdir -p "$work/expected"
+  cp "$work/data/vram.bmp" "$work/data/vram.bmp.dib" "$work/expected/"
+  "$linux" img-put8 --bmp "$work/expected/vram.bmp" --x 21 --y 9 --w 48 --h 30 "$work/piece.bmp" >/dev/null
+
+  start_windows_program "$work"
+  type_into "$path_bmp" "$pair_windows"
+  type_into "$path_dib" "$pair_windows.dib"
+  main_click "$but_ok"
+  type_into "$img_x" 21
+  type_into "$img_y" 9
+  type_into "$img_w" 48
+  type_into "$img_h" 30
+  main_click "$img_put8"
+  answer_dialog "Open" "$(windows_path "$work/piece.bmp")"
+  main_click "$but_save"
+  same_pair() {
+    cmp -s "$work/data/vram.bmp" "$work/expected/vram.bmp" && cmp -s "$work/data/vram.bmp.dib" "$work/expected/vram.bmp.dib"
+  }
+  within 20 same_pair || fail "the pair saved after the put differs from the batch mode's; windows open: $(probe titles | tr '\n' '|')"
+  echo "8 bit put by clicks and keys, then \"Save !\": the pair equals the Linux batch mode's"
 }
 
 # ---- view -------------------------------------------------------------------
@@ -223,6 +266,14 @@ case_view() {
   w=$(copy_field "$img_w")
   h=$(copy_field "$img_h")
   [[ "$w $h" == "80 50" ]] || fail "the drag wrote W=$w H=$h, not 80 x 50"
+  # The drag ties a screen pixel to a word: beside the dragged region (which
+  # the view marks) the screen shows the words as the Linux render draws them.
+  import -window root -crop "80x50+$((from_x + 120))+$from_y" +repage "$work/screen.png"
+  "$linux" render --bmp "$work/data/vram.bmp" --mode 15 --x $((x + 120)) --y "$y" --w 80 --h 50 \
+    "$work/rendered.png" >/dev/null
+  local differing
+  differing=$(compare -metric AE "$work/screen.png" "$work/rendered.png" null: 2>&1) || true
+  [[ $differing == 0 ]] || fail "the view shows $differing of 4000 pixels unlike the Linux render (screen.png, rendered.png)"
   # The view's frame and tool bar stand between the client area and word 0, 0.
   local left=$((from_x - view_x)) top=$((from_y - view_y))
   ((x <= left && x >= left - 20 && y <= top && y >= top - 80)) ||
@@ -235,7 +286,7 @@ case_view() {
   save_as drag8.bmp "$work"
   linux_get8 16 "$y" 80 50 "$work/expected.bmp"
   cmp "$work/drag8.bmp" "$work/expected.bmp" || fail "the cut of the dragged region differs from the batch mode's"
-  echo "the drag wrote $x, $y, $w x $h; with X pasted the cut equals the Linux batch output"
+  echo "the view shows the words as rendered on Linux; the drag wrote $x, $y, $w x $h; with X pasted the cut equals the Linux batch output"
 }
 
 # ---- console ----------------------------------------------------------------
@@ -271,6 +322,6 @@ if [[ ! -x $linux ]]; then
 fi
 "$wineserver" -k 2>/dev/null || true
 case $case in
-  prefix | geometry | get8 | view | console) "case_$case" ;;
+  prefix | geometry | get8 | put8 | view | console) "case_$case" ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
