@@ -24,6 +24,8 @@ const CodecCase kCodecCases[] = {
     {Compression::Rzip, [](const Bytes& d) { return testing::Rzip(d); }, &testing::Unrzip},
 };
 
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << CodecOf(c.method).name; }
+
 class CodecTest : public ::testing::TestWithParam<CodecCase> {};
 
 Bytes Packed(const Codec& codec, const PackedForm& form, const Bytes& data) {

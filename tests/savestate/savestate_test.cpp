@@ -204,6 +204,8 @@ struct BadCase {
     const char* says;
 };
 
+void PrintTo(const BadCase& bad, std::ostream* out) { *out << bad.label; }
+
 const Bytes& Vram() {
     static const Bytes vram = WordBytes(kStateVramBytes / 2, 5);
     return vram;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,9 +45,16 @@ inline void SetU32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// Set, every Filler is zeros: states that pack small (fuzzing seeds).
+inline bool& ZeroFiller() {
+    static bool zero = false;
+    return zero;
+}
+
 // Memory-like bytes: runs of zeros, counting bytes and noise, by `key`.
 inline Bytes Filler(std::size_t n, unsigned key) {
     Bytes b(n);
+    if (ZeroFiller()) return b;
     std::uint32_t lcg = key * 2654435761u + 1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t line = i / 64 + key;
@@ -495,6 +503,8 @@ struct StateKind {
     BuiltState (*build)(const Bytes& vram);
     Bytes (*dataOf)(const Bytes& file);  // the data of a file of this kind, unpacked
 };
+
+inline void PrintTo(const StateKind& kind, std::ostream* out) { *out << kind.label; }
 
 inline Bytes Same(const Bytes& file) { return file; }
 
