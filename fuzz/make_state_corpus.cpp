@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     using namespace hueloft::testing;
     const std::string dir = argc > 1 ? argv[1] : ".";
-    ZeroFiller() = true;
+    Fillers().kind = FillerSource::Zeros;
     // A frame buffer of a few words amid zeros.
     Bytes vram(kStateVramBytes);
     for (std::size_t i = 0; i < 64; ++i) vram[i * 4099] = static_cast<std::uint8_t>(i * 37 + 1);

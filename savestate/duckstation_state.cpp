@@ -87,27 +87,42 @@ Unwrapped Unwrap(ByteView file) {
     return out;
 }
 
+// Passes bytes on, counting them.
+class CountingSink final : public ByteSink {
+public:
+    explicit CountingSink(ByteSink& to) : to_(to) {}
+    void write(const void* data, std::size_t n) override {
+        to_.write(data, n);
+        count_ += n;
+    }
+    std::uint64_t count() const { return count_; }
+
+private:
+    ByteSink& to_;
+    std::uint64_t count_ = 0;
+};
+
 void Rewrap(const Unwrapped& unwrapped, ByteSink& out) {
-    MemorySink packed;
+    // The header gives the packed size, known only once the data is packed:
+    // the header goes out as it was and is written over at the end, so the
+    // packed data never waits in memory.
+    out.write(unwrapped.before.data(), unwrapped.before.size());
+    CountingSink packed(out);
     CodecOf(unwrapped.form.method).pack(unwrapped.form, ByteView(unwrapped.data), packed);
+    out.write(unwrapped.after.data(), unwrapped.after.size());
+
     Bytes header(unwrapped.before.begin(), unwrapped.before.begin() + kHeader);
     // What lies after the data moves with its new end.
     const std::uint64_t oldEnd = unwrapped.before.size() + Word(header.data(), DataPackedSize);
-    const std::uint64_t newEnd = unwrapped.before.size() + packed.bytes().size();
+    const std::uint64_t newEnd = unwrapped.before.size() + packed.count();
     const std::uint32_t version = Word(header.data(), static_cast<Field>(4));
     for (const Part& part : kParts) {
         const std::uint32_t at = Word(header.data(), part.offset);
         if (HasPart(part, version) && Word(header.data(), part.length) > 0 && at >= oldEnd)
             PutLe32(header.data() + part.offset, static_cast<std::uint32_t>(at - oldEnd + newEnd));
     }
-    PutLe32(header.data() + DataPackedSize, static_cast<std::uint32_t>(packed.bytes().size()));
-    const ByteBlock blocks[] = {
-        {header.data(), header.size()},
-        {unwrapped.before.data() + kHeader, unwrapped.before.size() - kHeader},
-        {packed.bytes().data(), packed.bytes().size()},
-        {unwrapped.after.data(), unwrapped.after.size()},
-    };
-    out.writeBlocks(blocks, std::size(blocks));
+    PutLe32(header.data() + DataPackedSize, static_cast<std::uint32_t>(packed.count()));
+    out.rewrite(0, header.data(), header.size());
 }
 
 Bytes Peek(ByteView, std::size_t) { return {}; }

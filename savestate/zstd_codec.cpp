@@ -1,5 +1,6 @@
 // zstd: DuckStation's default for its state data, through libzstd.
 
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_c_stableInBuffer
 #include <zstd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace {
 constexpr int kZstdLevel = 3;
 // A window larger than the largest data accepted is never needed.
 constexpr int kMaxWindowLog = 26;
+constexpr std::size_t kOutPiece = 128 << 10;
 
 struct FreeDctx {
     void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
@@ -35,6 +37,21 @@ Bytes ZstdUnpack(ByteView packed, std::uint64_t limit, std::uint64_t expected, P
     const std::unique_ptr<ZSTD_DCtx, FreeDctx> context(ZSTD_createDCtx());
     if (!context) throw StateError("zstd cannot unpack the data");
     ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kMaxWindowLog);
+    form.method = Compression::Zstd;
+    // The frame header descriptor follows the magic number; bit 2 is the
+    // content checksum flag.
+    form.zstdChecksum = (packed.data()[4] & 4) != 0;
+    // One frame of a stated size (as DuckStation writes it) is unpacked in one
+    // call straight into its place, without a window buffer beside it.
+    if (sized && ZSTD_findFrameCompressedSize(packed.data(), packed.size()) == packed.size()) {
+        Bytes out(static_cast<std::size_t>(stated));
+        const std::size_t made = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), packed.data(), packed.size());
+        if (ZSTD_isError(made)) throw StateError(Damaged(made));
+        if (made != out.size())
+            throw StateError("its zstd data unpacks to " + ByteCount(made) + ", not the " + ByteCount(stated) +
+                             " its frame states");
+        return out;
+    }
     Unpacked out(limit, sized ? stated : expected);
     ZSTD_inBuffer in{packed.data(), packed.size(), 0};
     std::size_t pending = 1;  // 0 once a frame is complete
@@ -49,10 +66,6 @@ Bytes ZstdUnpack(ByteView packed, std::uint64_t limit, std::uint64_t expected, P
         if (buffer.pos == 0 && in.pos == inBefore && in.pos == in.size)
             throw StateError("its zstd data ends early (the file is cut short)");
     }
-    form.method = Compression::Zstd;
-    // The frame header descriptor follows the magic number; bit 2 is the
-    // content checksum flag.
-    form.zstdChecksum = (packed.data()[4] & 4) != 0;
     return out.finish();
 }
 
@@ -63,13 +76,21 @@ void ZstdPack(const PackedForm& form, ByteView data, ByteSink& out) {
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kZstdLevel);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, form.zstdChecksum ? 1 : 0);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
-    // One call over the whole data: the packer then reads the data where it
-    // lies instead of copying it into a window of its own.
-    const std::size_t bound = ZSTD_compressBound(data.size());
-    const std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[bound]);
-    const std::size_t size = ZSTD_compress2(context.get(), packed.get(), bound, data.data(), data.size());
-    if (ZSTD_isError(size)) throw StateError(std::string("zstd failed while packing the data (") + ZSTD_getErrorName(size) + ")");
-    out.write(packed.get(), size);
+    // The data is handed over whole and stays where it lies, so the packer
+    // reads it there instead of copying it into a window of its own; what it
+    // packs goes out a piece at a time.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_stableInBuffer, 1);
+    ZSTD_CCtx_setPledgedSrcSize(context.get(), data.size());
+    const std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kOutPiece]);
+    ZSTD_inBuffer in{data.data(), data.size(), 0};
+    std::size_t left = 0;
+    do {
+        ZSTD_outBuffer buffer{piece.get(), kOutPiece, 0};
+        left = ZSTD_compressStream2(context.get(), &buffer, &in, ZSTD_e_end);
+        if (ZSTD_isError(left))
+            throw StateError(std::string("zstd failed while packing the data (") + ZSTD_getErrorName(left) + ")");
+        out.write(piece.get(), buffer.pos);
+    } while (left != 0);
 }
 
 Bytes ZstdPeek(ByteView packed, std::size_t n) {

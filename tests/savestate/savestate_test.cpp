@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "failure.h"
 #include "frame_buffer.h"
@@ -194,6 +196,56 @@ TEST_F(StateContainerTest, ZstdKeepsItsChecksumAndStatesItsSize) {
     const Bytes packed(out.begin() + GetU32(out, 212), out.end());
     EXPECT_EQ(packed[4] & 4, 4);  // the frame's checksum flag
     EXPECT_EQ(ZSTD_getFrameContentSize(packed.data(), packed.size()), data.data.size());
+}
+
+// ---- Debian's gzip, zstd and xz programs ----------------------------------
+
+class DebianToolsTest : public StateContainerTest {
+protected:
+    // Runs a shell command line; true when it ends well.
+    static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "gzip, zstd and xz are Debian's programs; the Windows tests run under Wine without them";
+#else
+        if (!Run("command -v gzip && command -v zstd && command -v xz >/dev/null"))
+            GTEST_SKIP() << "gzip, zstd or xz is missing (packages gzip, zstd, xz-utils)";
+#endif
+    }
+};
+
+TEST_F(DebianToolsTest, TheirPackingIsReadAndOursIsTheirs) {
+    const Bytes data = PcsxData(Pcsx::Reloaded, vram).data;
+    WriteBytes(dir.file("data"), data);
+    // gzip(1) at its strongest, with a name in the header: read, and written back as gzip(1) reads it.
+    ASSERT_TRUE(Run("gzip -9 -c '" + dir.file("data") + "' >'" + dir.file("by-gzip") + "'"));
+    const Bytes out = RoundTrip(ReadBytes(dir.file("by-gzip")));
+    WriteBytes(dir.file("ours.gz"), out);
+    EXPECT_TRUE(Run("gzip -t '" + dir.file("ours.gz") + "'"));
+    ASSERT_TRUE(Run("gzip -dc '" + dir.file("ours.gz") + "' >'" + dir.file("ours") + "'"));
+    EXPECT_EQ(ReadBytes(dir.file("ours")), data);
+
+    // DuckStation's data packed by zstd(1) and xz(1): read, and what we pack they unpack.
+    const Bytes duck = DuckStationData(vram).data;
+    WriteBytes(dir.file("duck"), duck);
+    for (const auto& [compression, pack, ext] : {std::tuple{2u, "zstd -19 -q -c", ".zst"}, std::tuple{3u, "xz -9e -c", ".xz"}}) {
+        SCOPED_TRACE(ext);
+        const std::string theirs = dir.file(std::string("duck") + ext);
+        ASSERT_TRUE(Run(std::string(pack) + " '" + dir.file("duck") + "' >'" + theirs + "'"));
+        DuckStationFile f;
+        f.compression = compression;
+        Bytes file = BuildDuckStation(f, duck);
+        const Bytes packed = ReadBytes(theirs);
+        file.resize(GetU32(file, 212));
+        AddBytes(file, packed);
+        SetU32(file, 204, static_cast<std::uint32_t>(packed.size()));
+        const Bytes written = RoundTrip(file);
+        const std::string ours = dir.file(std::string("ours") + ext);
+        WriteBytes(ours, Bytes(written.begin() + GetU32(written, 212), written.end()));
+        const std::string unpack = compression == 2 ? "zstd -q -d -c '" : "xz -d -c '";
+        ASSERT_TRUE(Run(unpack + ours + "' >'" + dir.file("unpacked") + "'"));
+        EXPECT_EQ(ReadBytes(dir.file("unpacked")), duck);
+    }
 }
 
 // ---- Bad input: one line naming the file and what did not match ----------

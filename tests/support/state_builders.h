@@ -45,16 +45,28 @@ inline void SetU32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Set, every Filler is zeros: states that pack small (fuzzing seeds).
-inline bool& ZeroFiller() {
-    static bool zero = false;
-    return zero;
+// Where Filler takes its bytes from: made up (by default), zeros (states
+// that pack small: fuzzing seeds) or real memory-like bytes (benchmarks).
+struct FillerSource {
+    enum Kind { MadeUp, Zeros, Taken } kind = MadeUp;
+    const Bytes* taken = nullptr;  // cycled through, from a place that depends on the key
+};
+inline FillerSource& Fillers() {
+    static FillerSource source;
+    return source;
 }
 
 // Memory-like bytes: runs of zeros, counting bytes and noise, by `key`.
 inline Bytes Filler(std::size_t n, unsigned key) {
     Bytes b(n);
-    if (ZeroFiller()) return b;
+    const FillerSource& source = Fillers();
+    if (source.kind == FillerSource::Zeros) return b;
+    if (source.kind == FillerSource::Taken && source.taken && !source.taken->empty()) {
+        const Bytes& from = *source.taken;
+        for (std::size_t i = 0, at = (std::size_t{key} * 104729) % from.size(); i < n; ++i, at = (at + 1) % from.size())
+            b[i] = from[at];
+        return b;
+    }
     std::uint32_t lcg = key * 2654435761u + 1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t line = i / 64 + key;
@@ -159,8 +171,7 @@ inline int XzCheckOf(const Bytes& packed) { return packed.size() > 7 ? packed[7]
 
 // RetroArch's RZIP: "#RZIPv\1#", chunk size, total, then sized zlib chunks.
 inline Bytes Rzip(const Bytes& data, std::uint32_t chunk = 128 << 10) {
-    Bytes out;
-    AddText(out, std::string("#RZIPv\x01#", 8));
+    Bytes out = {'#', 'R', 'Z', 'I', 'P', 'v', 1, '#'};
     AddU32(out, chunk);
     AddU64(out, data.size());
     for (std::size_t at = 0; at < data.size(); at += chunk) {
