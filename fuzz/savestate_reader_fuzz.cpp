@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Image main, picture;
     DecodeSavestate(*state, main, picture);
-    // Packing large data again would make each run slow; the round trip of
-    // large states is tested elsewhere.
-    if (state->dataSize() > (std::uint64_t{8} << 20)) return 0;
+    // Packing large data again, or anything with xz, would make each run
+    // slow; those round trips are tested elsewhere.
+    if (state->dataSize() > (std::uint64_t{8} << 20) || state->packing() == "xz") return 0;
     MemorySink written;
     EncodeSavestate(*state, main, picture, written);
     const std::shared_ptr<Savestate> again = OpenSavestate(written.bytes().data(), written.bytes().size());

@@ -93,6 +93,8 @@ Savestate::~Savestate() = default;
 
 std::uint64_t Savestate::dataSize() const { return file_->data.size(); }
 
+std::string Savestate::packing() const { return CodecOf(file_->form.method).name; }
+
 bool IsSavestateFile(const std::string& path) {
     if (path.empty() || IsStandardStreamName(path)) return false;
     try {

@@ -31,8 +31,10 @@ public:
 
     // The emulator's format as the title names it: "DuckStation state".
     const std::string& format() const { return format_; }
-    // The size of the state's data once unpacked.
+    // The size of the state's data once unpacked, and how it is packed:
+    // "gzip", "zlib", "zstd", "xz", "RZIP" or "uncompressed".
     std::uint64_t dataSize() const;
+    std::string packing() const;
 
 private:
     friend std::shared_ptr<Savestate> OpenSavestate(const std::uint8_t*, std::size_t);

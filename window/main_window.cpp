@@ -15,7 +15,9 @@
 
 #include "file_dialogs.h"
 #include "pair_files.h"
+#include "pair_watcher.h"
 #include "prompter.h"
+#include "savestate.h"
 #include "spin_arrows.h"
 
 TForm1* Form1 = nullptr;
@@ -25,6 +27,7 @@ PairStatus LoadedPair;
 void PairStatus::recordSaved() {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
+    changedOnDisk = false;
 }
 
 bool PairStatus::hasUnsavedChanges() const {
@@ -134,6 +137,7 @@ TForm1::TForm1(QWidget* parent)
     createDialogs();
     setTabChain();
     connectHandlers();
+    watchFiles();
     FormCreate();
 }
 
@@ -319,6 +323,11 @@ void TForm1::connectHandlers() {
     connect(ch_color, &QCheckBox::clicked, this, &TForm1::ch_colorClick);
 }
 
+void TForm1::watchFiles() {
+    watcher_ = new PairWatcher(this);
+    connect(watcher_, &PairWatcher::changedOnDisk, this, &TForm1::pairFileChanged);
+}
+
 // ---- Failure guard --------------------------------------------------------
 
 template <typename Work>
@@ -363,6 +372,7 @@ QString textOf(const std::string& path) {
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
     LoadedPair = PairStatus{};
+    watcher_->stop();
 }
 
 void TForm1::browse_bmpClick() {
@@ -386,29 +396,57 @@ hueloft::PairLocation TForm1::pairLocation() const {
     return {pathOf(path_bmp), pathOf(path_dib), fbWidth_};
 }
 
-// A frame buffer file in path_bmp is the whole pair; path_dib is then not used.
+// A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
+// then not used. The files loaded are watched from then on.
 void TForm1::but_okClick() {
     guarded([&] {
-        hueloft::LoadPicturePair(Images, pairLocation());
+        const hueloft::PairLocation where = pairLocation();
+        hueloft::LoadPicturePair(Images, where);
         LoadedPair.name = QFileInfo(path_bmp->text()).fileName();
+        if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
+        LoadedPair.location = where;
         LoadedPair.recordSaved();
+        QStringList files{textOf(where.bmp)};
+        if (!Images.origin && !hueloft::IsFrameBufferName(where.bmp)) files << textOf(where.dib);
+        watcher_->watch(files);
     });
 }
 
+// A save of ours is no change on disk to load again.
 void TForm1::but_saveClick() {
     guarded([&] {
         hueloft::SavePicturePair(Images, pairLocation());
         LoadedPair.recordSaved();
+        watcher_->remember();
     });
 }
 
-// The chosen name decides the form: a frame buffer file, or the pair name and name.dib.
+// The chosen name decides the form: a copy of a loaded savestate, a frame
+// buffer file, or the pair name and name.dib.
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
         hueloft::SavePicturePair(Images, hueloft::PairAt(save_file->fileName(), fbWidth_));
         LoadedPair.recordSaved();
+        watcher_->remember();
     });
+}
+
+// Not a command of the user's: a failure shows no box. A file caught while
+// being written, or gone, leaves the pair as it is; the next change tries again.
+void TForm1::pairFileChanged() {
+    if (LoadedPair.hasUnsavedChanges()) {
+        LoadedPair.changedOnDisk = true;
+    } else {
+        try {
+            hueloft::LoadPicturePair(Images, LoadedPair.location);
+            LoadedPair.recordSaved();
+        } catch (...) {
+            LoadedPair.changedOnDisk = true;
+        }
+    }
+    emit pairTouched();
+    emit pairChangedOnDisk();
 }
 
 void TForm1::ch_colorClick() {

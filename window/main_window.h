@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class BitmapFileDialog;
 class ModalPrompter;
+class PairWatcher;
 class Prompter;
 class SpinArrows;
 
@@ -119,10 +120,17 @@ public:
 
     Prompter& prompter() const { return *prompter_; }
 
+    // The files the pair was loaded from changed on disk: loads them again
+    // unless the pair has unsaved changes, which it then marks.
+    void pairFileChanged();
+    PairWatcher* watcher() const { return watcher_; }
+
 signals:
     // After every command, whether it ended well or not: the pair may have
     // changed (a failed put can leave some pixels written).
     void pairTouched();
+    // The loaded files changed on disk (and were loaded again, or not).
+    void pairChangedOnDisk();
 
 private:
     void setUpWindow();
@@ -134,6 +142,7 @@ private:
     void createDialogs();
     void setTabChain();
     void connectHandlers();
+    void watchFiles();
 
     // Runs one command; any failure ends it with ShowError and nothing else.
     template <typename Work>
@@ -147,6 +156,7 @@ private:
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
+    PairWatcher* watcher_ = nullptr;
 };
 
 // The region fields and "Use Palette" of a window, as the transfer commands
@@ -169,12 +179,16 @@ extern TForm1* Form1;
 // The three working images; FormCreate makes them anew.
 extern hueloft::Workspace Images;
 
-// The pair as it was last loaded or saved: the name it goes by and the
-// revisions its pictures had then, so that unsaved changes can be told.
+// The pair as it was last loaded or saved: the name it goes by (with the
+// format of a savestate: "slot1.sav (DuckStation state)"), where it was
+// loaded from, and the revisions its pictures had then, so that unsaved
+// changes can be told; and whether its files changed on disk since.
 struct PairStatus {
     QString name;
+    hueloft::PairLocation location;
     std::uint64_t mainRevision = 0;
     std::uint64_t stateRevision = 0;
+    bool changedOnDisk = false;
 
     void recordSaved();
     bool hasUnsavedChanges() const;

@@ -76,6 +76,11 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from its files, as OK does (F5)"));
 
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("view_notice"));
+    notice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
+    notice->hide();
+
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
 
@@ -92,6 +97,7 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
+    bar->addWidget(notice);
     bar->addWidget(reloadButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
@@ -132,6 +138,7 @@ void ViewWindow::connectForm() {
     connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
 }
 
 void ViewWindow::readFields() {
@@ -157,6 +164,17 @@ void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
     refreshTitle();
+    refreshNotice();
+}
+
+void ViewWindow::refreshNotice() {
+    notice->setVisible(LoadedPair.changedOnDisk);
+    if (!LoadedPair.changedOnDisk) return;
+    notice->setText(LoadedPair.hasUnsavedChanges()
+                        ? QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
+                              .arg(LoadedPair.name)
+                        : QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again")
+                              .arg(LoadedPair.name));
 }
 
 void ViewWindow::refreshTitle() {

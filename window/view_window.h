@@ -24,6 +24,7 @@ public:
     QSpinBox* zoomBox;
     QComboBox* gridBox;
     QPushButton* reloadButton;
+    QLabel* notice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;
 
     // F5 and "Reload": "OK" again, asking first only when the pair has
@@ -40,6 +41,7 @@ private:
     void connectControls();
     void readFields();
     void refreshTitle();
+    void refreshNotice();
     void pairTouched();
     void writeRegion(qint64 x, qint64 y, qint64 w, qint64 h);
     void writePalette(qint64 x, qint64 y);

@@ -147,6 +147,7 @@ TEST_F(StateContainerTest, DuckStationKeepsItsHeaderAndPartsAndMethod) {
         if (compression == 3) {
             EXPECT_EQ(XzCheckOf(Bytes(out.begin() + offset, out.end())), LZMA_CHECK_CRC64);
         }
+        EXPECT_EQ(ReadSavestate(dir.file("out"))->packing(), (std::vector<std::string>{"uncompressed", "zlib", "zstd", "xz"}[compression]));
     }
 }
 

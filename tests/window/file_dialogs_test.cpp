@@ -74,6 +74,7 @@ void FileDialogsTest::settings_data() {
     QTest::newRow("open") << int(Purpose::Open) << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile)
                           << ""
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
+                                         "Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
                                          "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
                           << "bmp"
@@ -111,14 +112,16 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     // Runs the patterns Qt takes from each filter over a folder of names.
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f", "g.pvv", "h.BIN", "i.raw",
-                             "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp"}) {
+                             "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp", "SLUS_123.45.000",
+                             "p.004", "q.mc0", "r.MC9", "s.state", "t.state3", "u.state.auto", "v.sav",
+                             "w.sstate", "x.sstate1", "y.sna", "z.0001", "za.mc", "zb.state.bak"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 5);
+    QCOMPARE(filters.size(), 6);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
@@ -126,9 +129,11 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     };
     QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp", "o.png.bmp"}));
     QCOMPARE(matches(filters[1]), (QStringList{"g.pvv", "h.BIN", "i.raw"}));
-    QCOMPARE(matches(filters[2]), (QStringList{"d.png", "k.PNG"}));
-    QCOMPARE(matches(filters[3]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
-    QCOMPARE(matches(filters[4]).size(), 15);
+    QCOMPARE(matches(filters[2]), (QStringList{"p.004", "q.mc0", "r.MC9", "s.state", "SLUS_123.45.000", "t.state3",
+                                               "u.state.auto", "v.sav", "w.sstate", "x.sstate1", "y.sna"}));
+    QCOMPARE(matches(filters[3]), (QStringList{"d.png", "k.PNG"}));
+    QCOMPARE(matches(filters[4]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
+    QCOMPARE(matches(filters[5]).size(), 29);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {
