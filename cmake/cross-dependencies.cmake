@@ -51,6 +51,7 @@ file(GLOB zstd_sources ${zstd_source}/lib/common/*.c ${zstd_source}/lib/compress
      ${zstd_source}/lib/decompress/*.c)
 add_library(hueloft_zstd STATIC ${zstd_sources})
 target_compile_definitions(hueloft_zstd PRIVATE ZSTD_DISABLE_ASM XXH_NAMESPACE=ZSTD_)
+target_compile_options(hueloft_zstd PRIVATE -w)  # their sources, not ours to warn about
 target_include_directories(hueloft_zstd SYSTEM PUBLIC ${zstd_source}/lib)
 set_target_properties(hueloft_zstd PROPERTIES C_STANDARD 99)
 add_library(PkgConfig::ZSTD INTERFACE IMPORTED GLOBAL)
@@ -63,8 +64,11 @@ set(BUILD_SHARED_LIBS OFF)
 add_subdirectory(${xz_source} ${CMAKE_BINARY_DIR}/_deps/xz EXCLUDE_FROM_ALL)
 unset(BUILD_TESTING)
 unset(BUILD_SHARED_LIBS)
+target_compile_options(liblzma PRIVATE -w)
+# Its build reaches its headers privately; its users find them here.
 add_library(PkgConfig::LZMA INTERFACE IMPORTED GLOBAL)
-set_target_properties(PkgConfig::LZMA PROPERTIES INTERFACE_LINK_LIBRARIES liblzma)
+set_target_properties(PkgConfig::LZMA PROPERTIES INTERFACE_LINK_LIBRARIES liblzma
+                      INTERFACE_INCLUDE_DIRECTORIES ${xz_source}/src/liblzma/api)
 
 # The tests are listed when CTest runs, under Wine, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
