@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <thread>
 
 #include "zlib_streams.h"
 
@@ -14,6 +15,10 @@ namespace hueloft::savestate {
 namespace {
 
 constexpr std::size_t kOutPiece = 256 << 10;
+// Data from this size on is packed in two halves at once.
+constexpr std::size_t kHalvesFrom = 1 << 20;
+// Deflate's window: how far back a match reaches.
+constexpr std::size_t kWindow = 32 << 10;
 
 struct InflateEnd {
     void operator()(z_stream* z) const { inflateEnd(z); }
@@ -128,22 +133,70 @@ std::size_t InflateStream(ByteView in, int windowBits, Unpacked& out, const char
     }
 }
 
-void DeflateStream(ByteView data, int windowBits, ByteSink& out) {
+namespace {
+
+// Deflates `data` as a piece of one stream: begun with `dictionary` (the
+// bytes before it) in the window, ended by `flush` (Z_FINISH for the last
+// piece, Z_SYNC_FLUSH for one that others follow). Returns zlib's code.
+int DeflatePiece(ByteView data, ByteView dictionary, int windowBits, int flush, ByteSink& out) {
     z_stream stream{};
-    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw StateError("zlib cannot pack the data");
+    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return Z_MEM_ERROR;
     const std::unique_ptr<z_stream, DeflateEnd> end(&stream);
+    if (dictionary.size() && deflateSetDictionary(&stream, dictionary.data(), Clamp(dictionary.size())) != Z_OK)
+        return Z_STREAM_ERROR;
     std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kOutPiece]);
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = Clamp(data.size());
+    const int done = flush == Z_FINISH ? Z_STREAM_END : Z_OK;
     int result = Z_OK;
     do {
         stream.next_out = piece.get();
         stream.avail_out = kOutPiece;
-        result = deflate(&stream, Z_FINISH);
-        if (result == Z_STREAM_ERROR) throw StateError("zlib failed while packing the data");
+        result = deflate(&stream, flush);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return result;
         out.write(piece.get(), kOutPiece - stream.avail_out);
-    } while (result != Z_STREAM_END);
+    } while (flush == Z_FINISH ? result != Z_STREAM_END : stream.avail_out == 0);
+    return done;
+}
+
+}  // namespace
+
+void DeflateStream(ByteView data, int windowBits, ByteSink& out) {
+    // Large data is packed in two halves side by side, as one stream: the
+    // second half is begun with the window the first leaves (its last 32
+    // KiB), so it packs as well, in half the time on two cores.
+    const bool halves = data.size() >= kHalvesFrom && std::thread::hardware_concurrency() >= 2;
+    if (!halves) {
+        if (DeflatePiece(data, ByteView(), windowBits, Z_FINISH, out) != Z_STREAM_END)
+            throw StateError("zlib failed while packing the data");
+        return;
+    }
+    const std::size_t split = data.size() / 2;
+    const ByteView first = data.sub(0, split, "the data"), second = data.from(split);
+    const ByteView window = data.sub(split - kWindow, kWindow, "the data");
+    MemorySink secondPacked;
+    secondPacked.bytes().reserve(split / 2);
+    int secondResult = Z_OK;
+    std::thread worker([&] { secondResult = DeflatePiece(second, window, kRawDeflate, Z_FINISH, secondPacked); });
+    int firstResult = Z_OK;
+    try {
+        firstResult = DeflatePiece(first, ByteView(), windowBits, Z_SYNC_FLUSH, out);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (firstResult != Z_OK || secondResult != Z_STREAM_END) throw StateError("zlib failed while packing the data");
+    out.write(secondPacked.bytes().data(), secondPacked.bytes().size());
+    if (windowBits == kZlibWrapped) {
+        // The zlib stream's trailer: the whole data's Adler-32, high byte first.
+        uLong sum = adler32(0, Z_NULL, 0);
+        for (std::size_t at = 0; at < data.size(); at += 1 << 30)
+            sum = adler32(sum, data.data() + at, Clamp(std::min<std::size_t>(data.size() - at, 1 << 30)));
+        const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(sum >> 24), static_cast<std::uint8_t>(sum >> 16),
+                                         static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)};
+        out.write(trailer, sizeof trailer);
+    }
 }
 
 Bytes InflatePeek(ByteView in, int windowBits, std::size_t n) {

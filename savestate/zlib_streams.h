@@ -21,7 +21,8 @@ inline constexpr int kDeflateLevel = 6;
 // cut data.
 std::size_t InflateStream(ByteView in, int windowBits, Unpacked& out, const char* method);
 
-// Deflates `data` at kDeflateLevel into `out`, a piece at a time.
+// Deflates `data` at kDeflateLevel into `out`, a piece at a time; a raw
+// stream, or a zlib stream (header and trailer) for kZlibWrapped.
 void DeflateStream(ByteView data, int windowBits, ByteSink& out);
 
 // Up to n bytes of what the stream at the start of `in` inflates to.

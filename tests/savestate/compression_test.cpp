@@ -73,6 +73,18 @@ INSTANTIATE_TEST_SUITE_P(Methods, CodecTest, ::testing::ValuesIn(kCodecCases), [
     return std::string(CodecOf(info.param.method).name);
 });
 
+TEST(Codecs, LargeDataIsOneStreamPackedAsWellAsInOnePiece) {
+    // Past a size deflate packs in two halves at once: still one stream,
+    // within a whisker of the size of one piece.
+    const Bytes data = Filler(3000001, 8);
+    PackedForm form;
+    const Bytes gzip = Packed(kGzipCodec, PackedForm{Compression::Gzip, {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}}, data);
+    EXPECT_EQ(testing::Gunzip(gzip), data);
+    const Bytes zlib = Packed(kZlibCodec, form, data);
+    EXPECT_EQ(testing::Unzlib(zlib), data);
+    EXPECT_LT(zlib.size(), testing::Zlib(data).size() + testing::Zlib(data).size() / 200);
+}
+
 TEST(Codecs, WholeFilesAreToldByTheirStart) {
     const Bytes data = Filler(1000, 1);
     EXPECT_EQ(CodecOfFile(ByteView(testing::Gzip(data))).method, Compression::Gzip);
