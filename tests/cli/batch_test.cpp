@@ -426,6 +426,23 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 
 // ---- Frame buffer files --------------------------------------------------------
 
+// The words of the pair at `where` after img-put15 of `cut` at (5, 1), run in
+// process as the window runs it.
+testing::Bytes WordsAfterPut(const PairLocation& where, const std::string& cut) {
+    Workspace images;
+    LoadPicturePair(images, where);
+    TextRegionFields fields;
+    fields.setText(RegionFields::ImgX, "5");
+    fields.setText(RegionFields::ImgY, "1");
+    testing::ScriptedDialog open, save;
+    open.answer(cut);
+    CommandEnv env{images, fields, open, save};
+    ImgPut15(env);
+    MemorySink words;
+    EncodeFrameBuffer(images.mainPicture, images.statePicture, FrameBufferForm::Plain, words);
+    return words.bytes();
+}
+
 class FrameBufferBatchTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -437,22 +454,8 @@ protected:
         WriteImageFile(MakeImage(3, 2, LevelColour), dir.file("cut.bmp"));
     }
     ProgramRun hueloft(const std::vector<std::string>& args) { return RunProgram(HUELOFT_PROGRAM, args); }
-    // What img-put15 of cut.bmp at (5, 1) does to the words, run in process.
-    testing::Bytes editedWords() {
-        Workspace images;
-        LoadPicturePair(images, PairAt(dir.file("vram.bin"), 64));
-        TextRegionFields fields;
-        fields.setText(RegionFields::ImgX, "5");
-        fields.setText(RegionFields::ImgY, "1");
-        testing::ScriptedDialog open, save;
-        open.answer(dir.file("cut.bmp"));
-        CommandEnv env{images, fields, open, save};
-        ImgPut15(env);
-        SavePicturePair(images, PairAt(dir.file("reference.bin")));
-        testing::Bytes bytes = ReadBytes(dir.file("reference.bin"));
-        std::filesystem::remove(dir.file("reference.bin"));
-        return bytes;
-    }
+    // What img-put15 of cut.bmp at (5, 1) does to the words.
+    testing::Bytes editedWords() { return WordsAfterPut(PairAt(dir.file("vram.bin"), 64), dir.file("cut.bmp")); }
 };
 
 TEST_F(FrameBufferBatchTest, PutSavesTheFrameBufferInItsOwnFormOrAsSaveAsAsks) {
@@ -554,21 +557,8 @@ protected:
         WriteImageFile(MakeImage(3, 2, LevelColour), dir.file("cut.bmp"));
     }
     ProgramRun hueloft(const std::vector<std::string>& args) { return RunProgram(HUELOFT_PROGRAM, args); }
-    // What img-put15 of cut.bmp at (5, 1) does to the words, run in process.
-    testing::Bytes editedWords() {
-        Workspace images;
-        LoadPicturePair(images, PairAt(state));
-        TextRegionFields fields;
-        fields.setText(RegionFields::ImgX, "5");
-        fields.setText(RegionFields::ImgY, "1");
-        testing::ScriptedDialog open, save;
-        open.answer(dir.file("cut.bmp"));
-        CommandEnv env{images, fields, open, save};
-        ImgPut15(env);
-        MemorySink words;
-        EncodeFrameBuffer(images.mainPicture, images.statePicture, FrameBufferForm::Plain, words);
-        return words.bytes();
-    }
+    // What img-put15 of cut.bmp at (5, 1) does to the words.
+    testing::Bytes editedWords() { return WordsAfterPut(PairAt(state), dir.file("cut.bmp")); }
     // The data of a DuckStation file with `words` in its frame buffer.
     testing::Bytes DataWith(const testing::Bytes& words) const {
         testing::Bytes data = built.data.data;

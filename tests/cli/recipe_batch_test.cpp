@@ -168,11 +168,16 @@ TEST_F(RecipeBatchTest, StarterRecipeAndMistakes) {
 
 TEST_F(RecipeBatchTest, AStateGoesOutAndBackAsItCame) {
     // The pair's words in the top left corner of a Mednafen state.
-    ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("small.bin")}).status, 0);
-    const testing::Bytes small = ReadBytes(dir.file("small.bin"));
     testing::Bytes vram = testing::WordBytes(512 * 1024, 51);
-    for (std::size_t row = 0; row < 6; ++row)
-        std::copy_n(small.begin() + static_cast<std::ptrdiff_t>(row * 32), 32, vram.begin() + static_cast<std::ptrdiff_t>(row * 2048));
+    // The pair's 16 x 6 words, as a dump, into the frame buffer's corner.
+    auto intoCorner = [&] {
+        ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("small.bin")}).status, 0);
+        const testing::Bytes small = ReadBytes(dir.file("small.bin"));
+        for (std::size_t row = 0; row < 6; ++row)
+            std::copy_n(small.begin() + static_cast<std::ptrdiff_t>(row * 32), 32,
+                        vram.begin() + static_cast<std::ptrdiff_t>(row * 2048));
+    };
+    intoCorner();
     const testing::BuiltState built = testing::GzipState(testing::MednafenData(vram));
     testing::WriteBytes(dir.file("game.mc0"), built.file);
     WriteText(recipe, std::string("bmp = \"game.mc0\"\n") + std::string(kRecipe).substr(std::string(kRecipe).find("[[region]]")));
@@ -184,10 +189,7 @@ TEST_F(RecipeBatchTest, AStateGoesOutAndBackAsItCame) {
     EXPECT_NE(insert.outText().find("total: 1 position changed"), std::string::npos) << insert.out;
     // The same edit through the pair: the same words in the state's corner; the rest as it was.
     ASSERT_EQ(hueloft({"img-put15", "--bmp", bmp, "--x", "8", dir.file("sky.bmp")}).status, 0);
-    ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("small.bin")}).status, 0);
-    const testing::Bytes edited = ReadBytes(dir.file("small.bin"));
-    for (std::size_t row = 0; row < 6; ++row)
-        std::copy_n(edited.begin() + static_cast<std::ptrdiff_t>(row * 32), 32, vram.begin() + static_cast<std::ptrdiff_t>(row * 2048));
+    intoCorner();
     testing::Bytes expected = built.data.data;
     std::copy(vram.begin(), vram.end(), expected.begin() + static_cast<std::ptrdiff_t>(built.data.vram));
     EXPECT_EQ(testing::Gunzip(ReadBytes(dir.file("game.mc0"))), expected);
