@@ -24,14 +24,40 @@ TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
 PairStatus LoadedPair;
 
-void PairStatus::recordSaved() {
+bool PairStatus::sameFiles(const hueloft::PairLocation& where) const {
+    // A savestate or a frame buffer file is the whole pair: its DIB path is not used.
+    return files && files->bmp == where.bmp && files->fbWidth == where.fbWidth && (oneFile || files->dib == where.dib);
+}
+
+void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
+    files = where;
+    oneFile = Images.origin || hueloft::IsFrameBufferName(where.bmp);
+    recordSaved(where);
+}
+
+void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
-    changedOnDisk = false;
+    if (sameFiles(where)) {
+        filesMainRevision = mainRevision;
+        filesStateRevision = stateRevision;
+        changedOnDisk = false;  // what is on disk now is what was saved
+    }
 }
 
 bool PairStatus::hasUnsavedChanges() const {
     return Images.mainPicture.revision() != mainRevision || Images.statePicture.revision() != stateRevision;
+}
+
+bool PairStatus::differsFromFiles() const {
+    return Images.mainPicture.revision() != filesMainRevision || Images.statePicture.revision() != filesStateRevision;
+}
+
+QStringList PairStatus::fileNames() const {
+    if (!files) return {};
+    QStringList names{QFile::decodeName(QByteArray::fromStdString(files->bmp))};
+    if (!oneFile) names << QFile::decodeName(QByteArray::fromStdString(files->dib));
+    return names;
 }
 
 namespace {
@@ -379,7 +405,7 @@ void TForm1::browse_bmpClick() {
     guarded([&] {
         if (!open_file->execute()) return;
         path_bmp->setText(textOf(open_file->fileName()));
-        path_dib->setText(textOf(hueloft::StatePathFor(pathOf(path_bmp))));
+        path_dib->setText(StatePathShownFor(path_bmp->text()));
         but_ok->setFocus();
     });
 }
@@ -397,26 +423,30 @@ hueloft::PairLocation TForm1::pairLocation() const {
 }
 
 // A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
-// then not used. The files loaded are watched from then on.
-void TForm1::but_okClick() {
+// then not used.
+void TForm1::but_okClick() { loadPair(pairLocation()); }
+
+void TForm1::reloadPair() {
+    if (LoadedPair.files) loadPair(*LoadedPair.files);
+}
+
+// The files loaded are watched from then on.
+void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        const hueloft::PairLocation where = pairLocation();
         hueloft::LoadPicturePair(Images, where);
-        LoadedPair.name = QFileInfo(path_bmp->text()).fileName();
+        LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
         if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
-        LoadedPair.location = where;
-        LoadedPair.recordSaved();
-        QStringList files{textOf(where.bmp)};
-        if (!Images.origin && !hueloft::IsFrameBufferName(where.bmp)) files << textOf(where.dib);
-        watcher_->watch(files);
+        LoadedPair.recordLoaded(where);
+        watcher_->watch(LoadedPair.fileNames());
     });
 }
 
 // A save of ours is no change on disk to load again.
 void TForm1::but_saveClick() {
     guarded([&] {
-        hueloft::SavePicturePair(Images, pairLocation());
-        LoadedPair.recordSaved();
+        const hueloft::PairLocation where = pairLocation();
+        hueloft::SavePicturePair(Images, where);
+        LoadedPair.recordSaved(where);
         watcher_->remember();
     });
 }
@@ -426,8 +456,9 @@ void TForm1::but_saveClick() {
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
-        hueloft::SavePicturePair(Images, hueloft::PairAt(save_file->fileName(), fbWidth_));
-        LoadedPair.recordSaved();
+        const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
+        hueloft::SavePicturePair(Images, where);
+        LoadedPair.recordSaved(where);
         watcher_->remember();
     });
 }
@@ -435,12 +466,14 @@ void TForm1::but_saveasClick() {
 // Not a command of the user's: a failure shows no box. A file caught while
 // being written, or gone, leaves the pair as it is; the next change tries again.
 void TForm1::pairFileChanged() {
-    if (LoadedPair.hasUnsavedChanges()) {
+    if (!LoadedPair.files) return;
+    if (LoadedPair.differsFromFiles()) {
         LoadedPair.changedOnDisk = true;
     } else {
         try {
-            hueloft::LoadPicturePair(Images, LoadedPair.location);
-            LoadedPair.recordSaved();
+            hueloft::LoadPicturePair(Images, *LoadedPair.files);
+            LoadedPair.recordLoaded(*LoadedPair.files);
+            LoadedPair.changedOnDisk = false;
         } catch (...) {
             LoadedPair.changedOnDisk = true;
         }
@@ -491,6 +524,12 @@ void WindowFields::setText(Field field, const std::string& text) {
 
 bool WindowFields::usePalette() const {
     return form_.ch_color->isChecked();
+}
+
+QString StatePathShownFor(const QString& bmpPath) {
+    const std::string bmp = QFile::encodeName(bmpPath).toStdString();
+    if (hueloft::IsFrameBufferName(bmp) || hueloft::IsSavestateFile(bmp)) return QString();
+    return QFile::decodeName(QByteArray::fromStdString(hueloft::StatePathFor(bmp)));
 }
 
 QIcon HueloftIcon() {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QIcon>
+#include <QStringList>
 #include <QWidget>
 
 #include "pair_files.h"
@@ -118,6 +120,10 @@ public:
     void img_get24Click();
     void img_put24Click();
 
+    // Loads the files "OK" last loaded again, whatever the path fields hold
+    // now; nothing before the first load.
+    void reloadPair();
+
     Prompter& prompter() const { return *prompter_; }
 
     // The files the pair was loaded from changed on disk: loads them again
@@ -152,6 +158,7 @@ private:
 
     // Where the pair lives as the path fields name it now.
     hueloft::PairLocation pairLocation() const;
+    void loadPair(const hueloft::PairLocation& where);
 
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
@@ -180,20 +187,35 @@ extern TForm1* Form1;
 extern hueloft::Workspace Images;
 
 // The pair as it was last loaded or saved: the name it goes by (with the
-// format of a savestate: "slot1.sav (DuckStation state)"), where it was
-// loaded from, and the revisions its pictures had then, so that unsaved
-// changes can be told; and whether its files changed on disk since.
+// format of a savestate: "slot1.sav (DuckStation state)") and the revisions
+// its pictures had then, so that unsaved changes can be told; the files it
+// was loaded from, with the revisions the pictures had when they last
+// matched those files (loaded, or saved back there); and whether those files
+// changed on disk without being loaded again.
 struct PairStatus {
     QString name;
-    hueloft::PairLocation location;
     std::uint64_t mainRevision = 0;
     std::uint64_t stateRevision = 0;
+    std::optional<hueloft::PairLocation> files;
+    bool oneFile = false;  // a savestate or a frame buffer file: no DIB file
+    std::uint64_t filesMainRevision = 0;
+    std::uint64_t filesStateRevision = 0;
     bool changedOnDisk = false;
 
-    void recordSaved();
+    void recordLoaded(const hueloft::PairLocation& where);
+    void recordSaved(const hueloft::PairLocation& where);
     bool hasUnsavedChanges() const;
+    bool differsFromFiles() const;
+    // The loaded files' paths: the savestate or frame buffer file, or both BMP files.
+    QStringList fileNames() const;
+    bool sameFiles(const hueloft::PairLocation& where) const;
 };
 extern PairStatus LoadedPair;
+
+// What the DIB: field shows once a main picture's path is chosen: the state
+// picture's path, or nothing for a savestate or a frame buffer file, which
+// hold both.
+QString StatePathShownFor(const QString& bmpPath);
 
 // The program's icon in 48 x 48 and 32 x 32.
 QIcon HueloftIcon();

@@ -946,6 +946,8 @@ void MainWindowTest::okLoadsAStateAndSaveWritesItBack() {
     QCOMPARE(LoadedPair.name, QStringLiteral("slot1.sav (DuckStation state)"));
     QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kStateVram));
     QCOMPARE(form_->watcher()->watched(), QStringList{path("slot1.sav")});
+    // A state holds both pictures: browsing to one leaves no DIB path.
+    QCOMPARE(StatePathShownFor(path("slot1.sav")), QString());
 
     Images.mainPicture.setPixel(7, 7, Rgb(255, 0, 0));
     const hueloft::testing::Bytes edited = WordsInMemory();
