@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -175,9 +176,16 @@ void DeflateStream(ByteView data, int windowBits, ByteSink& out) {
     const ByteView first = data.sub(0, split, "the data"), second = data.from(split);
     const ByteView window = data.sub(split - kWindow, kWindow, "the data");
     MemorySink secondPacked;
-    secondPacked.bytes().reserve(split / 2);
     int secondResult = Z_OK;
-    std::thread worker([&] { secondResult = DeflatePiece(second, window, kRawDeflate, Z_FINISH, secondPacked); });
+    std::exception_ptr secondFailure;
+    std::thread worker([&] {
+        try {
+            secondPacked.bytes().reserve(split / 2);
+            secondResult = DeflatePiece(second, window, kRawDeflate, Z_FINISH, secondPacked);
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
     int firstResult = Z_OK;
     try {
         firstResult = DeflatePiece(first, ByteView(), windowBits, Z_SYNC_FLUSH, out);
@@ -186,6 +194,7 @@ void DeflateStream(ByteView data, int windowBits, ByteSink& out) {
         throw;
     }
     worker.join();
+    if (secondFailure) std::rethrow_exception(secondFailure);
     if (firstResult != Z_OK || secondResult != Z_STREAM_END) throw StateError("zlib failed while packing the data");
     out.write(secondPacked.bytes().data(), secondPacked.bytes().size());
     if (windowBits == kZlibWrapped) {
