@@ -2,6 +2,7 @@
 # Runs a reader fuzz target for a number of seconds from its starting corpus:
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
+# tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp).
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
@@ -21,6 +22,9 @@ case $(basename "$target") in
     # Packed states of a few MiB of data: the largest seed is about 11 KiB.
     cp "$here"/state_corpus/* "$work/corpus/"
     max_len=16384
+    ;;
+  tim_reader_fuzz*)
+    cp "$here"/tim_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

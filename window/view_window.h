@@ -24,6 +24,7 @@ public:
     QComboBox* modeBox;
     QSpinBox* zoomBox;
     QComboBox* gridBox;
+    QPushButton* placeTimButton;
     QPushButton* reloadButton;
     QLabel* notice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;
