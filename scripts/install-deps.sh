@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-liberation
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev
+  zlib1g-dev libzstd-dev liblzma-dev gzip zstd xz-utils
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick time python3-pil
   dpkg-dev lintian man-db

@@ -80,6 +80,11 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("view_notice"));
+    notice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
+    notice->hide();
+
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
 
@@ -99,6 +104,7 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
+    bar->addWidget(notice);
     bar->addWidget(reloadButton);
     // Beside the status line: the tool bar has no room left at the view's
     // narrowest.
@@ -150,6 +156,7 @@ void ViewWindow::connectForm() {
     connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
 }
 
 void ViewWindow::readFields() {
@@ -175,6 +182,17 @@ void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
     refreshTitle();
+    refreshNotice();
+}
+
+void ViewWindow::refreshNotice() {
+    notice->setVisible(LoadedPair.changedOnDisk);
+    if (!LoadedPair.changedOnDisk) return;
+    notice->setText(LoadedPair.differsFromFiles()
+                        ? QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
+                              .arg(LoadedPair.name)
+                        : QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again")
+                              .arg(LoadedPair.name));
 }
 
 void ViewWindow::refreshTitle() {
