@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick time python3-pil
   dpkg-dev lintian man-db
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+  pcsxr libgl1-mesa-dri gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the Release build (GCC) with all unit, program and window tests;
+#   1. the Release build (GCC) with all unit, program and window tests, and
+#      a savestate's round trip through the emulator pcsxr;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the BMP, PNG, TIM and savestate readers' fuzz targets, each for a while
