@@ -4,11 +4,12 @@
 // process as the window runs them (the pair already loaded). The same gets are
 // also saved as BMP once, for the references in png_bench.sh to convert.
 //
-//   png_bench DIR RUNS
-// prints one line a case: "NAME GET_S PUT_S PNG_TO_BMP_S PNG_BYTES", the third
+//   png_bench DIR RUNS [CASE...]
+// (all cases, or the ones named) prints one line a case: "NAME GET_S PUT_S PNG_TO_BMP_S PNG_BYTES", the third
 // being ReadImageFile of the PNG and WriteImageFile of a BMP: the conversion
 // alone, without the import into the pair that a put does.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -84,8 +85,8 @@ const TransferCommandInfo* Find(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: png_bench DIR RUNS\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: png_bench DIR RUNS [CASE...]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         {"get15", "img-get15", "img-put15", false},     {"get24", "img-get24", "img-put24", false},
     };
     for (const auto& c : cases) {
+        if (argc > 3 && std::find(argv + 3, argv + argc, std::string(c.name)) == argv + argc) continue;
         FixedDialog open, save;
         TextRegionFields fields;
         fields.setText(RegionFields::ImgW, std::to_string(kSide));

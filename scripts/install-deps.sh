@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-liberation
-  libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev
+  libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev libdeflate-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick time python3-pil
   dpkg-dev lintian man-db
