@@ -5,9 +5,15 @@
 // also saved as BMP once, for the references in png_bench.sh to convert.
 //
 //   png_bench DIR RUNS [CASE...]
-// (all cases, or the ones named) prints one line a case: "NAME GET_S PUT_S PNG_TO_BMP_S PNG_BYTES", the third
-// being ReadImageFile of the PNG and WriteImageFile of a BMP: the conversion
-// alone, without the import into the pair that a put does.
+// (all cases, or the ones named) prints one line a case: "NAME GET_S PUT_S
+// PNG_TO_BMP_S PNG_BYTES", the third being ReadImageFile of the PNG and
+// WriteImageFile of a BMP: the conversion alone, without the import into the
+// pair that a put does.
+//
+//   png_bench sample PAIR DIR RUNS
+// loads the pair PAIR (the sample frame buffer of docs/sample) and runs each
+// get on the whole of it into DIR/sample-NAME.png, the palette gets with the
+// sample's palette lines; prints "NAME GET_S PNG_BYTES" a case.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +24,7 @@
 
 #include "bench_util.h"
 #include "image_files.h"
+#include "pair_files.h"
 #include "transfer_commands.h"
 
 using namespace hueloft;
@@ -82,11 +89,47 @@ const TransferCommandInfo* Find(const std::string& name) {
     return nullptr;
 }
 
+long long FileBytes(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Each get of the whole sample pair, the palette gets with its palette lines:
+// 256 colours at row 490, 16 at row 480 (see docs/sample/make_sample_vram.py).
+int Sample(const std::string& pair, const std::string& dir, int runs) {
+    Workspace ws;
+    LoadPicturePair(ws, PairAt(pair));
+    const struct {
+        const char* name;
+        const char* get;
+        bool palette;
+        int palY;
+    } cases[] = {
+        {"get8-grey", "img-get8", false, 0}, {"get4-grey", "img-get4", false, 0},
+        {"get8-palette", "img-get8", true, 490}, {"get4-palette", "img-get4", true, 480},
+        {"get15", "img-get15", false, 0}, {"get24", "img-get24", false, 0},
+    };
+    for (const auto& c : cases) {
+        FixedDialog open, save;
+        TextRegionFields fields;
+        fields.setText(RegionFields::PalY, std::to_string(c.palY));
+        fields.setText(RegionFields::ImgW, std::to_string(ws.mainPicture.width()));
+        fields.setText(RegionFields::ImgH, std::to_string(ws.mainPicture.height()));
+        fields.setUsePalette(c.palette);
+        CommandEnv env{ws, fields, open, save};
+        save.name = dir + "/sample-" + c.name + ".png";
+        const double get = bench::MedianSeconds(runs, [&] { Find(c.get)->run(env); });
+        std::printf("%s %.4f %lld\n", c.name, get, FileBytes(save.name));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "sample") return Sample(argv[2], argv[3], std::atoi(argv[4]));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: png_bench DIR RUNS [CASE...]\n");
+        std::fprintf(stderr, "usage: png_bench DIR RUNS [CASE...] | png_bench sample PAIR DIR RUNS\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -125,9 +168,7 @@ int main(int argc, char** argv) {
             ReadImageFile(converted, base + ".png");
             WriteImageFile(converted, base + "-ours.bmp");
         });
-        struct stat st {};
-        stat(open.name.c_str(), &st);
-        std::printf("%s %.4f %.4f %.4f %lld\n", c.name, get, put, convert, static_cast<long long>(st.st_size));
+        std::printf("%s %.4f %.4f %.4f %lld\n", c.name, get, put, convert, FileBytes(open.name));
         std::fflush(stdout);
     }
     return 0;
