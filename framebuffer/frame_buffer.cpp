@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
@@ -18,8 +24,11 @@ namespace {
 // of spaced records, so that every null space and block lies in one chunk and
 // every piece of words is a whole number of words.
 constexpr std::size_t kChunk = 256 << 10;
-static_assert(kChunk % (2 * kFrameBufferSpace) == 0, "chunks hold whole spaced records");
+static_assert(kChunk / 2 % (2 * kFrameBufferSpace) == 0, "chunks and their halves hold whole spaced records");
 static_assert(kFrameBufferSpace % 2 == 0, "blocks hold whole words");
+
+// Files from this size on are read and written by two threads.
+constexpr std::uint64_t kTwoParts = 4 * kChunk;
 
 // Where the read-ahead of RowToWords leaves its sum, so that it is not dropped.
 volatile std::uint32_t g_touched;
@@ -98,7 +107,12 @@ WIDER_VECTORS void RowToWords(const std::uint32_t* main, const std::uint32_t* st
 // words), into the pixels of main and state in reading order.
 class PixelFiller {
 public:
-    PixelFiller(Image& main, Image& state) : main_(main), state_(state) {}
+    // Starts at word `first` of the pictures, counted row by row.
+    PixelFiller(Image& main, Image& state, std::uint64_t first)
+        : main_(main),
+          state_(state),
+          x_(static_cast<std::int64_t>(first % static_cast<std::uint64_t>(main.width()))),
+          y_(static_cast<std::int64_t>(first / static_cast<std::uint64_t>(main.width()))) {}
 
     void take(const std::uint8_t* bytes, std::size_t n) {
         while (n >= 2) {
@@ -122,7 +136,7 @@ private:
 
     Image& main_;
     Image& state_;
-    std::int64_t x_ = 0, y_ = 0;
+    std::int64_t x_, y_;
 };
 
 // Hands the pictures' words out as plain bytes, a chunk at a time.
@@ -166,6 +180,134 @@ private:
     const Image& state_;
     std::int64_t x_ = 0, y_ = 0;
 };
+
+// Reads bytes [begin, end) of the source into the pictures, a chunk at a
+// time (a whole number of spaced records); `begin` starts a record.
+void DecodePart(ByteSource& source, FrameBufferForm form, std::uint64_t begin, std::uint64_t end,
+                std::vector<std::uint8_t>& chunk, Image& main, Image& state) {
+    const std::uint64_t plainBegin = form == FrameBufferForm::Plain ? begin : begin / 2;
+    PixelFiller filler(main, state, plainBegin / 2);
+    SpacedCursor at(kFrameBufferSpace);
+    for (std::uint64_t offset = begin; offset < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - offset));
+        if (source.read(offset, chunk.data(), want) != want)
+            throw FrameBufferError("the file ended before its " + Count(source.size(), "byte") +
+                                   " had been read (it changed while being read)");
+        if (form == FrameBufferForm::Plain) {
+            filler.take(chunk.data(), want);
+        } else {
+            for (std::size_t p = 0; p < want;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
+                if (at.inNullSpace()) {
+                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
+                    if (bad != n)
+                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
+                                               " lies in a null space and is not zero; this is no spaced "
+                                               "frame buffer file");
+                } else {
+                    filler.take(chunk.data() + p, n);
+                }
+                at.advance(static_cast<std::int64_t>(n));
+                p += n;
+            }
+        }
+        offset += want;
+    }
+}
+
+// Runs `first` on this thread and `second` beside it on a thread of its own
+// (or after it, where no thread can be had); returns once both are done.
+// `second` must not throw; a failure of `first` is thrown once both are done.
+void RunBeside(const std::function<void()>& first, const std::function<void()>& second) {
+    std::thread helper;
+    try {
+        helper = std::thread(second);
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    try {
+        first();
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+}
+
+// Hands the bytes that fill() makes, a chunk at a time, to the sink in order
+// until fill() gives none. fill(chunk, capacity) fills up to `capacity` bytes
+// (a whole number of spaced records) of a chunk that starts out zero and
+// returns how many; a chunk comes back to it as it was left. With `ahead`,
+// fill() runs on a thread of its own, a chunk ahead of the writes, so that
+// making the bytes and the system's copying of them go on at once (in two
+// chunks of half the size: no more memory than one).
+void WriteAhead(ByteSink& sink, bool ahead, const std::function<std::size_t(std::uint8_t*, std::size_t)>& fill) {
+    constexpr std::size_t kRing = 2;  // one being written while the other is filled
+    const std::size_t capacity = ahead ? kChunk / kRing : kChunk;
+    std::vector<std::vector<std::uint8_t>> ring(ahead ? kRing : 1, std::vector<std::uint8_t>(capacity));
+    if (!ahead) {
+        while (const std::size_t n = fill(ring[0].data(), capacity)) sink.write(ring[0].data(), n);
+        return;
+    }
+    // As one block: a file writes it straight out, not through its own buffer.
+    auto write = [&](const std::uint8_t* bytes, std::size_t n) {
+        const ByteBlock block{bytes, n};
+        sink.writeBlocks(&block, 1);
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t made = 0, written = 0;  // chunks so far
+    std::size_t sizes[kRing] = {};
+    bool stop = false;
+    auto maker = [&] {
+        for (std::size_t i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return stop || i - written < kRing; });
+                if (stop) return;
+            }
+            const std::size_t n = fill(ring[i % kRing].data(), capacity);  // the conversion loops do not throw
+            std::lock_guard<std::mutex> hold(lock);
+            sizes[i % kRing] = n;
+            made = i + 1;
+            changed.notify_all();
+            if (n == 0) return;
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(maker);
+    } catch (const std::system_error&) {
+        while (const std::size_t n = fill(ring[0].data(), capacity)) write(ring[0].data(), n);
+        return;
+    }
+    try {
+        for (std::size_t i = 0;; ++i) {
+            std::size_t n;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return made > i; });
+                n = sizes[i % kRing];
+            }
+            if (n == 0) break;
+            write(ring[i % kRing].data(), n);
+            std::lock_guard<std::mutex> hold(lock);
+            written = i + 1;
+            changed.notify_all();
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        helper.join();
+        throw;
+    }
+    helper.join();
+}
 
 std::string RowsText(int width) {
     return "rows of " + Count(static_cast<std::uint64_t>(width), "word") + " (" +
@@ -221,33 +363,28 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
         throw FrameBufferError(e.what());
     }
 
-    PixelFiller filler(newMain, newState);
-    SpacedCursor at(kFrameBufferSpace);
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
-    for (std::uint64_t offset = 0; offset < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - offset));
-        if (source.read(offset, chunk.data(), want) != want)
-            throw FrameBufferError("the file ended before its " + Count(size, "byte") +
-                                   " had been read (it changed while being read)");
-        if (form == FrameBufferForm::Plain) {
-            filler.take(chunk.data(), want);
-        } else {
-            for (std::size_t p = 0; p < want;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
-                if (at.inNullSpace()) {
-                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
-                    if (bad != n)
-                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
-                                               " lies in a null space and is not zero; this is no spaced "
-                                               "frame buffer file");
-                } else {
-                    filler.take(chunk.data() + p, n);
-                }
-                at.advance(static_cast<std::int64_t>(n));
-                p += n;
-            }
-        }
-        offset += want;
+    // Large files are read in two parts at once, each by its own thread into
+    // its own rows, half a chunk at a time: the copying out of the system's
+    // file cache and the first writes to the new pictures' memory take most
+    // of the time.
+    const std::uint64_t middle = size >= kTwoParts ? size / 2 / kChunk * kChunk : 0;
+    if (middle == 0) {
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
+        DecodePart(source, form, 0, size, chunk, newMain, newState);
+    } else {
+        std::vector<std::uint8_t> chunks[2] = {std::vector<std::uint8_t>(kChunk / 2),
+                                               std::vector<std::uint8_t>(kChunk / 2)};
+        std::exception_ptr second;
+        RunBeside([&] { DecodePart(source, form, 0, middle, chunks[0], newMain, newState); },
+                  [&] {
+                      try {
+                          DecodePart(source, form, middle, size, chunks[1], newMain, newState);
+                      } catch (...) {
+                          second = std::current_exception();
+                      }
+                  });
+        // The first part's failure, if any, came first in the file and was thrown above.
+        if (second) std::rethrow_exception(second);
     }
     main = std::move(newMain);
     state = std::move(newState);
@@ -267,27 +404,26 @@ void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm fo
     CheckEncodable(main, state);
 
     WordReader words(main, state);
+    const std::uint64_t plain = 2 * static_cast<std::uint64_t>(main.width()) * static_cast<std::uint64_t>(main.height());
     if (form == FrameBufferForm::Plain) {
-        std::vector<std::uint8_t> chunk(kChunk);
-        while (const std::size_t n = words.next(chunk.data(), chunk.size())) sink.write(chunk.data(), n);
+        WriteAhead(sink, plain >= kTwoParts,
+                   [&](std::uint8_t* chunk, std::size_t capacity) { return words.next(chunk, capacity); });
         return;
     }
     // The spaced form is laid out in memory, null spaces and blocks, and goes
-    // out in large writes. A null space goes in only while words remain, so
-    // the file ends with the last word.
-    SpacedCursor at(kFrameBufferSpace);
-    std::vector<std::uint8_t> chunk(2 * kChunk);
-    while (!words.done()) {
+    // out in large writes. Every chunk starts a record, so its null spaces lie
+    // at the same places each time: they are cleared once, and only the blocks
+    // are filled. A null space goes out only while words remain, so the file
+    // ends with the last word.
+    constexpr std::size_t kRecord = 2 * kFrameBufferSpace;
+    WriteAhead(sink, 2 * plain >= kTwoParts, [&](std::uint8_t* chunk, std::size_t capacity) {
         std::size_t used = 0;
-        while (used < chunk.size() && !words.done()) {
-            const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(at.left()), chunk.size() - used);
-            const std::size_t n = at.inNullSpace() ? room : words.next(chunk.data() + used, room);
-            if (at.inNullSpace()) std::memset(chunk.data() + used, 0, n);
-            used += n;
-            at.advance(static_cast<std::int64_t>(n));
+        for (std::size_t record = 0; record < capacity && !words.done(); record += kRecord) {
+            const std::size_t n = words.next(chunk + record + kFrameBufferSpace, kFrameBufferSpace);
+            used = record + kFrameBufferSpace + n;
         }
-        sink.write(chunk.data(), used);
-    }
+        return used;
+    });
 }
 
 void LoadFrameBuffer(Image& main, Image& state, const std::string& path, int width) {
