@@ -114,6 +114,7 @@ void UnpackIndices(const std::uint8_t* in, std::uint8_t* out, std::int64_t width
 
 enum class Decoded { Indices, Grey, Rgb };
 
+// Stores the image's width of pixels from the start of a decoded row.
 void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std::int64_t y) {
     const std::int64_t w = image.width();
     switch (kind) {
@@ -136,7 +137,8 @@ void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std
 
 }  // namespace
 
-void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const std::function<void()>& beforePixels) {
+void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const std::function<void()>& beforePixels,
+               const KeptPart& keep) {
     if (source.size() == 0) {
         out = Image();
         return;
@@ -194,45 +196,53 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     const std::size_t rowBytes = imageBytes / static_cast<std::size_t>(h);
 
     if (beforePixels) beforePixels();
-    Image image = kind == Decoded::Indices ? Image::Indexed(w, h, 8, std::move(table), true, false)
-                                           : Image::Direct(w, h, 32, false, {}, false);
+    const std::int64_t keptW = std::clamp<std::int64_t>(keep.columns, 1, w);
+    const std::int64_t keptH = std::clamp<std::int64_t>(keep.rows, 1, h);
+    Image image = kind == Decoded::Indices ? Image::Indexed(keptW, keptH, 8, std::move(table), true, false)
+                                           : Image::Direct(keptW, keptH, 32, false, {}, false);
     // Interlaced rows arrive in seven passes, each adding pixels to rows seen
-    // before, so they are gathered whole first; plain rows go straight in.
+    // before, so the kept ones are gathered whole first (the others pass
+    // through one spare row); plain rows go straight in.
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     std::unique_ptr<std::uint8_t[]> rows;
     try {
         // libspng adds the pixels of each interlace pass below 8 bits to what
         // the buffer holds, so it must start at zero.
         if (interlaced)
-            rows.reset(new std::uint8_t[imageBytes]());
+            rows.reset(new std::uint8_t[(static_cast<std::size_t>(keptH) + 1) * rowBytes]());
         else
             rows.reset(new std::uint8_t[rowBytes]);
     } catch (const std::bad_alloc&) {
         throw Failure("not enough memory for an image of " + std::to_string(w) + " x " + std::to_string(h) +
                       " pixels");
     }
+    // 8-bit indices need no unpacking: whole plain rows go straight into the image.
+    const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8 && keptW == w;
     int err = 0;
     for (;;) {
         spng_row_info info{};
         if ((err = spng_get_row_info(ctx.get(), &info))) break;
-        // 8-bit indices need no unpacking: plain rows go straight into the image.
-        const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8;
-        std::uint8_t* row = inPlace      ? image.indexRow(info.row_num)
-                            : interlaced ? rows.get() + info.row_num * rowBytes
+        const std::int64_t y = info.row_num;
+        std::uint8_t* row = inPlace      ? image.indexRow(y)
+                            : interlaced ? rows.get() + static_cast<std::size_t>(std::min(y, keptH)) * rowBytes
                                          : rows.get();
         // The last row comes with SPNG_EOI.
         err = spng_decode_row(ctx.get(), row, rowBytes);
         if (err != 0 && err != SPNG_EOI) break;
-        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, info.row_num);
+        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, y);
         if (err == SPNG_EOI) break;
+        if (!interlaced && y + 1 == keptH) {
+            err = SPNG_EOI;  // the last kept row: the rest is not read
+            break;
+        }
     }
     if (err != SPNG_EOI) Fail(err, reader, limits);
     if (interlaced)
-        for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t y = 0; y < keptH; ++y)
             StoreRow(kind, ihdr.bit_depth, rows.get() + static_cast<std::size_t>(y) * rowBytes, image, y);
     // The chunks after the image data, up to IEND: a file cut off there is
     // refused like one cut off anywhere else.
-    if ((err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
+    if (keptH == h && (err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
     out = std::move(image);
 }
 

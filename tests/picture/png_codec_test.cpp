@@ -395,6 +395,49 @@ TEST(PngCodecTest, RowsTakeTheFilterThatFlattensThem) {
     }
 }
 
+// A kept part of every form is the corner of the whole image; only the rows
+// up to the last kept one are read, so damage past them goes unseen.
+TEST(PngCodecTest, AKeptPartIsTheCornerOfTheWholeAndEndsTheReading) {
+    const FormCase forms[] = {
+        {"grey 1", SPNG_COLOR_TYPE_GRAYSCALE, 1, false},   {"rgb 8", SPNG_COLOR_TYPE_TRUECOLOR, 8, false},
+        {"rgb 16", SPNG_COLOR_TYPE_TRUECOLOR, 16, true},   {"palette 1", SPNG_COLOR_TYPE_INDEXED, 1, false},
+        {"palette 4", SPNG_COLOR_TYPE_INDEXED, 4, true},   {"palette 8", SPNG_COLOR_TYPE_INDEXED, 8, false},
+        {"palette 8 interlaced", SPNG_COLOR_TYPE_INDEXED, 8, true},
+    };
+    for (const FormCase& f : forms) {
+        SCOPED_TRACE(f.name);
+        const std::vector<std::uint8_t> png = MakePng(Form(f.colourType, f.depth, f.interlaced, 40, 30));
+        const Image whole = Decode(png);
+        for (const KeptPart keep : {KeptPart{17, 11}, KeptPart{40, 1}, KeptPart{1, 30}, KeptPart{99, 99}}) {
+            MemorySource source(png.data(), png.size());
+            Image part;
+            DecodePng(source, part, {}, {}, keep);
+            ASSERT_EQ(part.width(), std::min<std::int64_t>(keep.columns, 40));
+            ASSERT_EQ(part.height(), std::min<std::int64_t>(keep.rows, 30));
+            EXPECT_EQ(part.storage(), whole.storage());
+            EXPECT_EQ(part.colourTable(), whole.colourTable());
+            for (std::int64_t y = 0; y < part.height(); ++y)
+                for (std::int64_t x = 0; x < part.width(); ++x) {
+                    ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+                    if (whole.storage() == Image::Storage::Indexed) {
+                        ASSERT_EQ(part.indexRow(y)[x], whole.indexRow(y)[x]);
+                    }
+                }
+        }
+    }
+    // Noise over many IDAT chunks, the last one cut short: refused whole, read
+    // in part as far as the first rows.
+    std::vector<std::uint8_t> cut = Large();
+    cut.resize(cut.size() - 300);
+    EXPECT_THROW(Decode(cut), PngError);
+    MemorySource source(cut.data(), cut.size());
+    Image top;
+    DecodePng(source, top, {}, {}, KeptPart{256, 8});
+    const Image whole = Decode(Large());
+    for (std::int64_t y = 0; y < 8; ++y)
+        for (std::int64_t x = 0; x < 256; ++x) ASSERT_EQ(top.pixel(x, y), whole.pixel(x, y));
+}
+
 enum class Hook { Never, Runs, Either };
 
 struct BadCase {
