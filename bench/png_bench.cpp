@@ -14,6 +14,13 @@
 // loads the pair PAIR (the sample frame buffer of docs/sample) and runs each
 // get on the whole of it into DIR/sample-NAME.png, the palette gets with the
 // sample's palette lines; prints "NAME GET_S PNG_BYTES" a case.
+//
+//   png_bench big-make FILE      writes a 16384 x 16384 one-bit PNG
+//   png_bench big FILE COMMAND [palette]
+// runs one put of FILE at 0, 0 into a 1024 x 512 pair, once, in a process of
+// its own; prints "SECONDS PEAK_MIB BOUND_MIB": the process's peak memory
+// above what it held before the pair was made, and the pair plus twice the
+// part of the image that lands, in the working format.
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +31,7 @@
 
 #include "bench_util.h"
 #include "image_files.h"
+#include "png_codec.h"
 #include "pair_files.h"
 #include "transfer_commands.h"
 
@@ -124,12 +132,56 @@ int Sample(const std::string& pair, const std::string& dir, int runs) {
     return 0;
 }
 
+constexpr std::int64_t kBigSide = 16384;
+
+// Two colours in tiles of 64 x 64, each tile its own pattern of bits.
+int BigMake(const std::string& path) {
+    Image image = Image::Indexed(kBigSide, kBigSide, 8, {0x00202020, 0x00E0C0A0}, false, false);
+    std::mt19937 rng(9);
+    std::uint8_t tiles[16][64][64];
+    for (auto& tile : tiles)
+        for (auto& row : tile)
+            for (auto& px : row) px = static_cast<std::uint8_t>(rng() % 3 == 0);
+    for (std::int64_t y = 0; y < kBigSide; ++y) {
+        std::uint8_t* row = image.indexRow(y);
+        for (std::int64_t x = 0; x < kBigSide; ++x) row[x] = tiles[(x / 64 * 5 + y / 64 * 3) % 16][y % 64][x % 64];
+    }
+    WriteImageFile(image, path);
+    return 0;
+}
+
+int Big(const std::string& path, const std::string& command, bool palette) {
+    const double before = bench::PeakMiB();
+    Workspace ws;
+    ws.mainPicture = Image::Direct(1024, 512);
+    ws.statePicture = Image::Direct(1024, 512);
+    const TransferCommandInfo* put = Find(command);
+    if (!put || !put->isPut) return 2;
+    FixedDialog open, save;
+    open.name = path;
+    TextRegionFields fields;
+    fields.setUsePalette(palette);
+    CommandEnv env{ws, fields, open, save};
+    const double seconds = bench::MedianSeconds(1, [&] { put->run(env); });
+    // Pixels a word: 2 for put8, 4 for put4, 1 for put15, 2 per 3 words for put24.
+    const double perWord = command == "img-put8" ? 2 : command == "img-put4" ? 4 : command == "img-put24" ? 2.0 / 3 : 1;
+    const double pairMiB = 2 * 1024 * 512 * 4 / 1048576.0;
+    const double landingMiB = 1024 * perWord * 512 * 4 / 1048576.0;
+    std::printf("%.3f %.1f %.1f\n", seconds, bench::PeakMiB() - before, pairMiB + 2 * landingMiB);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "sample") return Sample(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 3 && std::string(argv[1]) == "big-make") return BigMake(argv[2]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "big")
+        return Big(argv[2], argv[3], argc == 5 && std::string(argv[4]) == "palette");
     if (argc < 3) {
-        std::fprintf(stderr, "usage: png_bench DIR RUNS [CASE...] | png_bench sample PAIR DIR RUNS\n");
+        std::fprintf(stderr,
+                     "usage: png_bench DIR RUNS [CASE...] | png_bench sample PAIR DIR RUNS | png_bench big-make FILE"
+                     " | png_bench big FILE COMMAND [palette]\n");
         return 2;
     }
     const std::string dir = argv[1];

@@ -15,6 +15,9 @@
 # Then the sample frame buffer (docs/sample/make_sample_vram.py): each get of
 # the whole of it against `optipng -o2` of the same image, target at most
 # 1.2 x optipng's size.
+# Last, each put of a 16384 x 16384 one-bit PNG into a 1024 x 512 pair, each in
+# a process of its own: target, peak memory within the pair plus twice the
+# part of the image that lands.
 # Usage: bench/png_bench.sh [BUILD_DIR] (default build/release); RUNS=3
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,9 +114,20 @@ while read -r name get ours_size; do
   awk -v o="$ours_size" -v p="$os" 'BEGIN { exit !(o <= 1.2 * p) }' || sample_small=0
 done < <("$bin" sample "$dir/sample.bmp" "$dir" "$runs")
 
+# A put of an image far larger than the pair.
+"$bin" big-make "$dir/big.png"
+printf '\n%-25s %9s %11s %11s\n' "put of 16384 x 16384" seconds "peak MiB" "bound MiB"
+big_small=1
+for put in img-put8 "img-put8 palette" img-put4 "img-put4 palette" img-put15 img-put24; do
+  read -r t m b < <("$bin" big "$dir/big.png" $put)
+  printf '%-25s %9.3f %11.1f %11.1f\n' "$put" "$t" "$m" "$b"
+  awk -v m="$m" -v b="$b" 'BEGIN { exit !(m <= b) }' || big_small=0
+done
+
 met() { [[ $1 == 1 ]] && echo met || echo NOT met; }
 echo
 echo "Time target, ours faster than both in every get and put row: $(met $all_fast)"
 echo "Get target, every get at most 0.6 x Pillow's time: $(met $gets_fast)"
 echo "Size target, ours at most 1.10 x both in every row: $(met $all_small)"
 echo "Sample target, every get at most 1.2 x optipng -o2's size: $(met $sample_small)"
+echo "Large put target, peak memory within the pair plus twice what lands: $(met $big_small)"
