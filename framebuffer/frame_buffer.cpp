@@ -236,16 +236,22 @@ void RunBeside(const std::function<void()>& first, const std::function<void()>& 
     helper.join();
 }
 
-// Hands the bytes that fill() makes, a chunk at a time, to the sink in order
-// until fill() gives none. fill(chunk, capacity) fills up to `capacity` bytes
-// (a whole number of spaced records) of a chunk that starts out zero and
-// returns how many; a chunk comes back to it as it was left. With `ahead`,
-// fill() runs on a thread of its own, a chunk ahead of the writes, so that
-// making the bytes and the system's copying of them go on at once (in two
-// chunks of half the size: no more memory than one).
-void WriteAhead(ByteSink& sink, bool ahead, const std::function<std::size_t(std::uint8_t*, std::size_t)>& fill) {
+// Hands the `total` bytes that fill() makes, a chunk at a time, to the sink
+// in order until fill() gives none. fill(chunk, capacity) fills up to
+// `capacity` bytes (a whole number of spaced records) of a chunk that starts
+// out zero and returns how many; a chunk comes back to it as it was left. For
+// a large file fill() runs on a thread of its own, a chunk ahead of the
+// writes, so that making the bytes and the system's copying of them go on at
+// once (in two chunks of half the size: no more memory than one).
+void WriteAhead(ByteSink& sink, std::uint64_t total,
+                const std::function<std::size_t(std::uint8_t*, std::size_t)>& fill) {
     constexpr std::size_t kRing = 2;  // one being written while the other is filled
-    const std::size_t capacity = ahead ? kChunk / kRing : kChunk;
+    constexpr std::uint64_t kRecord = 2 * kFrameBufferSpace;
+    const bool ahead = total >= kTwoParts;
+    // A small file takes a chunk of its own size, in whole records.
+    const std::size_t capacity = ahead ? kChunk / kRing
+                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             kChunk, (total + kRecord - 1) / kRecord * kRecord));
     std::vector<std::vector<std::uint8_t>> ring(ahead ? kRing : 1, std::vector<std::uint8_t>(capacity));
     if (!ahead) {
         while (const std::size_t n = fill(ring[0].data(), capacity)) sink.write(ring[0].data(), n);
@@ -404,9 +410,9 @@ void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm fo
     CheckEncodable(main, state);
 
     WordReader words(main, state);
-    const std::uint64_t plain = 2 * static_cast<std::uint64_t>(main.width()) * static_cast<std::uint64_t>(main.height());
+    const std::int64_t plain = 2 * main.width() * main.height();
     if (form == FrameBufferForm::Plain) {
-        WriteAhead(sink, plain >= kTwoParts,
+        WriteAhead(sink, static_cast<std::uint64_t>(plain),
                    [&](std::uint8_t* chunk, std::size_t capacity) { return words.next(chunk, capacity); });
         return;
     }
@@ -416,7 +422,8 @@ void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm fo
     // are filled. A null space goes out only while words remain, so the file
     // ends with the last word.
     constexpr std::size_t kRecord = 2 * kFrameBufferSpace;
-    WriteAhead(sink, 2 * plain >= kTwoParts, [&](std::uint8_t* chunk, std::size_t capacity) {
+    const std::int64_t spaced = SpacedSizeOf(plain, kFrameBufferSpace);
+    WriteAhead(sink, static_cast<std::uint64_t>(spaced), [&](std::uint8_t* chunk, std::size_t capacity) {
         std::size_t used = 0;
         for (std::size_t record = 0; record < capacity && !words.done(); record += kRecord) {
             const std::size_t n = words.next(chunk + record + kFrameBufferSpace, kFrameBufferSpace);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a reader fuzz target for a number of seconds from its starting corpus:
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
-# project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp).
+# project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
+# the palette file, frame buffer and recipe targets from their corpora made by
+# make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +16,15 @@ mkdir -p "$work/corpus" "$work/artifacts"
 case $(basename "$target") in
   png_reader_fuzz*)
     cp "$here"/png_corpus/* "$work/corpus/"
+    ;;
+  palette_file_fuzz*)
+    cp "$here"/palette_corpus/* "$work/corpus/"
+    ;;
+  frame_buffer_fuzz*)
+    cp "$here"/frame_buffer_corpus/* "$work/corpus/"
+    ;;
+  recipe_fuzz*)
+    cp "$here"/recipe_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

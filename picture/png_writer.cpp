@@ -66,7 +66,8 @@ WIDER_VECTORS std::uint32_t Cost(const std::uint8_t* row, std::size_t n) {
     return sum;
 }
 
-WIDER_VECTORS void Sub(const std::uint8_t* __restrict row, std::size_t n, std::size_t bpp, std::uint8_t* __restrict out) {
+WIDER_VECTORS void Sub(const std::uint8_t* __restrict row, std::size_t n, std::size_t bpp,
+                       std::uint8_t* __restrict out) {
     std::memcpy(out, row, std::min(bpp, n));
     for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
 }
