@@ -10,6 +10,10 @@
 // WriteImageFile of a BMP: the conversion alone, without the import into the
 // pair that a put does.
 //
+//   png_bench DIR RUNS adler
+// then decodes each case's PNG from memory with and without the check of the
+// zlib stream's Adler-32 and prints "NAME CHECKED_S UNCHECKED_S".
+//
 //   png_bench sample PAIR DIR RUNS
 // loads the pair PAIR (the sample frame buffer of docs/sample) and runs each
 // get on the whole of it into DIR/sample-NAME.png, the palette gets with the
@@ -30,6 +34,7 @@
 #include <sys/stat.h>
 
 #include "bench_util.h"
+#include "byte_io.h"
 #include "image_files.h"
 #include "png_codec.h"
 #include "pair_files.h"
@@ -173,6 +178,31 @@ int Big(const std::string& path, const std::string& command, bool palette) {
 
 }  // namespace
 
+// What the Adler-32 check adds to reading each PNG the cases wrote.
+int TimeAdler32(const std::string& dir, int runs) {
+    for (const char* name : {"get8-grey", "get4-grey", "get8-palette", "get4-palette", "get15", "get24"}) {
+        std::vector<std::uint8_t> bytes;
+        {
+            FileSource file(dir + "/" + name + ".png");
+            bytes.resize(file.size());
+            file.read(0, bytes.data(), bytes.size());
+        }
+        auto decode = [&](bool skip) {
+            PngLimits limits;
+            limits.skipAdler32 = skip;
+            return bench::MedianSeconds(runs, [&] {
+                MemorySource source(bytes.data(), bytes.size());
+                Image image;
+                DecodePng(source, image, limits);
+            });
+        };
+        const double checked = decode(false);
+        const double unchecked = decode(true);
+        std::printf("%s %.4f %.4f\n", name, checked, unchecked);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "sample") return Sample(argv[2], argv[3], std::atoi(argv[4]));
     if (argc == 3 && std::string(argv[1]) == "big-make") return BigMake(argv[2]);
@@ -180,12 +210,13 @@ int main(int argc, char** argv) {
         return Big(argv[2], argv[3], argc == 5 && std::string(argv[4]) == "palette");
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: png_bench DIR RUNS [CASE...] | png_bench sample PAIR DIR RUNS | png_bench big-make FILE"
-                     " | png_bench big FILE COMMAND [palette]\n");
+                     "usage: png_bench DIR RUNS [CASE...] | png_bench DIR RUNS adler | png_bench sample PAIR DIR RUNS"
+                     " | png_bench big-make FILE | png_bench big FILE COMMAND [palette]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const int runs = std::atoi(argv[2]);
+    if (argc == 4) return TimeAdler32(dir, runs);
     Workspace ws;
     BuildPair(ws);
     const struct {

@@ -101,6 +101,9 @@ done <"$dir/ours.txt"
 
 printf '\n%-13s %12s %12s %12s %8s %8s\n' "PNG bytes" ours Pillow convert "vs Pil" "vs IM"
 printf '%s' "$sizes"
+printf '\n%-13s %9s %9s %8s\n' "PNG read" checked "no Adler" "check"
+"$bin" "$dir" "$runs" adler | awk '{ printf "%-13s %9.3f %9.3f %7.1f%%\n", $1, $2, $3, 100 * ($2 - $3) / $3 }'
+echo "(\"check\": what verifying the zlib stream's Adler-32 adds to decoding the PNG)"
 
 # The sample frame buffer: smooth tiles, a font, a scene and palette lines.
 "$python" "$root/docs/sample/make_sample_vram.py" "$dir/sample" >/dev/null

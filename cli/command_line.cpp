@@ -23,12 +23,24 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
         }
         const CLI::Option* option = arg.rfind("--", 0) == 0 ? app.get_option_no_throw(arg) : nullptr;
         if (option && option->get_expected_min() == 1 && option->get_expected_max() == 1 && i + 1 < args.size()) {
-            glued.push_back(arg + "=" + args[++i]);
+            // CLI11 reads "--h=" as a missing value and would take the next
+            // argument instead; an empty text is a value like any other and
+            // stands apart, where CLI11 takes it as it is.
+            if (args[i + 1].empty()) {
+                glued.push_back(arg);
+                glued.push_back(args[++i]);
+            } else {
+                glued.push_back(arg + "=" + args[++i]);
+            }
             continue;
         }
         glued.push_back(arg);
     }
     std::reverse(glued.begin(), glued.end());  // CLI11 takes them last first
+    // Options are "--long" on every system: on Windows CLI11 would also take
+    // "/data/p.bmp", a path from the drive's root, for an option.
+    app.allow_windows_style_options(false);
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) sub->allow_windows_style_options(false);
     try {
         app.parse(glued);
     } catch (const CLI::CallForHelp&) {

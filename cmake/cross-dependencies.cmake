@@ -26,24 +26,11 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # GoogleTest's own build names its targets GTest::gtest and GTest::gtest_main.
 set(GTest_FOUND TRUE)
 
-# libspng: Debian's source of the same version Linux builds use (the file
-# the signed .dsc names, checked against its SHA-256), built with MinGW's
-# zlib from libz-mingw-w64-dev.
-set(spng_version 0.7.3)
-set(spng_archive ${CMAKE_BINARY_DIR}/_deps/libspng_${spng_version}.orig.tar.gz)
-if(NOT EXISTS ${spng_archive})
-  file(DOWNLOAD http://deb.debian.org/debian/pool/main/libs/libspng/libspng_${spng_version}.orig.tar.gz
-    ${spng_archive}
-    EXPECTED_HASH SHA256=a50cadbe808ffda1a7fab17d145f52a23b163f34b3eb3696c7ecb5a52340fc1d
-    TLS_VERIFY ON STATUS spng_status)
-  list(GET spng_status 0 spng_code)
-  if(NOT spng_code EQUAL 0)
-    file(REMOVE ${spng_archive})
-    message(FATAL_ERROR "Could not fetch libspng's Debian source: ${spng_status}")
-  endif()
-endif()
-file(ARCHIVE_EXTRACT INPUT ${spng_archive} DESTINATION ${CMAKE_BINARY_DIR}/_deps PATTERNS libspng-${spng_version}/spng)
-set(spng_dir ${CMAKE_BINARY_DIR}/_deps/libspng-${spng_version}/spng)
+# libspng: Debian's source of the version the Linux build uses, built with
+# MinGW's zlib from libz-mingw-w64-dev.
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
+hueloft_debian_source(libspng 0.7.3-3 spng_source)
+set(spng_dir ${spng_source}/spng)
 enable_language(C)
 find_package(ZLIB REQUIRED)
 add_library(hueloft_spng STATIC ${spng_dir}/spng.c)

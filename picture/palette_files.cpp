@@ -94,20 +94,46 @@ std::vector<Colour> DecodeJasc(const std::string& text) {
     return colours;
 }
 
+// A header line "Key: value" (the blank after the colon optional), its value
+// without the blanks around it.
+bool HeaderValue(const std::string& line, const char* key, std::string& value) {
+    const std::string prefix = std::string(key) + ":";
+    if (line.rfind(prefix, 0) != 0) return false;
+    const std::size_t first = line.find_first_not_of(" \t", prefix.size());
+    value = first == std::string::npos ? std::string() : line.substr(first);
+    return true;
+}
+
 std::vector<Colour> DecodeGimp(const std::string& text) {
     const std::vector<std::string> lines = Lines(text);
-    if (lines.empty() || lines[0] != "GIMP Palette")
+    // GIMP takes any first line that begins so ("GIMP Palette v2" too).
+    if (lines.empty() || lines[0].rfind("GIMP Palette", 0) != 0)
         throw PaletteFileError("is not a GIMP palette (no \"GIMP Palette\" line)");
     std::vector<Colour> colours;
+    bool alpha = false;  // "Channels: RGBA" (Aseprite, Krita): a fourth value, alpha
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        if (colours.empty() && (line.rfind("Name:", 0) == 0 || line.rfind("Columns:", 0) == 0)) continue;
+        // Header lines stand before the first colour: the name and columns
+        // GIMP writes, and the channels other editors add.
+        std::string value;
+        if (colours.empty() && (HeaderValue(line, "Name", value) || HeaderValue(line, "Columns", value))) continue;
+        if (colours.empty() && HeaderValue(line, "Channels", value)) {
+            if (value != "RGB" && value != "RGBA")
+                throw PaletteFileError("line " + std::to_string(i + 1) + " names the channels \"" + value +
+                                       "\" (RGB or RGBA expected)");
+            alpha = value == "RGBA";
+            continue;
+        }
         std::size_t pos = 0;
         Colour c;
-        if (!ColourAt(line, pos, c)) throw BadLine(i, "a colour (\"R G B name\", each 0 to 255)");
-        colours.push_back(c);  // the name after it is not kept
+        unsigned long a = 0;
+        bool ok = ColourAt(line, pos, c);
+        if (ok && alpha) ok = Number(line, pos, a) && a <= 255 && (pos == line.size() || IsBlank(line[pos]));
+        if (!ok)
+            throw BadLine(i, alpha ? "a colour (\"R G B A name\", each 0 to 255)" : "a colour (\"R G B name\", each 0 to 255)");
+        colours.push_back(c);  // the alpha and the name after it are not kept
     }
     if (colours.empty()) throw PaletteFileError("holds no colours");
     return colours;

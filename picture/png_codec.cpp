@@ -36,6 +36,9 @@ struct Reader {
     std::vector<std::uint8_t> buffer;
     std::size_t at = 0, filled = 0;
     std::uint64_t consumed = 0;
+    // Set once a read found the end of the file: a complete file is read
+    // exactly, up to the CRC of its IEND chunk, and never past it.
+    bool ranOut = false;
     std::exception_ptr error;
 
     explicit Reader(ByteSource& s) : source(s), buffer(kReadAhead) {}
@@ -46,7 +49,10 @@ struct Reader {
                 at = 0;
                 filled = next < source.size() ? source.read(next, buffer.data(), buffer.size()) : 0;
                 next += filled;
-                if (filled == 0) return false;
+                if (filled == 0) {
+                    ranOut = true;
+                    return false;
+                }
             }
             std::size_t piece = std::min(n, filled - at);
             std::memcpy(dst, buffer.data() + at, piece);
@@ -78,6 +84,8 @@ struct Reader {
     case SPNG_EIDAT_TOO_SHORT:
         if (reader.consumed < 8) throw PngError("is not a PNG file (no PNG signature)");
         throw PngError("file ends before its image is complete");
+    case SPNG_EIDAT_STREAM:
+        throw PngError("is a damaged PNG file (its image data does not inflate or fails its checksum)");
     case SPNG_EUSER_WIDTH:
     case SPNG_EUSER_HEIGHT:
         throw PngError("is too large (more than " + std::to_string(limits.maxSide) + " pixels " +
@@ -144,9 +152,9 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
         return;
     }
     Reader reader(source);
-    // Every byte of the image data is still checked, by the chunks' CRCs;
-    // zlib's own checksum over the inflated rows costs a tenth of the time.
-    Context ctx = NewContext(SPNG_CTX_IGNORE_ADLER32);
+    // The chunks' CRCs guard the bytes as stored, the zlib stream's Adler-32
+    // what they inflate to: a file whose checksum does not match is damaged.
+    Context ctx = NewContext(limits.skipAdler32 ? SPNG_CTX_IGNORE_ADLER32 : 0);
     spng_set_png_stream(ctx.get(), &Reader::Read, &reader);
     const auto side = static_cast<std::uint32_t>(std::min<std::int64_t>(limits.maxSide, 0x7FFFFFFF));
     spng_set_image_limits(ctx.get(), side, side);
@@ -241,8 +249,13 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
         for (std::int64_t y = 0; y < keptH; ++y)
             StoreRow(kind, ihdr.bit_depth, rows.get() + static_cast<std::size_t>(y) * rowBytes, image, y);
     // The chunks after the image data, up to IEND: a file cut off there is
-    // refused like one cut off anywhere else.
-    if (keptH == h && (err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
+    // refused like one cut off anywhere else. libspng takes an IEND whose CRC
+    // is cut short for a whole one, so running out of bytes is checked here.
+    // A kept part that ends above the last row reads no further.
+    if (keptH == h) {
+        if ((err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
+        if (reader.ranOut) throw PngError("file ends inside its last chunk");
+    }
     out = std::move(image);
 }
 

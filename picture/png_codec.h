@@ -22,6 +22,9 @@ struct PngLimits {
     // Largest ancillary chunk kept in memory, and all of them together.
     std::size_t maxChunk = std::size_t{16} << 20;
     std::size_t maxChunkCache = std::size_t{64} << 20;
+    // The zlib stream's own checksum over the inflated rows is checked unless
+    // this is set; only the benchmark sets it, to tell what the check costs.
+    bool skipAdler32 = false;
 };
 
 // Reads a whole PNG of any colour type, depth and interlacing. An empty

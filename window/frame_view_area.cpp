@@ -34,16 +34,55 @@ int NextZoom(int zoom, int direction) {
 
 const QColor kRegionColour(255, 214, 0);
 const QColor kPaletteColour(255, 64, 200);
-const QColor kSelectionColour(0, 200, 255);
+const QColor kSelectionColour(255, 255, 255);
+const QColor kOutlineDark(24, 24, 24);
 
-// A rectangle outlined twice, dark under light, so it shows on any colours.
-void Outline(QPainter& painter, const QRectF& rect, const QColor& colour, Qt::PenStyle style) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0, 0, 0, 200), 3));
-    painter.drawRect(rect);
-    painter.setPen(QPen(colour, 1, style));
-    painter.drawRect(rect);
+// Outlines lie in a band this wide just outside what they frame, so they never
+// hide its edge pixels (at 1x a palette line is one row high), in dashes this
+// long.
+constexpr int kBand = 2;
+constexpr int kDash = 4;
+
+// The overlays' rectangles come from the fields and can be far larger than
+// the viewport; only bands within it are drawn.
+void Outline(QPainter& painter, const QRectF& rect, const QColor& light, const QRect& port) {
+    const int left = static_cast<int>(std::lround(rect.left())), top = static_cast<int>(std::lround(rect.top()));
+    const int right = std::max(left + 1, static_cast<int>(std::lround(rect.right())));
+    const int bottom = std::max(top + 1, static_cast<int>(std::lround(rect.bottom())));
+    const QRect inner(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const QRect outer = inner.adjusted(-kBand, -kBand, kBand, kBand);
+    const QRect bands[] = {
+        {outer.left(), outer.top(), outer.width(), kBand},
+        {outer.left(), inner.bottom() + 1, outer.width(), kBand},
+        {outer.left(), inner.top(), kBand, inner.height()},
+        {inner.right() + 1, inner.top(), kBand, inner.height()},
+    };
+    const QRect sight = port.adjusted(-kBand, -kBand, kBand, kBand);
+    for (int i = 0; i < 4; ++i) {
+        const QRect band = bands[i].intersected(sight);
+        if (band.isEmpty()) continue;
+        // Dark with light dashes: one of the two stands out on any picture.
+        painter.fillRect(band, kOutlineDark);
+        const bool across = i < 2;
+        // Dashes counted from the outline's corner stay put while scrolling.
+        const int origin = across ? outer.left() : outer.top();
+        const int from = across ? band.left() : band.top(), to = across ? band.right() : band.bottom();
+        const int period = 2 * kDash;
+        for (int d = from - ((from - origin) % period + period) % period; d <= to; d += period) {
+            const int first = std::max(d, from), last = std::min(d + kDash - 1, to);
+            if (first > last) continue;
+            painter.fillRect(across ? QRect(first, band.top(), last - first + 1, band.height())
+                                    : QRect(band.left(), first, band.width(), last - first + 1),
+                             light);
+        }
+    }
 }
+
+// A typed region is brought into sight once typing pauses this long, not at
+// every digit on the way to the number.
+constexpr int kRevealDelayMs = 400;
+// Scrolling while a drag is past an edge.
+constexpr int kAutoScrollMs = 30;
 
 }  // namespace
 
@@ -55,6 +94,11 @@ FrameViewArea::FrameViewArea(const hueloft::Workspace& images, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    autoScroll_.setInterval(kAutoScrollMs);
+    connect(&autoScroll_, &QTimer::timeout, this, &FrameViewArea::autoScroll);
+    revealTimer_.setSingleShot(true);
+    revealTimer_.setInterval(kRevealDelayMs);
+    connect(&revealTimer_, &QTimer::timeout, this, &FrameViewArea::revealRegion);
     updateScrollBars();
 }
 
@@ -83,6 +127,7 @@ void FrameViewArea::setMode(ViewMode mode) {
     updateScrollBars();
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(h * factor)));
     viewport()->update();
+    refreshDescription();
 }
 
 void FrameViewArea::setZoom(int zoom, std::optional<QPoint> anchor) {
@@ -96,6 +141,7 @@ void FrameViewArea::setZoom(int zoom, std::optional<QPoint> anchor) {
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(fx * zoom_ - at.x())));
     verticalScrollBar()->setValue(static_cast<int>(std::lround(fy * zoom_ - at.y())));
     viewport()->update();
+    refreshDescription();
     emit zoomChanged(zoom_);
 }
 
@@ -108,7 +154,7 @@ void FrameViewArea::setSettings(const Settings& settings) {
     const bool regionMoved = settings.region.x != settings_.region.x || settings.region.y != settings_.region.y ||
                              settings.region.w != settings_.region.w || settings.region.h != settings_.region.h;
     settings_ = settings;
-    if (regionMoved) revealRegion();
+    if (regionMoved) revealTimer_.start();
     viewport()->update();
 }
 
@@ -138,6 +184,13 @@ void FrameViewArea::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
         case Qt::Key_Home: h->setValue(0); v->setValue(0); break;
         case Qt::Key_End: h->setValue(h->maximum()); v->setValue(v->maximum()); break;
+        case Qt::Key_Escape:
+            if (!selecting_) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            cancelSelection();
+            break;
         default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
@@ -152,6 +205,7 @@ void FrameViewArea::pairChanged() {
     // The rendered part is keyed by the pictures' revisions: a changed pair
     // renders again, an unchanged one only repaints.
     viewport()->update();
+    refreshDescription();
 }
 
 void FrameViewArea::invalidate() {
@@ -175,7 +229,12 @@ void FrameViewArea::resizeEvent(QResizeEvent* event) {
     updateScrollBars();
 }
 
-void FrameViewArea::scrollContentsBy(int, int) { viewport()->update(); }
+void FrameViewArea::scrollContentsBy(int, int) {
+    viewport()->update();
+    // Another word is under the pointer now, and a drag reaches further.
+    if (selecting_ && pointer_) followPointer(*pointer_);
+    refreshDescription();
+}
 
 QPoint FrameViewArea::viewPixelAt(QPoint p) const {
     const int x = horizontalScrollBar()->value() + p.x(), y = verticalScrollBar()->value() + p.y();
@@ -215,9 +274,11 @@ QRect FrameViewArea::selectionRect() const {
     const hueloft::ModeStep step = hueloft::StepOf(mode_);
     const std::int64_t u0 = selectFrom_.x() / step.viewPixels, u1 = selectTo_.x() / step.viewPixels;
     std::int64_t w = (std::abs(u1 - u0) + 1) * step.words;
-    // Use Palette makes an odd W even (one more word at the right); widen the
-    // selection the same way so the get cuts exactly what is shown.
-    if (settings_.usePalette && w % 2 != 0) w += step.words;
+    // Use Palette makes an odd W even (one more word at the right). Where a
+    // word is a unit, widen the selection the same way so the get cuts
+    // exactly what is shown; in mode 24 the extra word makes no whole group,
+    // so the odd width stays and the get still cuts the groups shown.
+    if (settings_.usePalette && w % 2 != 0 && step.words == 1) ++w;
     const int y = std::min(selectFrom_.y(), selectTo_.y());
     return QRect(static_cast<int>(std::min(u0, u1) * step.words), y, static_cast<int>(w),
                  std::abs(selectTo_.y() - selectFrom_.y()) + 1);
@@ -256,13 +317,12 @@ void FrameViewArea::paintEvent(QPaintEvent*) {
         return QRectF(r.x() * zoom_ - hs, r.y() * zoom_ - vs, r.width() * zoom_, r.height() * zoom_);
     };
     const QRectF paletteLine = paletteOverlay();
-    if (!paletteLine.isEmpty()) Outline(painter, toPort(paletteLine), kPaletteColour, Qt::SolidLine);
+    if (!paletteLine.isEmpty()) Outline(painter, toPort(paletteLine), kPaletteColour, port);
     const QRectF region = regionOverlay();
-    if (!region.isEmpty()) Outline(painter, toPort(region), kRegionColour, Qt::DashLine);
+    if (!region.isEmpty()) Outline(painter, toPort(region), kRegionColour, port);
     if (selecting_) {
         const QRect s = selectionRect();
-        Outline(painter, toPort(positionsToView(s.x(), s.y(), s.width(), s.height())), kSelectionColour,
-                Qt::SolidLine);
+        Outline(painter, toPort(positionsToView(s.x(), s.y(), s.width(), s.height())), kSelectionColour, port);
     }
 }
 
@@ -292,12 +352,16 @@ void FrameViewArea::drawGrid(QPainter& painter, const QRect& visible) const {
 }
 
 void FrameViewArea::mousePressEvent(QMouseEvent* event) {
+    // A click gives the view the keyboard, whichever control had it before.
+    setFocus(Qt::MouseFocusReason);
     const QSize size = viewSize();
     const QPoint v = viewPixelAt(event->position().toPoint());
     const bool inside = v.x() >= 0 && v.y() >= 0 && v.x() < size.width() && v.y() < size.height();
     if (event->button() == Qt::LeftButton && inside) {
         selecting_ = true;
+        dragged_ = false;
         selectFrom_ = selectTo_ = v;
+        pointer_ = event->position().toPoint();
         viewport()->update();
     } else if (event->button() == Qt::RightButton && inside) {
         emit positionPicked(positionOfViewX(v.x()), v.y());
@@ -306,24 +370,74 @@ void FrameViewArea::mousePressEvent(QMouseEvent* event) {
 
 void FrameViewArea::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    pointer_ = at;
     if (selecting_) {
-        const QSize size = viewSize();
-        const QPoint v = viewPixelAt(at);
-        selectTo_ = QPoint(std::clamp(v.x(), 0, size.width() - 1), std::clamp(v.y(), 0, size.height() - 1));
-        viewport()->update();
+        followPointer(at);
+        // Past an edge the view scrolls on its own, as long as the pointer
+        // stays out there.
+        if (viewport()->rect().contains(at))
+            autoScroll_.stop();
+        else if (!autoScroll_.isActive())
+            autoScroll_.start();
     }
-    describe(at);
+    refreshDescription();
+}
+
+void FrameViewArea::followPointer(QPoint viewportPoint) {
+    const QSize size = viewSize();
+    const QPoint v = viewPixelAt(viewportPoint);
+    selectTo_ = QPoint(std::clamp(v.x(), 0, size.width() - 1), std::clamp(v.y(), 0, size.height() - 1));
+    const int unitPixels = hueloft::StepOf(mode_).viewPixels;
+    if (selectTo_.x() / unitPixels != selectFrom_.x() / unitPixels || selectTo_.y() != selectFrom_.y())
+        dragged_ = true;
+    viewport()->update();
+}
+
+void FrameViewArea::autoScroll() {
+    if (!selecting_ || !pointer_) {
+        autoScroll_.stop();
+        return;
+    }
+    // Faster the further out the pointer is, never more than half a page.
+    const QRect port = viewport()->rect();
+    auto speed = [this](int beyond, int page) {
+        if (beyond == 0) return 0;
+        const int step = std::min(std::max(std::abs(beyond), zoom_), std::max(1, page / 2));
+        return beyond < 0 ? -step : step;
+    };
+    const QPoint at = *pointer_;
+    const int bx = at.x() < port.left() ? at.x() - port.left() : at.x() > port.right() ? at.x() - port.right() : 0;
+    const int by = at.y() < port.top() ? at.y() - port.top() : at.y() > port.bottom() ? at.y() - port.bottom() : 0;
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setValue(h->value() + speed(bx, port.width()));
+    v->setValue(v->value() + speed(by, port.height()));
 }
 
 void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !selecting_) return;
-    selecting_ = false;
+    const bool dragged = dragged_;
     const QRect s = selectionRect();
-    viewport()->update();
-    emit regionSelected(s.x(), s.y(), s.width(), s.height());
+    cancelSelection();
+    // A plain click only gives the view the keyboard.
+    if (dragged) emit regionSelected(s.x(), s.y(), s.width(), s.height());
 }
 
-void FrameViewArea::leaveEvent(QEvent*) { emit hovered(QString()); }
+void FrameViewArea::cancelSelection() {
+    selecting_ = false;
+    dragged_ = false;
+    autoScroll_.stop();
+    viewport()->update();
+    refreshDescription();
+}
+
+bool FrameViewArea::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave && !selecting_) {
+        pointer_.reset();
+        emit described(QString());
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
 
 void FrameViewArea::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
@@ -335,13 +449,27 @@ void FrameViewArea::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void FrameViewArea::describe(QPoint viewportPoint) {
+void FrameViewArea::refreshDescription() {
+    if (selecting_)
+        emit described(describeSelection());
+    else if (pointer_)
+        emit described(viewport()->rect().contains(*pointer_) ? describe(*pointer_) : QString());
+}
+
+QString FrameViewArea::describeSelection() const {
+    const QRect s = selectionRect();
+    return QStringLiteral("Selection %1, %2   %3 x %4 words   %5 x %4 pixels")
+        .arg(s.x())
+        .arg(s.y())
+        .arg(s.width())
+        .arg(s.height())
+        .arg(hueloft::ViewWidthOf(mode_, s.width()));
+}
+
+QString FrameViewArea::describe(QPoint viewportPoint) const {
     const QSize size = viewSize();
     const QPoint v = viewPixelAt(viewportPoint);
-    if (v.x() < 0 || v.y() < 0 || v.x() >= size.width() || v.y() >= size.height()) {
-        emit hovered(QString());
-        return;
-    }
+    if (v.x() < 0 || v.y() < 0 || v.x() >= size.width() || v.y() >= size.height()) return QString();
     const std::int64_t x = positionOfViewX(v.x()), y = v.y();
     auto wordAt = [&](std::int64_t px) {
         return hueloft::ColorToWord(images_.mainPicture.pixel(px, y), images_.statePicture.pixel(px, y));
@@ -349,11 +477,18 @@ void FrameViewArea::describe(QPoint viewportPoint) {
     const hueloft::PixelWord word = wordAt(x);
     auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
     QString text = QStringLiteral("Position %1, %2   View %3, %4   ").arg(x).arg(y).arg(v.x()).arg(v.y());
-    if (mode_ == ViewMode::Packed24)
-        text += QStringLiteral("Words %1 %2 %3").arg(hex(word), hex(wordAt(x + 1)), hex(wordAt(x + 2)));
-    else
-        text += QStringLiteral("Word %1").arg(hex(word));
-    text += QStringLiteral("   R %1 G %2 B %3   State %4")
+    if (mode_ == ViewMode::Packed24) {
+        // The colour drawn at this view pixel, made of bytes of the three words.
+        std::uint32_t argb = 0;
+        view().render(v.x(), v.y(), 1, 1, &argb, 1);
+        return text + QStringLiteral("Words %1 %2 %3   Colour R %4 G %5 B %6")
+                          .arg(hex(word), hex(wordAt(x + 1)), hex(wordAt(x + 2)))
+                          .arg((argb >> 16) & 0xFF)
+                          .arg((argb >> 8) & 0xFF)
+                          .arg(argb & 0xFF);
+    }
+    text += QStringLiteral("Word %1   R %2 G %3 B %4   State %5")
+                .arg(hex(word))
                 .arg(word & 31)
                 .arg((word >> 5) & 31)
                 .arg((word >> 10) & 31)
@@ -361,5 +496,5 @@ void FrameViewArea::describe(QPoint viewportPoint) {
     if (mode_ == ViewMode::Index8)
         text += QStringLiteral("   Index %1").arg(v.x() % 2 ? hueloft::HighByte(word) : hueloft::LowByte(word));
     if (mode_ == ViewMode::Index4) text += QStringLiteral("   Index %1").arg((word >> (4 * (v.x() % 4))) & 15);
-    emit hovered(text);
+    return text;
 }

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QRectF>
+#include <QTimer>
 
 #include "frame_view.h"
 #include "workspace.h"
@@ -17,7 +18,8 @@ int ZoomStep(int zoom, int direction);
 // The frame buffer drawn in one mode at a zoom, with scroll bars, a grid and
 // two overlays: the region the next command would cut and the palette line.
 // Only the visible part is rendered (one image of it is kept); a drag selects
-// whole words, a right click picks a position.
+// whole words (scrolling when it goes past an edge, Escape cancels it), a
+// right click picks a position.
 class FrameViewArea : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -62,13 +64,16 @@ public:
     static constexpr int kMaxZoom = 32;
 
 signals:
-    // A drag ended: the positions of the selection, snapped to whole words
-    // (and to an even width with Use Palette, so the get cuts exactly this).
+    // A drag of at least one word ended: the positions of the selection,
+    // snapped to whole words (and with Use Palette to the width whose even
+    // form the get cuts as shown). A plain click selects nothing.
     void regionSelected(qint64 x, qint64 y, qint64 w, qint64 h);
     // A right click on a position.
     void positionPicked(qint64 x, qint64 y);
-    // The pointer is over a view pixel (or left the view: empty text).
-    void hovered(const QString& description);
+    // What the status line should say: the word under the pointer (empty
+    // when the pointer is off the picture) or, while dragging, the
+    // selection's size.
+    void described(const QString& text);
     void zoomChanged(int zoom);
 
 protected:
@@ -78,12 +83,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void revealRegion();
+    void autoScroll();
+    void followPointer(QPoint viewportPoint);
+    void cancelSelection();
+    void refreshDescription();
     struct RenderKey {
         std::uint64_t main = 0, state = 0;
         hueloft::ViewMode mode = hueloft::ViewMode::Colour15;
@@ -103,7 +112,8 @@ private:
     std::int64_t positionOfViewX(std::int64_t vx) const;
     QRect selectionRect() const;  // positions
     void drawGrid(QPainter& painter, const QRect& visible) const;
-    void describe(QPoint viewportPoint);
+    QString describe(QPoint viewportPoint) const;
+    QString describeSelection() const;
 
     const hueloft::Workspace& images_;
     hueloft::ViewMode mode_ = hueloft::ViewMode::Colour15;
@@ -117,5 +127,9 @@ private:
     QSize knownPairSize_;
 
     bool selecting_ = false;
+    bool dragged_ = false;  // the pointer left the word it was pressed on
     QPoint selectFrom_, selectTo_;  // view pixels
+    std::optional<QPoint> pointer_;  // viewport point under the pointer
+    QTimer autoScroll_;   // while a drag is past an edge
+    QTimer revealTimer_;  // a typed region comes into sight once typing pauses
 };

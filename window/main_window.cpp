@@ -22,13 +22,42 @@ TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
 PairStatus LoadedPair;
 
-void PairStatus::recordSaved() {
+namespace {
+
+bool SameFiles(const hueloft::PairLocation& a, const hueloft::PairLocation& b) {
+    // A frame buffer file is the whole pair: its DIB path is not used.
+    return a.bmp == b.bmp && a.fbWidth == b.fbWidth && (hueloft::IsFrameBufferName(a.bmp) || a.dib == b.dib);
+}
+
+}  // namespace
+
+void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
+    files = where;
+    recordSaved(where);
+}
+
+void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
+    if (files && SameFiles(*files, where)) {
+        filesMainRevision = mainRevision;
+        filesStateRevision = stateRevision;
+    }
 }
 
 bool PairStatus::hasUnsavedChanges() const {
     return Images.mainPicture.revision() != mainRevision || Images.statePicture.revision() != stateRevision;
+}
+
+bool PairStatus::differsFromFiles() const {
+    return Images.mainPicture.revision() != filesMainRevision || Images.statePicture.revision() != filesStateRevision;
+}
+
+QStringList PairStatus::fileNames() const {
+    if (!files) return {};
+    QStringList names{QFile::decodeName(QByteArray::fromStdString(files->bmp))};
+    if (!hueloft::IsFrameBufferName(files->bmp)) names << QFile::decodeName(QByteArray::fromStdString(files->dib));
+    return names;
 }
 
 namespace {
@@ -369,7 +398,7 @@ void TForm1::browse_bmpClick() {
     guarded([&] {
         if (!open_file->execute()) return;
         path_bmp->setText(textOf(open_file->fileName()));
-        path_dib->setText(textOf(hueloft::StatePathFor(pathOf(path_bmp))));
+        path_dib->setText(StatePathShownFor(path_bmp->text()));
         but_ok->setFocus();
     });
 }
@@ -387,18 +416,25 @@ hueloft::PairLocation TForm1::pairLocation() const {
 }
 
 // A frame buffer file in path_bmp is the whole pair; path_dib is then not used.
-void TForm1::but_okClick() {
+void TForm1::but_okClick() { loadPair(pairLocation()); }
+
+void TForm1::reloadPair() {
+    if (LoadedPair.files) loadPair(*LoadedPair.files);
+}
+
+void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        hueloft::LoadPicturePair(Images, pairLocation());
-        LoadedPair.name = QFileInfo(path_bmp->text()).fileName();
-        LoadedPair.recordSaved();
+        hueloft::LoadPicturePair(Images, where);
+        LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
+        LoadedPair.recordLoaded(where);
     });
 }
 
 void TForm1::but_saveClick() {
     guarded([&] {
-        hueloft::SavePicturePair(Images, pairLocation());
-        LoadedPair.recordSaved();
+        const hueloft::PairLocation where = pairLocation();
+        hueloft::SavePicturePair(Images, where);
+        LoadedPair.recordSaved(where);
     });
 }
 
@@ -406,8 +442,9 @@ void TForm1::but_saveClick() {
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
-        hueloft::SavePicturePair(Images, hueloft::PairAt(save_file->fileName(), fbWidth_));
-        LoadedPair.recordSaved();
+        const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
+        hueloft::SavePicturePair(Images, where);
+        LoadedPair.recordSaved(where);
     });
 }
 
@@ -453,6 +490,12 @@ void WindowFields::setText(Field field, const std::string& text) {
 
 bool WindowFields::usePalette() const {
     return form_.ch_color->isChecked();
+}
+
+QString StatePathShownFor(const QString& bmpPath) {
+    const std::string bmp = QFile::encodeName(bmpPath).toStdString();
+    if (hueloft::IsFrameBufferName(bmp)) return QString();
+    return QFile::decodeName(QByteArray::fromStdString(hueloft::StatePathFor(bmp)));
 }
 
 QIcon HueloftIcon() {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QIcon>
+#include <QStringList>
 #include <QWidget>
 
 #include "pair_files.h"
@@ -117,6 +119,10 @@ public:
     void img_get24Click();
     void img_put24Click();
 
+    // Loads the files "OK" last loaded again, whatever the path fields hold
+    // now; nothing before the first load.
+    void reloadPair();
+
     Prompter& prompter() const { return *prompter_; }
 
 signals:
@@ -143,6 +149,7 @@ private:
 
     // Where the pair lives as the path fields name it now.
     hueloft::PairLocation pairLocation() const;
+    void loadPair(const hueloft::PairLocation& where);
 
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
@@ -170,16 +177,29 @@ extern TForm1* Form1;
 extern hueloft::Workspace Images;
 
 // The pair as it was last loaded or saved: the name it goes by and the
-// revisions its pictures had then, so that unsaved changes can be told.
+// revisions its pictures had then, so that unsaved changes can be told; and
+// the files it was loaded from, with the revisions the pictures had when
+// they last matched those files (loaded, or saved back there).
 struct PairStatus {
     QString name;
     std::uint64_t mainRevision = 0;
     std::uint64_t stateRevision = 0;
+    std::optional<hueloft::PairLocation> files;
+    std::uint64_t filesMainRevision = 0;
+    std::uint64_t filesStateRevision = 0;
 
-    void recordSaved();
+    void recordLoaded(const hueloft::PairLocation& where);
+    void recordSaved(const hueloft::PairLocation& where);
     bool hasUnsavedChanges() const;
+    bool differsFromFiles() const;
+    // The loaded files' paths: the frame buffer file, or both BMP files.
+    QStringList fileNames() const;
 };
 extern PairStatus LoadedPair;
+
+// What the DIB: field shows once a main picture's path is chosen: the state
+// picture's path, or nothing for a frame buffer file, which holds both.
+QString StatePathShownFor(const QString& bmpPath);
 
 // The program's icon in 48 x 48 and 32 x 32.
 QIcon HueloftIcon();

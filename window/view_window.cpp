@@ -74,13 +74,16 @@ void ViewWindow::createControls() {
 
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
-    reloadButton->setToolTip(QStringLiteral("Load the pair again from its files, as OK does (F5)"));
+    reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
 
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("view_status"));
+    // A long description is cut off rather than widening the window past
+    // the screen.
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->setText(QStringLiteral("Drag to select a region, right-click to set the palette line"));
 
     auto* bar = new QHBoxLayout;
@@ -113,7 +116,7 @@ void ViewWindow::connectControls() {
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
-    connect(area, &FrameViewArea::hovered, status, &QLabel::setText);
+    connect(area, &FrameViewArea::described, status, &QLabel::setText);
 
     auto shortcut = [this](const QKeySequence& keys, auto&& action) {
         auto* s = new QShortcut(keys, this);
@@ -164,18 +167,25 @@ void ViewWindow::refreshTitle() {
     if (!LoadedPair.name.isEmpty()) title += QStringLiteral(" - ") + LoadedPair.name;
     if (LoadedPair.hasUnsavedChanges()) title += QLatin1Char('*');
     setWindowTitle(title);
+    reloadButton->setEnabled(LoadedPair.files.has_value());
 }
 
 void ViewWindow::reload() {
-    if (LoadedPair.hasUnsavedChanges()) {
+    // What the path fields hold now may name other files: only the pair
+    // shown is reloaded.
+    if (!LoadedPair.files) return;
+    if (LoadedPair.differsFromFiles()) {
+        const QStringList files = LoadedPair.fileNames();
+        const QString named = files.size() == 1 ? files[0] : files.join(QStringLiteral(" and "));
         QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft view"),
-                             QStringLiteral("The pair has changes that are not saved.\n"
-                                            "Load it again from its files and lose them?"),
+                             QStringLiteral("The pair has changes that are not in %1.\n"
+                                            "Load %2 again and lose the changes?")
+                                 .arg(named, files.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                              QMessageBox::Yes | QMessageBox::No, this);
         question.setDefaultButton(QMessageBox::No);
         if (!form_.prompter().confirm(question)) return;
     }
-    form_.but_okClick();
+    form_.reloadPair();
 }
 
 void ViewWindow::writeRegion(qint64 x, qint64 y, qint64 w, qint64 h) {
@@ -198,15 +208,33 @@ void ViewWindow::writePalette(qint64 x, qint64 y) {
 }
 
 void ViewWindow::placeBeside(const QWidget& main) {
-    const QRect beside = main.frameGeometry();
     QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    constexpr int kGap = 8;
-    const int left = beside.right() + 1 + kGap;
+    placeBeside(main.frameGeometry(), screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+}
+
+void ViewWindow::placeBeside(const QRect& mainFrame, const QRect& room) {
     // The frame around the client area, known once the window has been shown.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const int width = std::max(480, std::min(1100, room.right() - left - frame.width()));
-    const int height = std::max(360, std::min(800, room.bottom() - beside.top() - frame.height()));
-    resize(width, height);
-    move(left, beside.top());
+    const QRect frame = frameGeometry(), client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect place = ViewFramePlacement(mainFrame, room);
+    setGeometry(place.marginsRemoved(margins));
+}
+
+QRect ViewFramePlacement(const QRect& main, const QRect& room) {
+    constexpr int kGap = 8, kWidest = 1100, kTallest = 800, kNarrowest = 480, kLowest = 360;
+    const int besideLeft = main.right() + 1 + kGap;
+    const int roomBeside = room.right() + 1 - besideLeft;
+    int left = besideLeft, width = std::min(kWidest, roomBeside);
+    if (roomBeside < kNarrowest) {
+        width = std::min(kNarrowest, room.width());
+        left = room.right() + 1 - width;
+    }
+    // Level with the main window, lower only as far as the room allows.
+    int top = std::max(main.top(), room.top()), height = std::min(kTallest, room.bottom() + 1 - top);
+    if (height < kLowest) {
+        height = std::min(kLowest, room.height());
+        top = room.bottom() + 1 - height;
+    }
+    return QRect(left, top, width, height);
 }

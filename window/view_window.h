@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 class FrameViewArea;
@@ -26,13 +27,14 @@ public:
     QPushButton* reloadButton;
     QLabel* status;
 
-    // F5 and "Reload": "OK" again, asking first only when the pair has
-    // changes not saved yet.
+    // F5 and "Reload": loads the files "OK" loaded again, asking first when
+    // the pair has changes those files do not hold. Nothing before a load.
     void reload();
 
-    // Puts the window to the right of `main`, not overlapping it, sized to
-    // the room the screen leaves.
+    // Puts the window beside `main` within the available area of its screen
+    // (ViewFramePlacement), or within `room`.
     void placeBeside(const QWidget& main);
+    void placeBeside(const QRect& mainFrame, const QRect& room);
 
 private:
     void createControls();
@@ -47,3 +49,9 @@ private:
     TForm1& form_;
     bool writingFields_ = false;
 };
+
+// Where the view window's frame goes for a main window whose frame is
+// `main`, inside `room` (a screen's available area): to its right, up to
+// 1100 x 800, shrunk to the room there; where that leaves it narrower than
+// 480, as far right as it fits, overlapping the main window's right part.
+QRect ViewFramePlacement(const QRect& main, const QRect& room);

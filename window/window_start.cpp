@@ -5,9 +5,9 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QShortcut>
 
 #include "int_syntax.h"
-#include "pair_files.h"
 
 std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err) {
     WindowStart start;
@@ -32,23 +32,56 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
     return start;
 }
 
+namespace {
+
+// Holds a main window's view window: a child of the main window, so the view
+// goes with it, while the view itself stays a window of its own (a child
+// window would be kept above the main window).
+class ViewHolder : public QObject {
+public:
+    explicit ViewHolder(TForm1& form) : QObject(&form) { setObjectName(QStringLiteral("view_holder")); }
+    std::unique_ptr<ViewWindow> view;
+};
+
+ViewHolder& HolderOf(TForm1& form) {
+    if (auto* holder = form.findChild<ViewHolder*>(QStringLiteral("view_holder"), Qt::FindDirectChildrenOnly))
+        return *holder;
+    return *new ViewHolder(form);
+}
+
+}  // namespace
+
+ViewWindow& OpenView(TForm1& form) {
+    ViewHolder& holder = HolderOf(form);
+    const bool fresh = !holder.view;
+    if (fresh) holder.view = std::make_unique<ViewWindow>(form);
+    ViewWindow& view = *holder.view;
+    view.show();
+    if (fresh) view.placeBeside(form);
+    view.raise();
+    view.activateWindow();
+    return view;
+}
+
 OpenWindows ShowWindows(const WindowStart& start) {
     OpenWindows windows;
     windows.form = std::make_unique<TForm1>();  // places itself at 205, 108
     Form1 = windows.form.get();
-    windows.form->show();
+    TForm1& form = *windows.form;
+    // A shortcut only: the main window has no control for the view.
+    auto* openView = new QShortcut(QKeySequence(Qt::Key_F4), &form);
+    openView->setContext(Qt::WindowShortcut);
+    QObject::connect(openView, &QShortcut::activated, &form, [&form] { OpenView(form); });
+    form.show();
     if (!start.view) return windows;
 
-    windows.form->setFrameBufferWidth(start.fbWidth);
-    windows.view = std::make_unique<ViewWindow>(*windows.form);
-    windows.view->show();
-    windows.view->placeBeside(*windows.form);
+    form.setFrameBufferWidth(start.fbWidth);
+    windows.view = &OpenView(form);
     if (!start.pair.isEmpty()) {
-        // As browsing fills them; a frame buffer file does not use the DIB path.
-        windows.form->path_bmp->setText(start.pair);
-        const std::string dib = hueloft::StatePathFor(QFile::encodeName(start.pair).toStdString());
-        windows.form->path_dib->setText(QFile::decodeName(QByteArray::fromStdString(dib)));
-        windows.form->but_okClick();
+        // As browsing fills them.
+        form.path_bmp->setText(start.pair);
+        form.path_dib->setText(StatePathShownFor(start.pair));
+        form.but_okClick();
     }
     return windows;
 }

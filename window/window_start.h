@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
 #include <QString>
 
 #include "main_window.h"
@@ -21,13 +22,20 @@ struct WindowStart {
 // Nothing when the arguments make no window start (a line on err says why).
 std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err);
 
-// The open windows; closing the main window ends the program.
+// The open windows; closing the main window ends the program. The view
+// window belongs to the main window (it goes with it) and is there once it
+// has been opened.
 struct OpenWindows {
     std::unique_ptr<TForm1> form;
-    std::unique_ptr<ViewWindow> view;
+    QPointer<ViewWindow> view;
 };
 
 // Shows the windows of a start. The view window is shown beside the main
 // window; a PAIR goes into `path_bmp` (its state picture's path into
-// `path_dib`) and is loaded as "OK" does, a failure ending in "Error occured!".
+// `path_dib`, unless it is a frame buffer file) and is loaded as "OK" does, a
+// failure ending in "Error occured!". F4 in the main window opens the view
+// window, or brings it to the front.
 OpenWindows ShowWindows(const WindowStart& start);
+
+// Opens the view window of `form` beside it, or brings it to the front.
+ViewWindow& OpenView(TForm1& form);

@@ -100,6 +100,55 @@ TEST_F(BatchTest, GetWritesWhatTheCommandWrites) {
     EXPECT_EQ(ReadBytes(dir.file("pal.bmp"))[28], 8);
 }
 
+TEST_F(BatchTest, EmptyValuesAreFieldTextsInTheirPlace) {
+    // An empty text reads as no integer, as an empty field does: it and the
+    // fields after it keep their start values, and the argument after it keeps
+    // its own role (here FILE).
+    struct Case {
+        std::vector<std::string> options;
+        std::int64_t width, height, x;
+    };
+    const Case cases[] = {
+        {{"--h", ""}, 1, 1, 0},
+        {{"--x", "2", "--w", "3", "--h", ""}, 3, 1, 2},
+        {{"--h", "", "--w", "3", "--x", "2"}, 3, 1, 2},
+        {{"--x", "", "--w", "3", "--h", "2"}, 1, 1, 0},
+        {{"--w", "", "--x", "2", "--h", "2"}, 1, 1, 2},
+        {{"--pal-x", "", "--x", "2", "--w", "3"}, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"img-get15", "--bmp", bmp};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.file("cut.bmp"));
+        const Result r = RunHueloft(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Image cut;
+        LoadImageFile(cut, dir.file("cut.bmp"));
+        EXPECT_EQ(cut.width(), c.width) << c.options[0];
+        EXPECT_EQ(cut.height(), c.height) << c.options[0];
+        EXPECT_EQ(cut.pixel(0, 0), LevelColour(static_cast<int>(c.x), 0)) << c.options[0];
+    }
+}
+
+TEST_F(BatchTest, ArgumentsStartingWithASlashAreNoOptions) {
+    // Options are "--long" only, on every system: on Windows "/data/p.bmp" is
+    // a path from the current drive's root and "/d" a file name, never an
+    // option. The pair does not exist, so each call fails on loading it
+    // (status 1, naming it) rather than on its arguments (status 2).
+    const std::vector<std::vector<std::string>> calls = {
+        {"img-get8", "--bmp", "/hueloft-none/p.bmp", "--w", "2", "/hueloft-none/o.bmp"},
+        {"img-put8", "--bmp", "/hueloft-none/p.bmp", "/d"},
+        {"img-get15", "--bmp", "/hueloft-none/p.bmp", "--dib", "/s", "/h"},
+        {"convert", "--bmp", "/hueloft-none/p.bmp", "/x.bin"},
+        {"render", "--bmp", "/hueloft-none/p.bmp", "--mode", "15", "/o.bmp"},
+    };
+    for (const auto& call : calls) {
+        const Result r = RunHueloft(call);
+        EXPECT_EQ(r.status, 1) << call[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("/hueloft-none/p.bmp"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(BatchTest, RoundTripThroughPngAndPaletteFiles) {
     if (!testing::kHavePillow) GTEST_SKIP() << testing::kNoPillow;
     // Out as an indexed PNG, through another PNG writer (Pillow), back in:

@@ -507,6 +507,20 @@ TEST(PngCodecTest, BadFilesAreRefusedAndChangeNothing) {
              return b;
          },
          "file ends before its image is complete", Hook::Runs},
+        {"zlib checksum wrong",
+         [] {
+             // One IDAT chunk: its data ends with the zlib stream's Adler-32.
+             auto b = Small();
+             const std::size_t iend = testing::FindChunk(b, "IEND");
+             b[iend - 5] ^= 0x01;
+             FixCrc(b, testing::FindChunk(b, "IDAT"));
+             return b;
+         },
+         "is a damaged PNG file (its image data does not inflate or fails its checksum)", Hook::Runs},
+        {"IEND's CRC cut short", [] { auto b = Small(); b.resize(b.size() - 1); return b; },
+         "file ends inside its last chunk", Hook::Runs},
+        {"IEND without its CRC", [] { auto b = Small(); b.resize(b.size() - 4); return b; },
+         "file ends inside its last chunk", Hook::Runs},
         {"image data CRC wrong",
          [] {
              auto b = Large();

@@ -4,7 +4,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +80,18 @@ private slots:
     void typedRegionOutOfSightComesIntoView();
     void titleAndReload();
     void startsBesideTheMainWindow();
+    void aPlainClickOnlyTakesTheKeys();
+    void escapeCancelsADrag();
+    void dragPastTheEdgeScrolls();
+    void dragShowsTheSelectionSize();
+    void statusFollowsScrollAndZoom();
+    void reloadLoadsTheFilesLoaded();
+    void placedWithinTheScreen();
+    void typedXWaitsForAPause();
+    void outlinesLieOutsideInTwoColours();
+    void mode24StatusShowsTheColourDrawn();
+    void frameBufferFileLeavesTheDibFieldEmpty();
+    void f4OpensOrRaisesTheView();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -89,6 +105,21 @@ private:
         const QRgb rgb = image.pixel(pointOf(viewPixel));
         return Rgb(qRed(rgb), qGreen(rgb), qBlue(rgb));
     }
+    // The pointer over a viewport point, no button held.
+    void hover(QPoint viewportPoint) {
+        QMouseEvent move(QEvent::MouseMove, viewportPoint, view_->area->viewport()->mapToGlobal(viewportPoint),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view_->area->viewport(), &move);
+    }
+    QStringList regionFields() const {
+        return {form_->img_x->text(), form_->img_y->text(), form_->img_w->text(), form_->img_h->text()};
+    }
+    void setRegionFields(const QStringList& texts) {
+        QLineEdit* const fields[] = {form_->img_x, form_->img_y, form_->img_w, form_->img_h};
+        for (int i = 0; i < 4; ++i) fields[i]->setText(texts[i]);
+    }
+    // Keys as the window system delivers them: to the control that has focus.
+    void typeKey(Qt::Key key) { QTest::keyClick(view_->windowHandle(), key); }
     void loadPair() {
         form_->path_bmp->setText(path("pair.bmp"));
         form_->path_dib->setText(path("pair.bmp.dib"));
@@ -139,8 +170,9 @@ void ViewWindowTest::dragWritesTheRegionTheGetCuts_data() {
     QTest::newRow("4 backwards") << int(ViewMode::Index4) << false << 2 << QPoint(21, 9) << QPoint(2, 6)
                                  << QRect(0, 6, 6, 4);
     QTest::newRow("24") << int(ViewMode::Packed24) << false << 5 << QPoint(1, 0) << QPoint(4, 3) << QRect(0, 0, 9, 4);
-    QTest::newRow("24 even") << int(ViewMode::Packed24) << true << 5 << QPoint(3, 0) << QPoint(2, 0)
-                             << QRect(3, 0, 6, 1);
+    // Three groups: W = 9, which the get makes 10, still three groups.
+    QTest::newRow("24 even") << int(ViewMode::Packed24) << true << 5 << QPoint(5, 0) << QPoint(0, 0)
+                             << QRect(0, 0, 9, 1);
     QTest::newRow("state") << int(ViewMode::State) << false << 8 << QPoint(39, 11) << QPoint(38, 11)
                            << QRect(38, 11, 2, 1);
 }
@@ -167,7 +199,8 @@ void ViewWindowTest::dragWritesTheRegionTheGetCuts() {
     QCOMPARE(form_->img_h->text(), QString::number(region.height()));
 
     // The get of that depth cuts exactly the selection: the fields stay as
-    // written and the image is as large as the selected view pixels.
+    // written (W in its even form with Use Palette) and the image is as large
+    // as the selected view pixels.
     const struct {
         QPushButton* button;
         int viewPixelsPerWord;
@@ -175,7 +208,8 @@ void ViewWindowTest::dragWritesTheRegionTheGetCuts() {
                 {form_->img_get15, 1}};
     prompter_.answers = {path("cut.bmp")};
     gets[mode].button->click();
-    QCOMPARE(form_->img_w->text(), QString::number(region.width()));
+    const int evenWidth = usePalette ? (region.width() + 1) / 2 * 2 : region.width();
+    QCOMPARE(form_->img_w->text(), QString::number(evenWidth));
     const int words = ViewMode(mode) == ViewMode::Packed24 ? region.width() / 3 : region.width();
     QCOMPARE(Images.scratch.width(), std::int64_t{words} * gets[mode].viewPixelsPerWord);
     QCOMPARE(Images.scratch.height(), std::int64_t{region.height()});
@@ -204,7 +238,8 @@ void ViewWindowTest::rightClickWritesThePaletteFields() {
 
 void ViewWindowTest::aPutRedraws() {
     view_->zoomBox->setValue(2);
-    const QPoint at(7, 3);
+    // Inside the region's outline, which lies around the region.
+    const QPoint at(6, 2);
     const Colour before = shown(at);
     WritePicture(path("red.bmp"), MakePicture(2, 2, [](int, int) { return Rgb(255, 0, 0); }));
     form_->img_x->setText("6");
@@ -276,7 +311,7 @@ void ViewWindowTest::typedRegionOutOfSightComesIntoView() {
     form_->img_w->setText("2");
     QVERIFY(inSight());
     form_->img_x->setText("37");
-    QVERIFY(h->value() > 0);
+    QTRY_VERIFY(h->value() > 0);
     QVERIFY(inSight());
     // A region partly in sight does not move the view.
     const int at = h->value();
@@ -342,9 +377,12 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(windows.view.get()));
     QCOMPARE(windows.form->path_dib->text(), path("pair.bmp.dib"));
     QCOMPARE(Images.mainPicture.width(), std::int64_t{40});
+    // Beside the main window as far as the screen has room (the placement
+    // itself is tested on its own), and never past the screen.
     const QRect main = windows.form->frameGeometry(), view = windows.view->frameGeometry();
-    QVERIFY(view.left() > main.right());
-    QVERIFY(!view.intersects(main));
+    const QRect room = windows.form->screen()->availableGeometry();
+    QCOMPARE(view, ViewFramePlacement(main, room));
+    QVERIFY(room.contains(view));
     QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
     QVERIFY(!windows.view->testAttribute(Qt::WA_QuitOnClose));
 
@@ -360,6 +398,7 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     const char* badWidth[] = {"hueloft", "--view", "--fb-width", "0", bin.constData()};
     QVERIFY(!ParseWindowStart(5, badWidth, err));
     windows = ShowWindows(*fb);
+    QCOMPARE(windows.form->path_dib->text(), QString());
     QCOMPARE(Images.mainPicture.width(), std::int64_t{40});
     QCOMPARE(Images.mainPicture.height(), std::int64_t{12});
     QVERIFY(prompter_.boxes.empty());
@@ -368,6 +407,403 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     OpenWindows alone = ShowWindows(WindowStart{});
     QVERIFY(!alone.view);
     QCOMPARE(alone.form->path_bmp->text(), QString());
+}
+
+void ViewWindowTest::aPlainClickOnlyTakesTheKeys() {
+    setRegionFields({"5", "2", "3", "2"});
+    view_->zoomBox->setValue(32);
+    view_->resize(320, 220);
+    view_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    FrameViewArea* area = view_->area;
+    QWidget* port = area->viewport();
+    QScrollBar* h = area->horizontalScrollBar();
+    QScrollBar* v = area->verticalScrollBar();
+    QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+
+    // The mode box has the keys once used: Down chooses the next mode.
+    view_->modeBox->setFocus();
+    typeKey(Qt::Key_Down);
+    QCOMPARE(view_->modeBox->currentIndex(), 1);
+    // A click, even with the pointer shaking within one word, only gives the
+    // view the keys.
+    const QPoint at = pointOf({3, 1});
+    QTest::mousePress(port, Qt::LeftButton, {}, at);
+    QTest::mouseMove(port, at + QPoint(2, 1));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, at + QPoint(2, 1));
+    QCOMPARE(regionFields(), QStringList({"5", "2", "3", "2"}));
+    QVERIFY(area->hasFocus());
+    typeKey(Qt::Key_Down);
+    QCOMPARE(view_->modeBox->currentIndex(), 1);
+    QVERIFY(v->value() > 0);
+    typeKey(Qt::Key_End);
+    QCOMPARE(h->value(), h->maximum());
+    typeKey(Qt::Key_Home);
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(v->value(), 0);
+
+    // The zoom box, typed into, has the keys: Page Down steps it by 10.
+    view_->zoomBox->setFocus();
+    typeKey(Qt::Key_PageDown);
+    QCOMPARE(view_->zoomBox->value(), 22);
+    QTest::mouseClick(port, Qt::LeftButton, {}, pointOf({1, 1}));
+    typeKey(Qt::Key_PageDown);
+    QCOMPARE(view_->zoomBox->value(), 22);
+    QVERIFY(v->value() > 0);
+    typeKey(Qt::Key_Minus);
+    QCOMPARE(area->zoom(), 16);
+    QCOMPARE(view_->zoomBox->value(), 16);
+    typeKey(Qt::Key_Plus);
+    QCOMPARE(area->zoom(), 24);
+    QCOMPARE(regionFields(), QStringList({"5", "2", "3", "2"}));
+
+    // A drag of one word (two view pixels in mode 8) writes the region.
+    view_->zoomBox->setValue(8);
+    QTest::mousePress(port, Qt::LeftButton, {}, pointOf({2, 1}));
+    QTest::mouseMove(port, pointOf({3, 1}));
+    QTest::mouseMove(port, pointOf({4, 1}));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, pointOf({4, 1}));
+    QCOMPARE(regionFields(), QStringList({"1", "1", "2", "1"}));
+}
+
+void ViewWindowTest::escapeCancelsADrag() {
+    setRegionFields({"1", "1", "2", "2"});
+    view_->zoomBox->setValue(4);
+    FrameViewArea* area = view_->area;
+    QWidget* port = area->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, pointOf({3, 2}));
+    QTest::mouseMove(port, pointOf({8, 5}));
+    QVERIFY(view_->status->text().startsWith("Selection"));
+    typeKey(Qt::Key_Escape);
+    QVERIFY(!view_->status->text().startsWith("Selection"));
+    // Further moves and the release no longer select.
+    QTest::mouseMove(port, pointOf({9, 6}));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, pointOf({9, 6}));
+    QCOMPARE(regionFields(), QStringList({"1", "1", "2", "2"}));
+    // Escape outside a drag changes nothing either.
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(regionFields(), QStringList({"1", "1", "2", "2"}));
+}
+
+void ViewWindowTest::dragPastTheEdgeScrolls() {
+    view_->zoomBox->setValue(32);
+    FrameViewArea* area = view_->area;
+    QWidget* port = area->viewport();
+    QScrollBar* h = area->horizontalScrollBar();
+    h->setValue(0);
+    const int wordsInSight = port->width() / 32;
+    QVERIFY(wordsInSight < 39);
+    const QPoint from = pointOf({1, 1});
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    // Held past the right edge, the view scrolls on its own to the end.
+    const QPoint beyond(port->width() + 30, from.y());
+    QTest::mouseMove(port, beyond);
+    QTRY_COMPARE(h->value(), h->maximum());
+    QTest::mouseRelease(port, Qt::LeftButton, {}, beyond);
+    QCOMPARE(regionFields(), QStringList({"1", "1", "39", "1"}));
+
+    // And back past the left edge: the selection reaches the first word.
+    const QPoint start = pointOf({38, 1});
+    QTest::mousePress(port, Qt::LeftButton, {}, start);
+    QTest::mouseMove(port, QPoint(-20, start.y()));
+    QTRY_COMPARE(h->value(), 0);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(-20, start.y()));
+    QCOMPARE(regionFields(), QStringList({"0", "1", "39", "1"}));
+}
+
+void ViewWindowTest::dragShowsTheSelectionSize() {
+    struct Case {
+        ViewMode mode;
+        QPoint from, to;  // view pixels
+        QString text;
+    };
+    const Case cases[] = {
+        {ViewMode::Colour15, {2, 1}, {4, 2}, "Selection 2, 1   3 x 2 words   3 x 2 pixels"},
+        {ViewMode::Index8, {7, 2}, {2, 1}, "Selection 1, 1   3 x 2 words   6 x 2 pixels"},
+        {ViewMode::Index4, {0, 0}, {11, 0}, "Selection 0, 0   3 x 1 words   12 x 1 pixels"},
+        {ViewMode::Packed24, {0, 3}, {5, 5}, "Selection 0, 3   9 x 3 words   6 x 3 pixels"},
+    };
+    QWidget* port = view_->area->viewport();
+    for (const Case& c : cases) {
+        view_->modeBox->setCurrentIndex(ModeIndex(c.mode));
+        view_->zoomBox->setValue(4);
+        QTest::mousePress(port, Qt::LeftButton, {}, pointOf(c.from));
+        QTest::mouseMove(port, pointOf(c.to));
+        QCOMPARE(view_->status->text(), c.text);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, pointOf(c.to));
+        // Then again the word under the pointer.
+        QVERIFY(view_->status->text().startsWith("Position"));
+    }
+}
+
+void ViewWindowTest::statusFollowsScrollAndZoom() {
+    view_->zoomBox->setValue(24);
+    FrameViewArea* area = view_->area;
+    QScrollBar* h = area->horizontalScrollBar();
+    h->setValue(0);
+    area->setFocus();
+    const QPoint at = pointOf({2, 1});
+    hover(at);
+    auto expected = [&] {
+        const QPoint v = area->viewPixelAt(at);
+        return QStringLiteral("Position %1, %2   View %1, %2").arg(v.x()).arg(v.y());
+    };
+    QVERIFY(view_->status->text().startsWith(QStringLiteral("Position 2, 1   View 2, 1")));
+    QTest::keyClick(area, Qt::Key_Right);
+    QVERIFY(h->value() > 0);
+    QVERIFY(view_->status->text().startsWith(expected()));
+    QVERIFY(!view_->status->text().startsWith(QStringLiteral("Position 2, 1")));
+    QTest::keyClick(area, Qt::Key_Home);
+    QVERIFY(view_->status->text().startsWith(QStringLiteral("Position 2, 1")));
+    QTest::keyClick(area, Qt::Key_Minus);
+    QCOMPARE(area->zoom(), 16);
+    QCOMPARE(view_->status->text().left(expected().size()), expected());
+    view_->zoomBox->setValue(4);
+    QVERIFY(view_->status->text().startsWith(expected()));
+    // Off the picture: nothing to tell.
+    view_->zoomBox->setValue(1);
+    hover(QPoint(area->viewport()->width() - 2, area->viewport()->height() - 2));
+    QCOMPARE(view_->status->text(), QString());
+}
+
+void ViewWindowTest::reloadLoadsTheFilesLoaded() {
+    // Before any load there is nothing to reload.
+    view_.reset();
+    form_.reset();
+    form_ = std::make_unique<TForm1>();
+    form_->setPrompter(prompter_);
+    view_ = std::make_unique<ViewWindow>(*form_);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(!view_->reloadButton->isEnabled());
+    form_->path_bmp->setText(path("pair.bmp"));
+    form_->path_dib->setText(path("pair.bmp.dib"));
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{0});
+    loadPair();
+    QVERIFY(view_->reloadButton->isEnabled());
+
+    // The fields name other files now: F5 still loads the pair shown.
+    WritePicture(path("other.bmp"), MakePicture(4, 4, [](int, int) { return Rgb(0, 0, 255); }));
+    WritePicture(path("other.bmp.dib"), MakePicture(4, 4, [](int, int) { return hueloft::kBlack; }));
+    form_->path_bmp->setText(path("other.bmp"));
+    form_->path_dib->setText(path("other.bmp.dib"));
+    WritePicture(path("dot.bmp"), MakePicture(1, 1, [](int, int) { return Rgb(255, 0, 0); }));
+    prompter_.answers = {path("dot.bmp")};
+    form_->img_put15->click();
+    prompter_.confirmations = {false};
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QCOMPARE(prompter_.questions,
+             QStringList(QStringLiteral("The pair has changes that are not in %1 and %2.\nLoad them again and lose "
+                                        "the changes?")
+                             .arg(path("pair.bmp"), path("pair.bmp.dib"))));
+    prompter_.confirmations = {true};
+    view_->reloadButton->click();
+    QVERIFY(SamePixels(Images.mainPicture, PairMain()));
+    QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
+
+    // Saved elsewhere, the changes are still not in the loaded files.
+    prompter_.answers = {path("dot.bmp"), path("copy.bmp")};
+    form_->img_put15->click();
+    form_->but_saveas->click();
+    QVERIFY(!view_->windowTitle().endsWith('*'));
+    prompter_.confirmations = {false};
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QCOMPARE(prompter_.questions.size(), 3);
+    // Saved back into them, they are: no question.
+    form_->path_bmp->setText(path("pair.bmp"));
+    form_->path_dib->setText(path("pair.bmp.dib"));
+    form_->but_save->click();
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(Images.mainPicture.pixel(0, 0), Rgb(255, 0, 0));
+
+    // A frame buffer file is the one file named.
+    hueloft::SavePicturePair(Images, hueloft::PairAt(Native(path("pair.bin")), 40));
+    form_->setFrameBufferWidth(40);
+    form_->path_bmp->setText(path("pair.bin"));
+    form_->path_dib->clear();
+    form_->but_ok->click();
+    prompter_.answers = {path("dot.bmp")};
+    form_->img_x->setText("3");
+    form_->img_put15->click();
+    prompter_.confirmations = {false};
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QCOMPARE(prompter_.questions.last(),
+             QStringLiteral("The pair has changes that are not in %1.\nLoad it again and lose the changes?")
+                 .arg(path("pair.bin")));
+    QVERIFY(prompter_.boxes.empty());
+}
+
+void ViewWindowTest::placedWithinTheScreen() {
+    const QRect main(205, 108, 567, 303);
+    struct Case {
+        QRect room, placed;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 1024}, {780, 108, 500, 800}},  // beside, as wide as the room leaves
+        {{0, 0, 1920, 1080}, {780, 108, 1100, 800}},
+        {{0, 0, 1024, 768}, {544, 108, 480, 660}},  // over the main window's right part
+        {{0, 40, 1024, 728}, {544, 108, 480, 660}},  // a panel above
+        {{0, 0, 800, 600}, {320, 108, 480, 492}},
+        {{0, 0, 640, 400}, {160, 40, 480, 360}},  // lifted to keep its least height
+    };
+    for (const Case& c : cases) {
+        QCOMPARE(ViewFramePlacement(main, c.room), c.placed);
+        QVERIFY(c.room.contains(c.placed));
+    }
+    // The window takes that place at 1024 x 768, and a long status line does
+    // not widen it past the screen.
+    view_->placeBeside(main, QRect(0, 0, 1024, 768));
+    QCOMPARE(view_->frameGeometry(), QRect(544, 108, 480, 660));
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Index8));
+    view_->zoomBox->setValue(3);
+    hover(pointOf({5, 5}));
+    QVERIFY(view_->status->text().startsWith("Position"));
+    view_->status->setText(view_->status->text() + QString(200, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->frameGeometry(), QRect(544, 108, 480, 660));
+}
+
+void ViewWindowTest::typedXWaitsForAPause() {
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Index4));
+    view_->zoomBox->setValue(12);
+    form_->img_w->setText("2");
+    FrameViewArea* area = view_->area;
+    QScrollBar* h = area->horizontalScrollBar();
+    QTest::qWait(600);
+    h->setValue(h->maximum());
+    QSignalSpy scrolls(h, &QScrollBar::valueChanged);
+    // "36" typed digit by digit passes through 3, far out of sight; 36 is in
+    // sight, so the view stays.
+    form_->img_x->setFocus();
+    form_->img_x->selectAll();
+    QTest::keyClicks(form_->img_x, "36");
+    QTest::qWait(600);
+    QCOMPARE(scrolls.count(), 0);
+    // A number out of sight scrolls once, after the pause.
+    form_->img_x->selectAll();
+    QTest::keyClicks(form_->img_x, "12");
+    QCOMPARE(scrolls.count(), 0);
+    QTRY_COMPARE(scrolls.count(), 1);
+    QTest::qWait(600);
+    QCOMPARE(scrolls.count(), 1);
+}
+
+void ViewWindowTest::outlinesLieOutsideInTwoColours() {
+    view_->zoomBox->setValue(1);
+    FrameViewArea* area = view_->area;
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    setRegionFields({"30", "10", "2", "1"});
+    form_->pal_y->setText("5");
+    const QImage withLine = area->viewport()->grab().toImage();
+    form_->pal_y->setText("11");
+    const QImage without = area->viewport()->grab().toImage();
+    auto dark = [](QRgb c) { return qRed(c) < 64 && qGreen(c) < 64 && qBlue(c) < 64; };
+    auto light = [](QRgb c) { return qRed(c) > 192 && qGreen(c) > 192 && qBlue(c) > 192; };
+    // At 1x the palette line's row shows its own pixels; the outline is in
+    // the rows above and below, in dashes.
+    bool darkSeen = false, paletteSeen = false;
+    for (int x = 0; x < 40; ++x) {
+        QCOMPARE(withLine.pixel(x, 5), without.pixel(x, 5));
+        for (int y : {3, 4, 6, 7}) {
+            darkSeen |= dark(withLine.pixel(x, y));
+            paletteSeen |= withLine.pixel(x, y) == qRgb(255, 64, 200);
+        }
+    }
+    QVERIFY(darkSeen && paletteSeen);
+
+    // A selection is outlined in dark and light dashes just outside it.
+    view_->zoomBox->setValue(4);
+    QWidget* port = area->viewport();
+    const QImage plain = port->grab().toImage();
+    QTest::mousePress(port, Qt::LeftButton, {}, pointOf({2, 2}));
+    QTest::mouseMove(port, pointOf({7, 6}));
+    const QImage selecting = port->grab().toImage();
+    const QPoint corner = area->viewportPointOf({2, 2});
+    int darks = 0, lights = 0;
+    for (int x = corner.x(); x < corner.x() + 6 * 4; ++x) {
+        for (int y : {corner.y() - 1, corner.y() - 2}) {
+            darks += dark(selecting.pixel(x, y));
+            lights += light(selecting.pixel(x, y));
+        }
+        QCOMPARE(selecting.pixel(x, corner.y()), plain.pixel(x, corner.y()));
+    }
+    QVERIFY(darks >= 8);
+    QVERIFY(lights >= 8);
+    typeKey(Qt::Key_Escape);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, pointOf({7, 6}));
+}
+
+void ViewWindowTest::mode24StatusShowsTheColourDrawn() {
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Packed24));
+    view_->zoomBox->setValue(4);
+    auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
+    auto word = [](int x, int y) {
+        return hueloft::ColorToWord(Images.mainPicture.pixel(x, y), Images.statePicture.pixel(x, y));
+    };
+    // Each view pixel of a group: the first and the second colour.
+    for (const QPoint v : {QPoint(2, 4), QPoint(3, 4)}) {
+        hover(pointOf(v));
+        const Colour drawn = shown(v);
+        QCOMPARE(view_->status->text(),
+                 QStringLiteral("Position 3, 4   View %1, 4   Words %2 %3 %4   Colour R %5 G %6 B %7")
+                     .arg(v.x())
+                     .arg(hex(word(3, 4)), hex(word(4, 4)), hex(word(5, 4)))
+                     .arg(drawn & 0xFF)
+                     .arg((drawn >> 8) & 0xFF)
+                     .arg((drawn >> 16) & 0xFF));
+    }
+}
+
+void ViewWindowTest::frameBufferFileLeavesTheDibFieldEmpty() {
+    for (const QString name : {"dump.bin", "dump.RAW", "dump.pvv", "pair.bmp"}) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        form_->path_dib->setText(QStringLiteral("left over"));
+        prompter_.answers = {path(name)};
+        form_->browse_bmp->click();
+        QCOMPARE(form_->path_bmp->text(), path(name));
+        QCOMPARE(form_->path_dib->text(), name == "pair.bmp" ? path("pair.bmp.dib") : QString());
+    }
+    QCOMPARE(StatePathShownFor(QStringLiteral("a.bin.bmp")), QStringLiteral("a.bin.bmp.dib"));
+}
+
+void ViewWindowTest::f4OpensOrRaisesTheView() {
+    auto views = [] {
+        QList<ViewWindow*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* view = qobject_cast<ViewWindow*>(widget)) found << view;
+        return found;
+    };
+    const QList<ViewWindow*> before = views();
+    OpenWindows windows = ShowWindows(WindowStart{});
+    QVERIFY(!windows.view);
+    QVERIFY(QTest::qWaitForWindowExposed(windows.form.get()));
+    windows.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(windows.form.get()));
+    QTest::keyClick(windows.form->windowHandle(), Qt::Key_F4);
+    QCOMPARE(views().size(), before.size() + 1);
+    QPointer<ViewWindow> opened;
+    for (ViewWindow* view : views())
+        if (!before.contains(view)) opened = view;
+    QVERIFY(opened->isVisible());
+    QCOMPARE(opened->frameGeometry(),
+             ViewFramePlacement(windows.form->frameGeometry(), windows.form->screen()->availableGeometry()));
+    // Closed, it comes back; pressed again, the same window comes forward.
+    opened->close();
+    QVERIFY(!opened->isVisible());
+    windows.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(windows.form.get()));
+    QTest::keyClick(windows.form->windowHandle(), Qt::Key_F4);
+    QVERIFY(opened->isVisible());
+    QTest::keyClick(windows.form->windowHandle(), Qt::Key_F4);
+    QCOMPARE(views().size(), before.size() + 1);
+    // It goes with its main window.
+    windows = OpenWindows{};
+    QVERIFY(opened.isNull());
 }
 
 QTEST_MAIN(ViewWindowTest)
