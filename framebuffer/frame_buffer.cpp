@@ -139,47 +139,30 @@ private:
     std::int64_t x_, y_;
 };
 
-// Hands the pictures' words out as plain bytes, a chunk at a time.
-class WordReader {
-public:
-    WordReader(const Image& main, const Image& state) : main_(main), state_(state) {}
-
-    bool done() const { return y_ >= main_.height(); }
-
-    // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
-    std::size_t next(std::uint8_t* out, std::size_t capacity) {
-        std::size_t filled = 0;
-        while (filled + 2 <= capacity && y_ < main_.height()) {
-            const std::int64_t words =
-                std::min<std::int64_t>(static_cast<std::int64_t>((capacity - filled) / 2), main_.width() - x_);
-            fill(out + filled, words);
-            filled += static_cast<std::size_t>(words) * 2;
-        }
-        return filled;
-    }
-
-private:
-    void fill(std::uint8_t* out, std::int64_t words) {
-        if (main_.storage() == Image::Storage::Direct && state_.storage() == Image::Storage::Direct) {
-            RowToWords(main_.directRow(y_) + x_, state_.directRow(y_) + x_, static_cast<std::size_t>(words), out);
+// Writes words [first, first + count) of the pictures, counted row by row
+// from the top left, as plain bytes.
+void CopyWords(const Image& main, const Image& state, std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    const auto width = static_cast<std::uint64_t>(main.width());
+    std::int64_t x = static_cast<std::int64_t>(first % width), y = static_cast<std::int64_t>(first / width);
+    const bool direct = main.storage() == Image::Storage::Direct && state.storage() == Image::Storage::Direct;
+    while (count > 0) {
+        const std::size_t words = std::min<std::size_t>(count, static_cast<std::size_t>(main.width() - x));
+        if (direct) {
+            RowToWords(main.directRow(y) + x, state.directRow(y) + x, words, out);
         } else {
-            for (std::int64_t i = 0; i < words; ++i) {
-                const PixelWord word = ColorToWord(main_.pixel(x_ + i, y_), state_.pixel(x_ + i, y_));
+            for (std::size_t i = 0; i < words; ++i) {
+                const std::int64_t at = x + static_cast<std::int64_t>(i);
+                const PixelWord word = ColorToWord(main.pixel(at, y), state.pixel(at, y));
                 out[2 * i] = static_cast<std::uint8_t>(word);
                 out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
             }
         }
-        x_ += words;
-        if (x_ == main_.width()) {
-            x_ = 0;
-            ++y_;
-        }
+        out += 2 * words;
+        count -= words;
+        x = 0;
+        ++y;
     }
-
-    const Image& main_;
-    const Image& state_;
-    std::int64_t x_ = 0, y_ = 0;
-};
+}
 
 // Reads bytes [begin, end) of the source into the pictures, a chunk at a
 // time (a whole number of spaced records); `begin` starts a record.
@@ -236,71 +219,91 @@ void RunBeside(const std::function<void()>& first, const std::function<void()>& 
     helper.join();
 }
 
-// Hands the `total` bytes that fill() makes, a chunk at a time, to the sink
-// in order until fill() gives none. fill(chunk, capacity) fills up to
-// `capacity` bytes (a whole number of spaced records) of a chunk that starts
-// out zero and returns how many; a chunk comes back to it as it was left. For
-// a large file fill() runs on a thread of its own, a chunk ahead of the
-// writes, so that making the bytes and the system's copying of them go on at
-// once (in two chunks of half the size: no more memory than one).
+// Hands the `total` bytes of a file to the sink in order, a chunk at a time:
+// fill(index, chunk, capacity) makes chunk `index` (bytes index x capacity
+// on, `capacity` a whole number of spaced records) in a buffer that starts
+// out zero and comes back as it was left, and returns its length. For a
+// large file two threads make chunks, a few ahead of the writes, and the
+// writing thread makes one itself whenever the next to write is not ready:
+// making the bytes and the system's copying of them go on at once.
 void WriteAhead(ByteSink& sink, std::uint64_t total,
-                const std::function<std::size_t(std::uint8_t*, std::size_t)>& fill) {
-    constexpr std::size_t kRing = 2;  // one being written while the other is filled
+                const std::function<std::size_t(std::uint64_t, std::uint8_t*, std::size_t)>& fill) {
+    // Four chunks of 96 KiB write fastest of the rings measured, at less
+    // memory than larger ones (bench/framebuffer_bench.sh).
+    constexpr std::size_t kRing = 4, kRingChunk = 96 << 10;
     constexpr std::uint64_t kRecord = 2 * kFrameBufferSpace;
-    const bool ahead = total >= kTwoParts;
+    static_assert(kRingChunk % kRecord == 0, "ring chunks hold whole spaced records");
+    const bool shared = total >= kTwoParts;
     // A small file takes a chunk of its own size, in whole records.
-    const std::size_t capacity = ahead ? kChunk / kRing
-                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             kChunk, (total + kRecord - 1) / kRecord * kRecord));
-    std::vector<std::vector<std::uint8_t>> ring(ahead ? kRing : 1, std::vector<std::uint8_t>(capacity));
-    if (!ahead) {
-        while (const std::size_t n = fill(ring[0].data(), capacity)) sink.write(ring[0].data(), n);
-        return;
-    }
-    // As one block: a file writes it straight out, not through its own buffer.
-    auto write = [&](const std::uint8_t* bytes, std::size_t n) {
-        const ByteBlock block{bytes, n};
-        sink.writeBlocks(&block, 1);
+    const std::size_t capacity = shared ? kRingChunk
+                                        : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              kChunk, (total + kRecord - 1) / kRecord * kRecord));
+    const std::uint64_t chunks = (total + capacity - 1) / capacity;
+    std::vector<std::vector<std::uint8_t>> ring(shared ? kRing : 1, std::vector<std::uint8_t>(capacity));
+    // Straight from the chunks: a file writes blocks without its own buffer.
+    std::vector<ByteBlock> blocks;
+    auto write = [&] {
+        sink.writeBlocks(blocks.data(), blocks.size());
+        blocks.clear();
     };
+    auto alone = [&] {
+        for (std::uint64_t c = 0; c < chunks; ++c) {
+            blocks.push_back({ring[0].data(), fill(c, ring[0].data(), capacity)});
+            write();
+        }
+    };
+    if (!shared) return alone();
+
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t made = 0, written = 0;  // chunks so far
+    std::uint64_t next = 0, written = 0;  // the next chunk to make, and to write
+    std::uint64_t madeAs[kRing] = {};      // chunk + 1 once a slot holds it
     std::size_t sizes[kRing] = {};
     bool stop = false;
-    auto maker = [&] {
-        for (std::size_t i = 0;; ++i) {
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return stop || i - written < kRing; });
-                if (stop) return;
-            }
-            const std::size_t n = fill(ring[i % kRing].data(), capacity);  // the conversion loops do not throw
-            std::lock_guard<std::mutex> hold(lock);
-            sizes[i % kRing] = n;
-            made = i + 1;
-            changed.notify_all();
-            if (n == 0) return;
-        }
+    // A chunk may be made once the one its slot held has been written.
+    auto mayMake = [&] { return next < chunks && next - written < kRing; };
+    auto make = [&](std::unique_lock<std::mutex>& hold) {
+        const std::uint64_t c = next++;
+        hold.unlock();
+        const std::size_t n = fill(c, ring[c % kRing].data(), capacity);  // the conversion loops do not throw
+        hold.lock();
+        sizes[c % kRing] = n;
+        madeAs[c % kRing] = c + 1;
+        changed.notify_all();
     };
     std::thread helper;
     try {
-        helper = std::thread(maker);
+        helper = std::thread([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            for (;;) {
+                changed.wait(hold, [&] { return stop || next >= chunks || mayMake(); });
+                if (stop || next >= chunks) return;
+                make(hold);
+            }
+        });
     } catch (const std::system_error&) {
-        while (const std::size_t n = fill(ring[0].data(), capacity)) write(ring[0].data(), n);
-        return;
+        return alone();
     }
     try {
-        for (std::size_t i = 0;; ++i) {
-            std::size_t n;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return made > i; });
-                n = sizes[i % kRing];
+        std::unique_lock<std::mutex> hold(lock);
+        while (written < chunks) {
+            if (madeAs[written % kRing] != written + 1) {
+                if (mayMake())
+                    make(hold);
+                else
+                    changed.wait(hold);
+                continue;
             }
-            if (n == 0) break;
-            write(ring[i % kRing].data(), n);
-            std::lock_guard<std::mutex> hold(lock);
-            written = i + 1;
+            // Every chunk ready from here on goes out in one write.
+            std::uint64_t end = written;
+            while (end < chunks && end - written < kRing && madeAs[end % kRing] == end + 1) {
+                blocks.push_back({ring[end % kRing].data(), sizes[end % kRing]});
+                ++end;
+            }
+            hold.unlock();
+            write();
+            hold.lock();
+            written = end;
             changed.notify_all();
         }
     } catch (...) {
@@ -409,11 +412,16 @@ void CheckEncodable(const Image& main, const Image& state) {
 void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink) {
     CheckEncodable(main, state);
 
-    WordReader words(main, state);
-    const std::int64_t plain = 2 * main.width() * main.height();
+    using Fill = std::function<std::size_t(std::uint64_t, std::uint8_t*, std::size_t)>;
+    const auto plain = static_cast<std::uint64_t>(2 * main.width() * main.height());
     if (form == FrameBufferForm::Plain) {
-        WriteAhead(sink, static_cast<std::uint64_t>(plain),
-                   [&](std::uint8_t* chunk, std::size_t capacity) { return words.next(chunk, capacity); });
+        const Fill words = [&](std::uint64_t c, std::uint8_t* chunk, std::size_t capacity) {
+            const std::uint64_t from = c * capacity;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, plain - from));
+            CopyWords(main, state, from / 2, n / 2, chunk);
+            return n;
+        };
+        WriteAhead(sink, plain, words);
         return;
     }
     // The spaced form is laid out in memory, null spaces and blocks, and goes
@@ -421,16 +429,18 @@ void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm fo
     // at the same places each time: they are cleared once, and only the blocks
     // are filled. A null space goes out only while words remain, so the file
     // ends with the last word.
-    constexpr std::size_t kRecord = 2 * kFrameBufferSpace;
-    const std::int64_t spaced = SpacedSizeOf(plain, kFrameBufferSpace);
-    WriteAhead(sink, static_cast<std::uint64_t>(spaced), [&](std::uint8_t* chunk, std::size_t capacity) {
+    const Fill records = [&](std::uint64_t c, std::uint8_t* chunk, std::size_t capacity) {
         std::size_t used = 0;
-        for (std::size_t record = 0; record < capacity && !words.done(); record += kRecord) {
-            const std::size_t n = words.next(chunk + record + kFrameBufferSpace, kFrameBufferSpace);
-            used = record + kFrameBufferSpace + n;
+        // `at`: the plain bytes of each block in turn.
+        for (std::uint64_t at = c * capacity / 2; used < capacity && at < plain; at += kFrameBufferSpace) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kFrameBufferSpace, plain - at));
+            CopyWords(main, state, at / 2, n / 2, chunk + used + kFrameBufferSpace);
+            used += kFrameBufferSpace + n;
         }
         return used;
-    });
+    };
+    WriteAhead(sink, static_cast<std::uint64_t>(SpacedSizeOf(static_cast<std::int64_t>(plain), kFrameBufferSpace)),
+               records);
 }
 
 void LoadFrameBuffer(Image& main, Image& state, const std::string& path, int width) {
