@@ -103,73 +103,39 @@ WIDER_VECTORS void RowToWords(const std::uint32_t* main, const std::uint32_t* st
     }
 }
 
-// Turns the plain bytes, handed in piece by piece (each a whole number of
-// words), into the pixels of main and state in reading order.
-class PixelFiller {
-public:
-    // Starts at word `first` of the pictures, counted row by row.
-    PixelFiller(Image& main, Image& state, std::uint64_t first)
-        : main_(main),
-          state_(state),
-          x_(static_cast<std::int64_t>(first % static_cast<std::uint64_t>(main.width()))),
-          y_(static_cast<std::int64_t>(first / static_cast<std::uint64_t>(main.width()))) {}
-
-    void take(const std::uint8_t* bytes, std::size_t n) {
-        while (n >= 2) {
-            // As many words as the current row still takes.
-            const std::size_t words = std::min<std::size_t>(n / 2, static_cast<std::size_t>(main_.width() - x_));
-            convert(bytes, words);
-            bytes += 2 * words;
-            n -= 2 * words;
-        }
-    }
-
-private:
-    void convert(const std::uint8_t* bytes, std::size_t words) {
-        WordsToRow(bytes, words, main_.directRow(y_) + x_, state_.directRow(y_) + x_);
-        x_ += static_cast<std::int64_t>(words);
-        if (x_ == main_.width()) {
-            x_ = 0;
-            ++y_;
-        }
-    }
-
-    Image& main_;
-    Image& state_;
-    std::int64_t x_, y_;
+// Where decoded words go: the pixels of both pictures, from the top left,
+// row after row with nothing between rows (as images hold them).
+struct PixelRows {
+    std::uint32_t* main;
+    std::uint32_t* state;
 };
 
 // Writes words [first, first + count) of the pictures, counted row by row
 // from the top left, as plain bytes.
 void CopyWords(const Image& main, const Image& state, std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    if (main.storage() == Image::Storage::Direct && state.storage() == Image::Storage::Direct) {
+        // Rows follow each other with nothing between them.
+        RowToWords(main.directRow(0) + first, state.directRow(0) + first, count, out);
+        return;
+    }
     const auto width = static_cast<std::uint64_t>(main.width());
-    std::int64_t x = static_cast<std::int64_t>(first % width), y = static_cast<std::int64_t>(first / width);
-    const bool direct = main.storage() == Image::Storage::Direct && state.storage() == Image::Storage::Direct;
-    while (count > 0) {
-        const std::size_t words = std::min<std::size_t>(count, static_cast<std::size_t>(main.width() - x));
-        if (direct) {
-            RowToWords(main.directRow(y) + x, state.directRow(y) + x, words, out);
-        } else {
-            for (std::size_t i = 0; i < words; ++i) {
-                const std::int64_t at = x + static_cast<std::int64_t>(i);
-                const PixelWord word = ColorToWord(main.pixel(at, y), state.pixel(at, y));
-                out[2 * i] = static_cast<std::uint8_t>(word);
-                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-            }
-        }
-        out += 2 * words;
-        count -= words;
-        x = 0;
-        ++y;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+        const auto x = static_cast<std::int64_t>(i % width), y = static_cast<std::int64_t>(i / width);
+        const PixelWord word = ColorToWord(main.pixel(x, y), state.pixel(x, y));
+        *out++ = static_cast<std::uint8_t>(word);
+        *out++ = static_cast<std::uint8_t>(word >> 8);
     }
 }
 
 // Reads bytes [begin, end) of the source into the pictures, a chunk at a
 // time (a whole number of spaced records); `begin` starts a record.
 void DecodePart(ByteSource& source, FrameBufferForm form, std::uint64_t begin, std::uint64_t end,
-                std::vector<std::uint8_t>& chunk, Image& main, Image& state) {
-    const std::uint64_t plainBegin = form == FrameBufferForm::Plain ? begin : begin / 2;
-    PixelFiller filler(main, state, plainBegin / 2);
+                std::vector<std::uint8_t>& chunk, PixelRows rows) {
+    std::uint64_t word = (form == FrameBufferForm::Plain ? begin : begin / 2) / 2;  // the next one to fill
+    auto take = [&](const std::uint8_t* bytes, std::size_t n) {
+        WordsToRow(bytes, n / 2, rows.main + word, rows.state + word);
+        word += n / 2;
+    };
     SpacedCursor at(kFrameBufferSpace);
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - offset));
@@ -177,7 +143,7 @@ void DecodePart(ByteSource& source, FrameBufferForm form, std::uint64_t begin, s
             throw FrameBufferError("the file ended before its " + Count(source.size(), "byte") +
                                    " had been read (it changed while being read)");
         if (form == FrameBufferForm::Plain) {
-            filler.take(chunk.data(), want);
+            take(chunk.data(), want);
         } else {
             for (std::size_t p = 0; p < want;) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
@@ -188,7 +154,7 @@ void DecodePart(ByteSource& source, FrameBufferForm form, std::uint64_t begin, s
                                                " lies in a null space and is not zero; this is no spaced "
                                                "frame buffer file");
                 } else {
-                    filler.take(chunk.data() + p, n);
+                    take(chunk.data() + p, n);
                 }
                 at.advance(static_cast<std::int64_t>(n));
                 p += n;
@@ -376,18 +342,19 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
     // its own rows, half a chunk at a time: the copying out of the system's
     // file cache and the first writes to the new pictures' memory take most
     // of the time.
+    const PixelRows rows{newMain.directRow(0), newState.directRow(0)};
     const std::uint64_t middle = size >= kTwoParts ? size / 2 / kChunk * kChunk : 0;
     if (middle == 0) {
         std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
-        DecodePart(source, form, 0, size, chunk, newMain, newState);
+        DecodePart(source, form, 0, size, chunk, rows);
     } else {
         std::vector<std::uint8_t> chunks[2] = {std::vector<std::uint8_t>(kChunk / 2),
                                                std::vector<std::uint8_t>(kChunk / 2)};
         std::exception_ptr second;
-        RunBeside([&] { DecodePart(source, form, 0, middle, chunks[0], newMain, newState); },
+        RunBeside([&] { DecodePart(source, form, 0, middle, chunks[0], rows); },
                   [&] {
                       try {
-                          DecodePart(source, form, middle, size, chunks[1], newMain, newState);
+                          DecodePart(source, form, middle, size, chunks[1], rows);
                       } catch (...) {
                           second = std::current_exception();
                       }
