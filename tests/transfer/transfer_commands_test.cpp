@@ -220,8 +220,9 @@ TEST_F(TransferCommandsTest, PutsOfLargerImagesTakeJustThePartThatLands) {
         return words;
     };
     for (const Command& c : commands)
-        for (const auto& [x0, y0] : {std::pair{0, 0}, std::pair{5, 2}, std::pair{-3, -1}})
+        for (const std::pair<int, int>& at : {std::pair{0, 0}, std::pair{5, 2}, std::pair{-3, -1}})
             for (const char* ext : {".png", ".bmp"}) {
+                const int x0 = at.first, y0 = at.second;
                 SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(x0) + "," + std::to_string(y0) + " " + ext);
                 // Only whole groups of pixels make words; a palette put first
                 // widens an odd image by a column.
