@@ -2,7 +2,8 @@
 # Runs a reader fuzz target for a number of seconds from its starting corpus:
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
-# the palette file, frame buffer and recipe targets from their corpora made by
+# tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp), the
+# palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
@@ -25,6 +26,9 @@ case $(basename "$target") in
     ;;
   recipe_fuzz*)
     cp "$here"/recipe_corpus/* "$work/corpus/"
+    ;;
+  tim_reader_fuzz*)
+    cp "$here"/tim_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

@@ -3,7 +3,7 @@
 #   1. the Release build (GCC) with all unit, program and window tests;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
-#   3. the fuzz targets of the readers of outside input (BMP, PNG, palette
+#   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
 #      files, frame buffers, recipes), each for a while (its seconds in the
 #      list below; HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
@@ -38,6 +38,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fuzz_targets=(
   "bmp_reader_fuzz 60"
   "png_reader_fuzz 60"
+  "tim_reader_fuzz 60"
   "palette_file_fuzz 30"
   "frame_buffer_fuzz 30"
   "recipe_fuzz 30"

@@ -427,6 +427,7 @@ void TForm1::loadPair(const hueloft::PairLocation& where) {
         hueloft::LoadPicturePair(Images, where);
         LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
         LoadedPair.recordLoaded(where);
+        LoadedPair.placedTims.clear();
     });
 }
 
@@ -465,6 +466,22 @@ void TForm1::img_get15Click() { runTransfer(hueloft::ImgGet15); }
 void TForm1::img_put15Click() { runTransfer(hueloft::ImgPut15); }
 void TForm1::img_get24Click() { runTransfer(hueloft::ImgGet24); }
 void TForm1::img_put24Click() { runTransfer(hueloft::ImgPut24); }
+
+void TForm1::placeTimClick() {
+    guarded([&] {
+        open_file->openNextOn(QStringLiteral("TIM textures"));
+        if (open_file->execute()) placeAndRemember({open_file->fileName()});
+    });
+}
+
+void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
+    guarded([&] { placeAndRemember(paths); });
+}
+
+void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
+    const std::vector<hueloft::PlacedTim> placed = hueloft::PlaceTimFiles(Images, paths);
+    LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+}
 
 // ---- Region fields --------------------------------------------------------
 

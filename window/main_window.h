@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include "pair_files.h"
 #include "region_parameters.h"
+#include "tim_files.h"
 #include "transfer_commands.h"
 #include "workspace.h"
 
@@ -123,6 +125,12 @@ public:
     // now; nothing before the first load.
     void reloadPair();
 
+    // TIM files placed at their own places, as tim-put places them, guarded
+    // like every command and remembered for the view's status line. The view
+    // window's "Place TIM..." asks for one file; a drop can hand over many.
+    void placeTimClick();
+    void placeTimFiles(const std::vector<std::string>& paths);
+
     Prompter& prompter() const { return *prompter_; }
 
 signals:
@@ -145,6 +153,7 @@ private:
     template <typename Work>
     void guarded(Work&& work);
     void runTransfer(void (*command)(hueloft::CommandEnv&));
+    void placeAndRemember(const std::vector<std::string>& paths);
     void ShowError();
 
     // Where the pair lives as the path fields name it now.
@@ -187,6 +196,8 @@ struct PairStatus {
     std::optional<hueloft::PairLocation> files;
     std::uint64_t filesMainRevision = 0;
     std::uint64_t filesStateRevision = 0;
+    // The TIMs placed since the pair was loaded, in the order placed.
+    std::vector<hueloft::PlacedTim> placedTims;
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);

@@ -24,6 +24,7 @@ public:
     QComboBox* modeBox;
     QSpinBox* zoomBox;
     QComboBox* gridBox;
+    QPushButton* placeTimButton;
     QPushButton* reloadButton;
     QLabel* status;
 
