@@ -76,9 +76,9 @@ void LoadScratchImage(Image& scratch, const std::string& path, const KeptPart& k
     scratch.setFormat(Format::Working);
 }
 
-bool OpenScratchImage(Image& scratch, FileDialog& openFile, const KeptPart& keep) {
+bool OpenScratchImage(Image& scratch, FileDialog& openFile) {
     if (!openFile.execute()) return false;
-    LoadScratchImage(scratch, openFile.fileName(), keep);
+    LoadScratchImage(scratch, openFile.fileName());
     return true;
 }
 

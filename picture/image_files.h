@@ -54,7 +54,7 @@ void SavePicture(Image& picture, const std::string& path);
 // ReadImageFileReplacing, then the working format.
 void LoadScratchImage(Image& scratch, const std::string& path, const KeptPart& keep = {});
 // Open dialog, then LoadScratchImage. False when cancelled.
-bool OpenScratchImage(Image& scratch, FileDialog& openFile, const KeptPart& keep = {});
+bool OpenScratchImage(Image& scratch, FileDialog& openFile);
 // Save dialog, then WriteImageFile of the scratch image. False when cancelled.
 bool SaveScratchImage(const Image& scratch, FileDialog& saveFile);
 
