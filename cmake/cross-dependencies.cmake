@@ -1,6 +1,6 @@
 # For the Windows cross build: the dependencies that Debian ships only for
 # Linux, made from what Debian ships in source or header form (libspng,
-# libzstd and liblzma below).
+# libdeflate, libzstd and liblzma, from their Debian source packages, below).
 #  - GoogleTest from the sources in libgtest-dev (/usr/src/googletest).
 #  - CLI11 and toml++ (header-only) from their Debian headers, reached through
 #    a folder that holds just them, so no other Linux header gets in.
@@ -69,6 +69,19 @@ target_compile_options(liblzma PRIVATE -w)
 add_library(PkgConfig::LZMA INTERFACE IMPORTED GLOBAL)
 set_target_properties(PkgConfig::LZMA PROPERTIES INTERFACE_LINK_LIBRARIES liblzma
                       INTERFACE_INCLUDE_DIRECTORIES ${xz_source}/src/liblzma/api)
+
+# libdeflate, which writes our PNGs: Debian's source of the version the Linux
+# build uses, built as its own Makefile builds the static library.
+hueloft_debian_source(libdeflate 1.14-1 deflate_source)
+file(GLOB deflate_sources ${deflate_source}/lib/*.c)
+add_library(hueloft_deflate STATIC ${deflate_sources} ${deflate_source}/lib/x86/cpu_features.c)
+target_compile_definitions(hueloft_deflate PRIVATE _ANSI_SOURCE)
+# Its own code, built with its own warnings, not ours.
+target_compile_options(hueloft_deflate PRIVATE -w)
+target_include_directories(hueloft_deflate SYSTEM PUBLIC ${deflate_source})
+set_target_properties(hueloft_deflate PROPERTIES C_STANDARD 99)
+add_library(PkgConfig::DEFLATE INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::DEFLATE PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_deflate)
 
 # The tests are listed when CTest runs, under Wine, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -3,7 +3,9 @@
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
-# savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp).
+# savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
+# the palette file, frame buffer and recipe targets from their corpora made by
+# make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,15 @@ case $(basename "$target") in
     # Packed states of a few MiB of data: the largest seed is about 11 KiB.
     cp "$here"/state_corpus/* "$work/corpus/"
     max_len=16384
+    ;;
+  palette_file_fuzz*)
+    cp "$here"/palette_corpus/* "$work/corpus/"
+    ;;
+  frame_buffer_fuzz*)
+    cp "$here"/frame_buffer_corpus/* "$work/corpus/"
+    ;;
+  recipe_fuzz*)
+    cp "$here"/recipe_corpus/* "$work/corpus/"
     ;;
   tim_reader_fuzz*)
     cp "$here"/tim_corpus/* "$work/corpus/"

@@ -11,7 +11,8 @@
 namespace hueloft {
 
 // Random-access input of known size. read() copies what lies in
-// [offset, offset + n) and returns how many bytes that was (less at the end).
+// [offset, offset + n) and returns how many bytes that was (less at the end);
+// several threads may read at once (the frame buffer reader does).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;

@@ -154,7 +154,10 @@ Recipe ReadRecipe(const std::string& path) {
     if (source->size() > (std::uint64_t{16} << 20)) throw RecipeError(path + ": a recipe of more than 16 MiB");
     std::string text(static_cast<std::size_t>(source->size()), '\0');
     source->read(0, text.data(), text.size());
+    return ParseRecipe(text, path);
+}
 
+Recipe ParseRecipe(const std::string& text, const std::string& path) {
     const Reader reader(path);
     toml::table document;
     try {

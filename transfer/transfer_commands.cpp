@@ -21,6 +21,18 @@ namespace {
 // coordinate plus a column, must not wrap.
 using Pos = std::int64_t;
 
+// The top-left part of a put's file whose pixels can land in the pair: every
+// `pixels` pixels from the left make `words` words from X on, and row r lands
+// on row Y + r. What lies past the pictures' right and bottom edges never
+// lands, so it is not read.
+KeptPart Landing(const Workspace& images, const RegionParameters& p, Pos pixels, Pos words) {
+    const Image& main = images.mainPicture;
+    const Image& state = images.statePicture;
+    const Pos width = std::max(main.width(), state.width()), height = std::max(main.height(), state.height());
+    const Pos wordsIn = std::max<Pos>(0, width - p.imgX);
+    return {(wordsIn + words - 1) / words * pixels, std::max<Pos>(0, height - p.imgY)};
+}
+
 TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }
 
 // The save dialog of an image get. A ".tim" name is answered here, with the
@@ -108,9 +120,10 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     if (env.fields.usePalette()) {
         // The palette step reads the chosen file itself, keeping its indices; a
         // load into the working format first would be thrown away.
-        PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName());
+        PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName(),
+                             Landing(env.images, p, indicesPerWord, 1));
     } else {
-        LoadScratchImage(scratch, env.openFile.fileName());
+        LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, indicesPerWord, 1));
     }
 
     Image& main = env.images.mainPicture;
@@ -176,7 +189,7 @@ void PutPalette(CommandEnv& env, int entries) {
         for (Pos i = 0; i < std::min<Pos>(256, static_cast<Pos>(colours.size())); ++i) row.setPixel(i, 0, colours[i]);
         scratch = std::move(row);
     } else {
-        LoadScratchImage(scratch, path);
+        LoadScratchImage(scratch, path, {entries, 1});  // only the top row's first colours are used
     }
     Image& main = env.images.mainPicture;
     for (Pos i = 0; i < count; ++i) main.setPixel(p.palX + i, p.palY, scratch.pixel(i, 0));
@@ -201,7 +214,7 @@ void ImgPut15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
     if (!ChoosePutFile(env, p, TimMode::Colour16)) return;
-    LoadScratchImage(scratch, env.openFile.fileName());
+    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 1, 1));
     Image& main = env.images.mainPicture;
     std::vector<Colour> row;
     for (Pos r = 0; r < scratch.height(); ++r) {
@@ -237,7 +250,7 @@ void ImgPut24(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
     if (!ChoosePutFile(env, p, TimMode::Colour24)) return;
-    LoadScratchImage(scratch, env.openFile.fileName());
+    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 2, 3));
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;
