@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "batch_commands.h"
 #include "platform.h"
@@ -20,6 +21,12 @@ void PrintBatchUsage(std::ostream& out) {
            "       hueloft extract RECIPE [--only NAME...]\n"
            "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
            "       hueloft recipe new RECIPE --bmp PAIR\n"
+           "       hueloft tim-put --bmp PAIR [--x T --y T --pal-x T --pal-y T] [--save-as PATH] FILE.tim...\n"
+           "       hueloft tim-get --bmp PAIR --mode M [OPTIONS] [--palettes N] OUT.tim\n"
+           "       hueloft tim-get --bmp PAIR --like OLD.tim OUT.tim\n"
+           "       hueloft tim-info FILE.tim...\n"
+           "       hueloft tim-scan FILE [--extract DIR [--png]]\n"
+           "       hueloft tim-replace FILE --at OFFSET NEW.tim\n"
            "       hueloft --help | --version\n"
            "\n"
            "COMMAND is one of:\n"
@@ -28,14 +35,16 @@ void PrintBatchUsage(std::ostream& out) {
            "  pal-get8 pal-get4                       cut the palette line out into FILE\n"
            "  pal-put8 pal-put4                       write FILE's top row to the palette line\n"
            "\n"
-           "convert loads the pair or frame buffer file IN and saves it as OUT, in the\n"
-           "form OUT's name asks for: a frame buffer file, or the pair OUT and OUT.dib.\n"
+           "convert loads the pair, frame buffer file or savestate IN and saves it as OUT,\n"
+           "in the form OUT's name asks for: a frame buffer file, or the pair OUT and\n"
+           "OUT.dib; or, any other name, a savestate (see below).\n"
            "\n"
            "Options:\n"
-           "  --bmp PATH      main picture, or a frame buffer file (required)\n"
+           "  --bmp PATH      main picture, a frame buffer file or a savestate (required)\n"
            "  --dib PATH      state picture (default: the --bmp path with \".dib\" appended);\n"
-           "                  not with a frame buffer file\n"
-           "  --fb-width N    words a row of a frame buffer file, 1 to 32768 (default 1024)\n"
+           "                  not with a frame buffer file or a savestate\n"
+           "  --fb-width N    words a row of a frame buffer file, 1 to 32768 (default 1024);\n"
+           "                  not with a savestate\n"
            "  --pal-x T --pal-y T   palette line start (default 0, 0)\n"
            "  --x T --y T --w T --h T   region corner and size (default 0, 0, 1, 1)\n"
            "  --use-palette   indexed commands exchange indexed images whose colours are\n"
@@ -47,6 +56,15 @@ void PrintBatchUsage(std::ostream& out) {
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"
            "16-bit pixel words, little-endian, row by row, both pictures in one file.\n"
            "\n"
+           "A --bmp holding an emulator's savestate (told by its content, whatever its\n"
+           "name: PCSX-Reloaded, PCSX-ReARMed, PCSX 1.5, ePSXe, Mednafen, RetroArch with\n"
+           "Beetle PSX or PCSX-ReARMed, DuckStation, PCSX-Redux, no$psx) is its frame\n"
+           "buffer of 1024 x 512 words. After a put the state is saved with the new words\n"
+           "and every other byte as it was, packed as it came. A --save-as or OUT name\n"
+           "then gets a copy of the state, unless it ends in .bin, .raw or .pvv (a frame\n"
+           "buffer file) or .bmp, .dib or .png (a pair). convert OUT naming an existing\n"
+           "savestate writes the words of IN into that state.\n"
+           "\n"
            "render writes the view of the region (default: from X, Y to the pair's right\n"
            "and bottom edges) to OUT as a 24-bit BMP (a .png name: an RGB PNG):\n"
            "  --mode M        15, 8, 4, 24 or state, as the get commands read the words\n"
@@ -57,6 +75,20 @@ void PrintBatchUsage(std::ostream& out) {
            "get into its file; insert runs each put, prints the positions each changed and\n"
            "saves once at the end, all or nothing (--dry-run saves nothing, --diff writes\n"
            "the 15-bit view with the changed positions bright); recipe new writes a starter.\n"
+           "\n"
+           "TIM textures (.tim) hold frame buffer words with the place they belong to:\n"
+           "  tim-put writes each file's image block and every palette row at the places\n"
+           "    the file names (--x/--y and --pal-x/--pal-y move them), all files or none,\n"
+           "    and saves the pair; tim-get cuts a TIM of the region in mode M (4, 8, 15\n"
+           "    or 24) with N palette rows (default 1 with --use-palette), or one shaped\n"
+           "    like OLD.tim at its places; tim-info prints each file's mode, size, places,\n"
+           "    palettes and quirks; tim-scan finds every TIM inside any file and prints\n"
+           "    one line each (--extract writes them as DIR/OFFSET.tim, with --png as PNG\n"
+           "    pictures, indexed in their first palette); tim-replace writes NEW.tim over\n"
+           "    the TIM at OFFSET in FILE when mode, sizes and block lengths match, never\n"
+           "    into a raw disc image (2352-byte sectors).\n"
+           "  The image gets and puts also take .tim names: the region's words as a TIM\n"
+           "    of that depth, with --use-palette one row of the palette line beside it.\n"
            "\n"
            "FILE is a BMP image, or a PNG image when its name ends in .png (any case).\n"
            "The palette commands also take palette files: .pal (JASC), .gpl (GIMP) and\n"
@@ -72,6 +104,9 @@ void PrintBatchUsage(std::ostream& out) {
 }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // A reader that goes away (`| head`, `| grep -q`) shows as a failed
+    // write, not a kill; the usage is longer than one pipe write.
+    IgnoreBrokenPipes();
     const std::string name = argc > 1 ? argv[1] : "";
     if (argc == 2 && (name == "--help" || name == "-h")) {
         PrintBatchUsage(out);
@@ -81,10 +116,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         out << "hueloft " << HUELOFT_VERSION << "\n";
         return 0;
     }
-    // A reader that goes away (`| head`) shows as a failed write, not a kill.
-    IgnoreBrokenPipes();
     const cli::Arguments args(argv + (argc > 1 ? 2 : argc), argv + argc);
-    cli::Console console{out, err};
+    cli::Console console{out, err, &err == &std::cerr && StandardErrorIsTerminal()};
     try {
         if (argc < 2) throw cli::UsageError("no command given");
         if (name == "convert") return cli::RunConvertCommand(args, console);
@@ -94,6 +127,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (name == "extract") return cli::RunExtract(args, console);
         if (name == "insert") return cli::RunInsert(args, console);
         if (name == "recipe") return cli::RunRecipe(args, console);
+        const std::pair<const char*, int (*)(const cli::Arguments&, cli::Console&)> timCommands[] = {
+            {"tim-put", &cli::RunTimPut},   {"tim-get", &cli::RunTimGet},         {"tim-info", &cli::RunTimInfo},
+            {"tim-scan", &cli::RunTimScan}, {"tim-replace", &cli::RunTimReplace},
+        };
+        for (const auto& [timName, run] : timCommands)
+            if (name == timName) return run(args, console);
         throw cli::UsageError("unknown command '" + name + "'");
     } catch (const cli::HelpAsked&) {
         PrintBatchUsage(out);

@@ -29,6 +29,9 @@ public:
 struct Console {
     std::ostream& out;
     std::ostream& err;
+    // `err` is the program's standard error and that is a terminal: progress
+    // lines go there, never into a file or a pipe.
+    bool errIsTerminal = false;
 };
 
 // Parses the arguments after the command name. An option that takes a value
@@ -40,8 +43,9 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 struct HelpAsked {};
 
 // Where the picture pair lives: `--bmp` (required), `--dib` (by default the
-// `--bmp` path with ".dib" appended; refused beside a frame buffer file) and
-// `--fb-width` (words a row of a frame buffer file, 1 to 32768, default 1024).
+// `--bmp` path with ".dib" appended; refused beside a frame buffer file or a
+// savestate) and `--fb-width` (words a row of a frame buffer file, 1 to 32768,
+// default 1024; refused beside a savestate).
 struct PairArguments {
     std::string bmp;
     std::string dib;

@@ -55,6 +55,9 @@ public:
     std::int64_t readAt(std::uint64_t offset, void* data, std::size_t n);
     // Bytes written (perhaps fewer than n), or -1 on a failure.
     std::int64_t write(const void* data, std::size_t n);
+    // The same at `offset`, over what is there; the position write() goes on
+    // from stays where it was.
+    std::int64_t writeAt(std::uint64_t offset, const void* data, std::size_t n);
     // Several pieces in order, in as few calls as the system allows; bytes
     // written (perhaps fewer than all), or -1 on a failure.
     struct Piece {
@@ -119,6 +122,8 @@ void IgnoreBrokenPipes();
 // handle for go to the console of the program that started it. Elsewhere, and
 // with a console or handles given, nothing changes.
 void UseCallerConsole();
+// Whether standard error goes to a terminal (where progress lines belong).
+bool StandardErrorIsTerminal();
 
 #ifdef _WIN32
 // A UTF-8 text as the UTF-16 that Windows calls take.

@@ -10,26 +10,30 @@ namespace hueloft {
 
 namespace {
 
-// The image form a name asks for; a palette file name is refused before the
-// file is opened or created.
+// The image form a name asks for; a palette or TIM file name is refused
+// before the file is opened or created.
 FileKind ImageKindOf(const std::string& path, bool forWriting) {
     const FileKind kind = FileKindOf(path);
     if (IsPaletteFile(kind))
         throw Failure(DisplayName(path, forWriting) +
                       ": is a palette file name; palette files go with the palette commands only");
+    if (kind == FileKind::Tim)
+        throw Failure(DisplayName(path, forWriting) +
+                      ": is a TIM file name; TIM files go with the image commands and the tim- commands only");
     return kind;
 }
 
 }  // namespace
 
-void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels) {
+void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels,
+                   const KeptPart& keep) {
     const FileKind kind = ImageKindOf(path, false);
     std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
     try {
         if (kind == FileKind::Png)
-            DecodePng(*file, image, {}, beforePixels);
+            DecodePng(*file, image, {}, beforePixels, keep);
         else
-            DecodeBmp(*file, image, {}, beforePixels);
+            DecodeBmp(*file, image, {}, beforePixels, keep);
     } catch (const BmpError& e) {
         throw Failure(DisplayName(path, false) + ": " + e.what());
     } catch (const PngError& e) {
@@ -44,8 +48,8 @@ void EncodeImageFile(const Image& image, const std::string& path, ByteSink& sink
         EncodeBmp(image, sink);
 }
 
-void ReadImageFileReplacing(Image& image, const std::string& path) {
-    ReadImageFile(image, path, [&] { image = Image(); });
+void ReadImageFileReplacing(Image& image, const std::string& path, const KeptPart& keep) {
+    ReadImageFile(image, path, [&] { image = Image(); }, keep);
 }
 
 void LoadImageFile(Image& image, const std::string& path) {
@@ -67,8 +71,8 @@ void SavePicture(Image& picture, const std::string& path) {
     WriteImageFile(picture, path);
 }
 
-void LoadScratchImage(Image& scratch, const std::string& path) {
-    ReadImageFileReplacing(scratch, path);
+void LoadScratchImage(Image& scratch, const std::string& path, const KeptPart& keep) {
+    ReadImageFileReplacing(scratch, path, keep);
     scratch.setFormat(Format::Working);
 }
 

@@ -25,11 +25,18 @@ struct RecipeRegion {
     std::string name;
     const TransferCommandInfo* get = nullptr;  // a get command
     const TransferCommandInfo* put = nullptr;  // its counterpart
+    // `command = "tim-put"`: no get or put command and no fields; insert
+    // places the TIM file at its own coordinates, extract cuts it anew from
+    // the pair in the shape and at the places its file names.
+    bool timPut = false;
     // The six fields as decimal texts ("0" where the recipe leaves one out)
     // and Use Palette, as the command reads them.
     std::string fields[RegionFields::kFieldCount] = {"0", "0", "0", "0", "1", "1"};
     bool usePalette = false;
     std::string file;  // the region's file, resolved against the recipe's folder
+
+    // "img-get8", "tim-get": what extract runs.
+    std::string getName() const;
     int line = 0;      // where its table starts
 };
 
@@ -43,6 +50,9 @@ struct Recipe {
 
 // Reads and checks the whole recipe; throws RecipeError naming the line.
 Recipe ReadRecipe(const std::string& path);
+// The same for a recipe's text, as if it stood in the file `path` (which
+// names it in messages and is where its relative paths start).
+Recipe ParseRecipe(const std::string& text, const std::string& path);
 
 // The regions named (in the recipe's order), or all of them for none;
 // throws RecipeError for a name the recipe does not have.

@@ -35,11 +35,11 @@ void PatchExtractedFile(Workspace& images, const RegionParameters& region, int e
 }
 
 void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int entries,
-                          const std::string& path) {
+                          const std::string& path, const KeptPart& keep) {
     // The scratch image is replaced by the index image: once the file is known
     // to be readable its old pixels can go.
     Image file;
-    ReadImageFile(file, path, [&] { images.scratch = Image(); });
+    ReadImageFile(file, path, [&] { images.scratch = Image(); }, keep);
     // The order matters for the added column: the 8-bit command widens after
     // the conversion, the 4-bit command before it.
     if (entries == 256) {

@@ -19,8 +19,9 @@ void PatchExtractedFile(Workspace& images, const RegionParameters& region, int e
 // With "Use Palette": reads `path` as an indexed bitmap, writes its first
 // `entries` table colours to the palette line of the main picture and turns the
 // scratch image into the index image (each pixel the grey of its index), one
-// column wider when the file's width is odd. `path` is only read.
+// column wider when the file's width is odd. `path` is only read, as far as
+// its `keep` part.
 void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int entries,
-                          const std::string& path);
+                          const std::string& path, const KeptPart& keep = {});
 
 }  // namespace hueloft

@@ -1,6 +1,8 @@
 #include "transfer_commands.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "palette_patch.h"
 #include "pixel_codec.h"
 #include "region_rows.h"
+#include "tim_files.h"
 
 namespace hueloft {
 
@@ -17,6 +20,46 @@ namespace {
 // Region sizes and offsets in 64 bits: a 32-bit W doubled or quadrupled, or a
 // coordinate plus a column, must not wrap.
 using Pos = std::int64_t;
+
+// The top-left part of a put's file whose pixels can land in the pair: every
+// `pixels` pixels from the left make `words` words from X on, and row r lands
+// on row Y + r. What lies past the pictures' right and bottom edges never
+// lands, so it is not read.
+KeptPart Landing(const Workspace& images, const RegionParameters& p, Pos pixels, Pos words) {
+    const Image& main = images.mainPicture;
+    const Image& state = images.statePicture;
+    const Pos width = std::max(main.width(), state.width()), height = std::max(main.height(), state.height());
+    const Pos wordsIn = std::max<Pos>(0, width - p.imgX);
+    return {(wordsIn + words - 1) / words * pixels, std::max<Pos>(0, height - p.imgY)};
+}
+
+TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }
+
+// The save dialog of an image get. A ".tim" name is answered here, with the
+// region's words straight from the pair (and with Use Palette one row of the
+// palette line); for any other the caller writes the file (true).
+bool ChooseGetFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    if (!env.saveFile.execute()) return false;
+    const std::string path = env.saveFile.fileName();
+    if (!IsTimFileName(path)) return true;
+    WriteRegionTim(env.images, {mode, p.imgX, p.imgY, p.w, p.h, env.fields.usePalette() ? 1 : 0, p.palX, p.palY},
+                   path);
+    return false;
+}
+
+// The open dialog of an image put. A ".tim" name is answered here: its image
+// block goes into the pair at X, Y as words (and with Use Palette its first
+// palette row into the palette line); for any other the caller reads the file
+// (true).
+bool ChoosePutFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    if (!env.openFile.execute()) return false;
+    const std::string path = env.openFile.fileName();
+    if (!IsTimFileName(path)) return true;
+    std::optional<PalettePosition> palette;
+    if (env.fields.usePalette()) palette = PalettePosition{p.palX, p.palY};
+    PutTimAt(env.images, path, mode, p.imgX, p.imgY, palette);
+    return false;
+}
 
 void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
     const RegionParameters p = ReadRegionParameters(env.fields);
@@ -58,13 +101,14 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
         WriteColourRow(scratch, 0, r, greys.data(), static_cast<Pos>(greys.size()));
     }
     const int entries = indicesPerWord == 2 ? 256 : 16;
+    const bool write = ChooseGetFile(env, p, IndexedMode(indicesPerWord));
     if (env.fields.usePalette()) {
         // The indexed file is made in memory and written once, so a failure
         // never leaves a half-patched file behind.
-        if (!env.saveFile.execute()) return;
+        if (!write) return;
         PatchExtractedFile(env.images, p, entries, env.saveFile.fileName());
-    } else {
-        SaveScratchImage(scratch, env.saveFile);
+    } else if (write) {
+        WriteImageFile(scratch, env.saveFile.fileName());
     }
     scratch.setFormat(Format::Working);
 }
@@ -72,13 +116,14 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
 void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
+    if (!ChoosePutFile(env, p, IndexedMode(indicesPerWord))) return;
     if (env.fields.usePalette()) {
         // The palette step reads the chosen file itself, keeping its indices; a
         // load into the working format first would be thrown away.
-        if (!env.openFile.execute()) return;
-        PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName());
-    } else if (!OpenScratchImage(scratch, env.openFile)) {
-        return;
+        PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName(),
+                             Landing(env.images, p, indicesPerWord, 1));
+    } else {
+        LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, indicesPerWord, 1));
     }
 
     Image& main = env.images.mainPicture;
@@ -144,7 +189,7 @@ void PutPalette(CommandEnv& env, int entries) {
         for (Pos i = 0; i < std::min<Pos>(256, static_cast<Pos>(colours.size())); ++i) row.setPixel(i, 0, colours[i]);
         scratch = std::move(row);
     } else {
-        LoadScratchImage(scratch, path);
+        LoadScratchImage(scratch, path, {entries, 1});  // only the top row's first colours are used
     }
     Image& main = env.images.mainPicture;
     for (Pos i = 0; i < count; ++i) main.setPixel(p.palX + i, p.palY, scratch.pixel(i, 0));
@@ -162,13 +207,14 @@ void ImgGet15(CommandEnv& env) {
         ReadQuantisedRow(main, p.imgX, p.imgY + r, p.w, row);
         WriteColourRow(scratch, 0, r, row.data(), p.w);
     }
-    SaveScratchImage(scratch, env.saveFile);
+    if (ChooseGetFile(env, p, TimMode::Colour16)) WriteImageFile(scratch, env.saveFile.fileName());
 }
 
 void ImgPut15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!OpenScratchImage(scratch, env.openFile)) return;
+    if (!ChoosePutFile(env, p, TimMode::Colour16)) return;
+    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 1, 1));
     Image& main = env.images.mainPicture;
     std::vector<Colour> row;
     for (Pos r = 0; r < scratch.height(); ++r) {
@@ -197,13 +243,14 @@ void ImgGet24(CommandEnv& env) {
         }
         WriteColourRow(scratch, 0, r, packed.data(), 2 * groups);
     }
-    SaveScratchImage(scratch, env.saveFile);
+    if (ChooseGetFile(env, p, TimMode::Colour24)) WriteImageFile(scratch, env.saveFile.fileName());
 }
 
 void ImgPut24(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!OpenScratchImage(scratch, env.openFile)) return;
+    if (!ChoosePutFile(env, p, TimMode::Colour24)) return;
+    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 2, 3));
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;

@@ -27,13 +27,20 @@ struct Filter {
 // blanks, so "*.bmp;*.dib" would match nothing. Each filter therefore carries
 // its patterns in a second, hidden pair (HideNameFilterDetails) and shows the
 // label untouched.
-// Frame buffer files are offered where a pair is picked to be opened; the
-// save dialog's list stays as it was (a typed .pvv, .bin or .raw name works).
+// Frame buffer files and savestates are offered where a pair is picked to be
+// opened; the save dialog's list stays as it was (a typed .pvv, .bin or .raw
+// name works, and Save as of a state writes a state under any other name).
+// Savestates: PCSX and ePSXe slots (.000 ...), Mednafen's .mc0 to .mc9,
+// RetroArch's .state, .stateN and .state.auto, DuckStation's .sav,
+// PCSX-Redux's .sstate*, no$psx's .sna.
 constexpr Filter kFilters[] = {
     {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib", false},
     {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
+    {"Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
+     "*.[0-9][0-9][0-9] *.mc[0-9] *.state *.state[0-9]* *.state.auto *.sav *.sstate* *.sna", true},
     {"PNG images (*.png)", "*.png", false},
     {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
+    {"TIM textures (*.tim)", "*.tim", false},
     {"All files (*)", "*", false},
 };
 
@@ -139,7 +146,11 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
 void BitmapFileDialog::prepare() {
     // The filter first: in save mode Qt re-suffixes the typed name when a
     // filter is chosen, which must not touch the name filled in below.
-    selectNameFilter(nameFilters().constFirst());
+    QString filter = nameFilters().constFirst();
+    for (const QString& offered : nameFilters())
+        if (!nextFilter_.isEmpty() && offered.startsWith(nextFilter_)) filter = offered;
+    nextFilter_.clear();
+    selectNameFilter(filter);
     if (purpose_ == Purpose::Save) setDefaultSuffix(QStringLiteral("bmp"));
     // Whatever a cancelled visit typed or browsed is dropped: the dialog
     // opens on its current file name, or empty in its first folder.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QAbstractScrollArea>
@@ -45,6 +46,9 @@ public:
     void setZoom(int zoom, std::optional<QPoint> anchor = std::nullopt);
     void setGrid(Grid grid);
     void setSettings(const Settings& settings);
+    // A few words about a position, shown after the position in the line
+    // that describes it (empty: nothing shown).
+    void setPositionNote(std::function<QString(std::int64_t x, std::int64_t y)> note) { note_ = std::move(note); }
 
     // The pair may have changed: redraws if it did.
     void pairChanged();
@@ -120,6 +124,7 @@ private:
     int zoom_ = 1;
     Grid grid_ = Grid::None;
     Settings settings_;
+    std::function<QString(std::int64_t, std::int64_t)> note_;
 
     QImage rendered_;
     RenderKey renderedKey_;

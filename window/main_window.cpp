@@ -14,33 +14,33 @@
 
 #include "file_dialogs.h"
 #include "pair_files.h"
+#include "pair_watcher.h"
 #include "prompter.h"
+#include "savestate.h"
 #include "spin_arrows.h"
 
 TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
 PairStatus LoadedPair;
 
-namespace {
-
-bool SameFiles(const hueloft::PairLocation& a, const hueloft::PairLocation& b) {
-    // A frame buffer file is the whole pair: its DIB path is not used.
-    return a.bmp == b.bmp && a.fbWidth == b.fbWidth && (hueloft::IsFrameBufferName(a.bmp) || a.dib == b.dib);
+bool PairStatus::sameFiles(const hueloft::PairLocation& where) const {
+    // A savestate or a frame buffer file is the whole pair: its DIB path is not used.
+    return files && files->bmp == where.bmp && files->fbWidth == where.fbWidth && (oneFile || files->dib == where.dib);
 }
-
-}  // namespace
 
 void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
     files = where;
+    oneFile = Images.origin || hueloft::IsFrameBufferName(where.bmp);
     recordSaved(where);
 }
 
 void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
-    if (files && SameFiles(*files, where)) {
+    if (sameFiles(where)) {
         filesMainRevision = mainRevision;
         filesStateRevision = stateRevision;
+        changedOnDisk = false;  // what is on disk now is what was saved
     }
 }
 
@@ -55,7 +55,7 @@ bool PairStatus::differsFromFiles() const {
 QStringList PairStatus::fileNames() const {
     if (!files) return {};
     QStringList names{TextOfPath(files->bmp)};
-    if (!hueloft::IsFrameBufferName(files->bmp)) names << TextOfPath(files->dib);
+    if (!oneFile) names << TextOfPath(files->dib);
     return names;
 }
 
@@ -162,6 +162,7 @@ TForm1::TForm1(QWidget* parent)
     createDialogs();
     setTabChain();
     connectHandlers();
+    watchFiles();
     FormCreate();
 }
 
@@ -347,6 +348,11 @@ void TForm1::connectHandlers() {
     connect(ch_color, &QCheckBox::clicked, this, &TForm1::ch_colorClick);
 }
 
+void TForm1::watchFiles() {
+    watcher_ = new PairWatcher(this);
+    connect(watcher_, &PairWatcher::changedOnDisk, this, &TForm1::pairFileChanged);
+}
+
 // ---- Failure guard --------------------------------------------------------
 
 template <typename Work>
@@ -379,6 +385,7 @@ void TForm1::runTransfer(void (*command)(hueloft::CommandEnv&)) {
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
     LoadedPair = PairStatus{};
+    watcher_->stop();
 }
 
 void TForm1::browse_bmpClick() {
@@ -402,37 +409,65 @@ hueloft::PairLocation TForm1::pairLocation() const {
     return {PathOfText(path_bmp->text()), PathOfText(path_dib->text()), fbWidth_};
 }
 
-// A frame buffer file in path_bmp is the whole pair; path_dib is then not used.
+// A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
+// then not used.
 void TForm1::but_okClick() { loadPair(pairLocation()); }
 
 void TForm1::reloadPair() {
     if (LoadedPair.files) loadPair(*LoadedPair.files);
 }
 
+// The files loaded are watched from then on.
 void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
         hueloft::LoadPicturePair(Images, where);
         LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
+        if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
         LoadedPair.recordLoaded(where);
+        LoadedPair.placedTims.clear();
+        watcher_->watch(LoadedPair.fileNames());
     });
 }
 
+// A save of ours is no change on disk to load again.
 void TForm1::but_saveClick() {
     guarded([&] {
         const hueloft::PairLocation where = pairLocation();
         hueloft::SavePicturePair(Images, where);
         LoadedPair.recordSaved(where);
+        watcher_->remember();
     });
 }
 
-// The chosen name decides the form: a frame buffer file, or the pair name and name.dib.
+// The chosen name decides the form: a copy of a loaded savestate, a frame
+// buffer file, or the pair name and name.dib.
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
         const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
         hueloft::SavePicturePair(Images, where);
         LoadedPair.recordSaved(where);
+        watcher_->remember();
     });
+}
+
+// Not a command of the user's: a failure shows no box. A file caught while
+// being written, or gone, leaves the pair as it is; the next change tries again.
+void TForm1::pairFileChanged() {
+    if (!LoadedPair.files) return;
+    if (LoadedPair.differsFromFiles()) {
+        LoadedPair.changedOnDisk = true;
+    } else {
+        try {
+            hueloft::LoadPicturePair(Images, *LoadedPair.files);
+            LoadedPair.recordLoaded(*LoadedPair.files);
+            LoadedPair.changedOnDisk = false;
+        } catch (...) {
+            LoadedPair.changedOnDisk = true;
+        }
+    }
+    emit pairTouched();
+    emit pairChangedOnDisk();
 }
 
 void TForm1::ch_colorClick() {
@@ -452,6 +487,22 @@ void TForm1::img_get15Click() { runTransfer(hueloft::ImgGet15); }
 void TForm1::img_put15Click() { runTransfer(hueloft::ImgPut15); }
 void TForm1::img_get24Click() { runTransfer(hueloft::ImgGet24); }
 void TForm1::img_put24Click() { runTransfer(hueloft::ImgPut24); }
+
+void TForm1::placeTimClick() {
+    guarded([&] {
+        open_file->openNextOn(QStringLiteral("TIM textures"));
+        if (open_file->execute()) placeAndRemember({open_file->fileName()});
+    });
+}
+
+void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
+    guarded([&] { placeAndRemember(paths); });
+}
+
+void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
+    const std::vector<hueloft::PlacedTim> placed = hueloft::PlaceTimFiles(Images, paths);
+    LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+}
 
 // ---- Region fields --------------------------------------------------------
 
@@ -481,7 +532,7 @@ bool WindowFields::usePalette() const {
 
 QString StatePathShownFor(const QString& bmpPath) {
     const std::string bmp = PathOfText(bmpPath);
-    if (hueloft::IsFrameBufferName(bmp)) return QString();
+    if (hueloft::IsFrameBufferName(bmp) || hueloft::IsSavestateFile(bmp)) return QString();
     return TextOfPath(hueloft::StatePathFor(bmp));
 }
 

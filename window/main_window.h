@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include "pair_files.h"
 #include "region_parameters.h"
+#include "tim_files.h"
 #include "transfer_commands.h"
 #include "workspace.h"
 
@@ -21,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class BitmapFileDialog;
 class ModalPrompter;
+class PairWatcher;
 class Prompter;
 class SpinArrows;
 
@@ -123,12 +126,25 @@ public:
     // now; nothing before the first load.
     void reloadPair();
 
+    // TIM files placed at their own places, as tim-put places them, guarded
+    // like every command and remembered for the view's status line. The view
+    // window's "Place TIM..." asks for one file; a drop can hand over many.
+    void placeTimClick();
+    void placeTimFiles(const std::vector<std::string>& paths);
+
     Prompter& prompter() const { return *prompter_; }
+
+    // The files the pair was loaded from changed on disk: loads them again
+    // unless the pair has unsaved changes, which it then marks.
+    void pairFileChanged();
+    PairWatcher* watcher() const { return watcher_; }
 
 signals:
     // After every command, whether it ended well or not: the pair may have
     // changed (a failed put can leave some pixels written).
     void pairTouched();
+    // The loaded files changed on disk (and were loaded again, or not).
+    void pairChangedOnDisk();
 
 private:
     void setUpWindow();
@@ -140,11 +156,13 @@ private:
     void createDialogs();
     void setTabChain();
     void connectHandlers();
+    void watchFiles();
 
     // Runs one command; any failure ends it with ShowError and nothing else.
     template <typename Work>
     void guarded(Work&& work);
     void runTransfer(void (*command)(hueloft::CommandEnv&));
+    void placeAndRemember(const std::vector<std::string>& paths);
     void ShowError();
 
     // Where the pair lives as the path fields name it now.
@@ -154,6 +172,7 @@ private:
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
+    PairWatcher* watcher_ = nullptr;
 };
 
 // The region fields and "Use Palette" of a window, as the transfer commands
@@ -176,29 +195,37 @@ extern TForm1* Form1;
 // The three working images; FormCreate makes them anew.
 extern hueloft::Workspace Images;
 
-// The pair as it was last loaded or saved: the name it goes by and the
-// revisions its pictures had then, so that unsaved changes can be told; and
-// the files it was loaded from, with the revisions the pictures had when
-// they last matched those files (loaded, or saved back there).
+// The pair as it was last loaded or saved: the name it goes by (with the
+// format of a savestate: "slot1.sav (DuckStation state)") and the revisions
+// its pictures had then, so that unsaved changes can be told; the files it
+// was loaded from, with the revisions the pictures had when they last
+// matched those files (loaded, or saved back there); and whether those files
+// changed on disk without being loaded again.
 struct PairStatus {
     QString name;
     std::uint64_t mainRevision = 0;
     std::uint64_t stateRevision = 0;
     std::optional<hueloft::PairLocation> files;
+    bool oneFile = false;  // a savestate or a frame buffer file: no DIB file
     std::uint64_t filesMainRevision = 0;
     std::uint64_t filesStateRevision = 0;
+    // The TIMs placed since the pair was loaded, in the order placed.
+    std::vector<hueloft::PlacedTim> placedTims;
+    bool changedOnDisk = false;
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);
     bool hasUnsavedChanges() const;
     bool differsFromFiles() const;
-    // The loaded files' paths: the frame buffer file, or both BMP files.
+    // The loaded files' paths: the savestate or frame buffer file, or both BMP files.
     QStringList fileNames() const;
+    bool sameFiles(const hueloft::PairLocation& where) const;
 };
 extern PairStatus LoadedPair;
 
 // What the DIB: field shows once a main picture's path is chosen: the state
-// picture's path, or nothing for a frame buffer file, which holds both.
+// picture's path, or nothing for a savestate or a frame buffer file, which
+// hold both.
 QString StatePathShownFor(const QString& bmpPath);
 
 // The program's icon in 48 x 48 and 32 x 32.

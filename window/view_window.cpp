@@ -72,9 +72,18 @@ void ViewWindow::createControls() {
     for (const GridChoice& choice : kGrids) gridBox->addItem(QString::fromLatin1(choice.label));
     gridBox->setToolTip(QStringLiteral("Lines every 8 to 64 view pixels, or at every word from 4x up"));
 
+    placeTimButton = new QPushButton(QStringLiteral("Place TIM\u2026"), this);
+    placeTimButton->setObjectName(QStringLiteral("view_place_tim"));
+    placeTimButton->setToolTip(QStringLiteral("Open a TIM texture and write it into the pair at its own places"));
+
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
+
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("view_notice"));
+    notice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
+    notice->hide();
 
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
@@ -95,12 +104,18 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
+    bar->addWidget(notice);
     bar->addWidget(reloadButton);
+    // Beside the status line: the tool bar has no room left at the view's
+    // narrowest.
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(status, 1);
+    foot->addWidget(placeTimButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
     layout->addWidget(area, 1);
-    layout->addWidget(status);
+    layout->addLayout(foot);
 }
 
 void ViewWindow::connectControls() {
@@ -114,6 +129,12 @@ void ViewWindow::connectControls() {
     connect(zoomBox, &QSpinBox::valueChanged, this, [this](int zoom) { area->setZoom(zoom); });
     connect(area, &FrameViewArea::zoomChanged, zoomBox, &QSpinBox::setValue);
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
+    connect(placeTimButton, &QPushButton::clicked, &form_, &TForm1::placeTimClick);
+    // The status line names the TIM under the pointer among those placed.
+    area->setPositionNote([](std::int64_t x, std::int64_t y) {
+        const std::string name = hueloft::PlacedTimAt(LoadedPair.placedTims, x, y);
+        return name.empty() ? QString() : QStringLiteral("TIM ") + QString::fromStdString(name);
+    });
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
     connect(area, &FrameViewArea::described, status, &QLabel::setText);
@@ -135,6 +156,7 @@ void ViewWindow::connectForm() {
     connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
 }
 
 void ViewWindow::readFields() {
@@ -160,6 +182,17 @@ void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
     refreshTitle();
+    refreshNotice();
+}
+
+void ViewWindow::refreshNotice() {
+    notice->setVisible(LoadedPair.changedOnDisk);
+    if (!LoadedPair.changedOnDisk) return;
+    notice->setText(LoadedPair.differsFromFiles()
+                        ? QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
+                              .arg(LoadedPair.name)
+                        : QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again")
+                              .arg(LoadedPair.name));
 }
 
 void ViewWindow::refreshTitle() {

@@ -24,7 +24,9 @@ public:
     QComboBox* modeBox;
     QSpinBox* zoomBox;
     QComboBox* gridBox;
+    QPushButton* placeTimButton;
     QPushButton* reloadButton;
+    QLabel* notice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;
 
     // F5 and "Reload": loads the files "OK" loaded again, asking first when
@@ -42,6 +44,7 @@ private:
     void connectControls();
     void readFields();
     void refreshTitle();
+    void refreshNotice();
     void pairTouched();
     void writeRegion(qint64 x, qint64 y, qint64 w, qint64 h);
     void writePalette(qint64 x, qint64 y);

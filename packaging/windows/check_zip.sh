@@ -41,7 +41,7 @@ for program in *.exe *.com; do
 done
 
 [[ -s README.txt ]] || fail "README.txt is missing"
-for licence in hueloft libspng; do
+for licence in hueloft libspng libdeflate libzstd xz-utils; do
   [[ -s licences/$licence.txt ]] || fail "licences/$licence.txt is missing"
 done
 if [[ -f hueloft.com ]]; then

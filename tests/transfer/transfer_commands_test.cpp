@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "failure.h"
 #include "palette_files.h"
 #include "pixel_codec.h"
 #include "png_fixture.h"
+#include "tim_files.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -189,6 +194,80 @@ TEST_F(TransferCommandsTest, PutIndexedReadsRedChannelsInGroups) {
     openWith(MakeImage(3, 1, [](int, int) { return kWhite; }), "narrow.bmp");
     ImgPut4(env);
     EXPECT_TRUE(SameImage(images.mainPicture, main));
+}
+
+// A put reads a file only as far as its pixels can land in the pair: what
+// lies past the pair's right and bottom edges makes no difference, and the
+// last column and row that land still do.
+TEST_F(TransferCommandsTest, PutsOfLargerImagesTakeJustThePartThatLands) {
+    struct Command {
+        const char* name;
+        void (*put)(CommandEnv&);
+        bool palette;
+        int pixels, words;  // `pixels` pixels make `words` words
+    };
+    const Command commands[] = {
+        {"img-put8", ImgPut8, false, 2, 1}, {"img-put4", ImgPut4, false, 4, 1},
+        {"img-put8 palette", ImgPut8, true, 2, 1}, {"img-put4 palette", ImgPut4, true, 4, 1},
+        {"img-put15", ImgPut15, false, 1, 1}, {"img-put24", ImgPut24, false, 2, 3},
+    };
+    const int kW = 41, kH = 7;  // the pair is 8 x 4 words
+    std::vector<Colour> table;
+    for (int i = 0; i < 16; ++i) table.push_back(LevelColour(i, 3));
+    auto pairWords = [&] {
+        std::vector<PixelWord> words;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) words.push_back(wordAt(x, y));
+        return words;
+    };
+    for (const Command& c : commands)
+        for (const std::pair<int, int>& at : {std::pair{0, 0}, std::pair{5, 2}, std::pair{-3, -1}})
+            for (const char* ext : {".png", ".bmp"}) {
+                const int x0 = at.first, y0 = at.second;
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(x0) + "," + std::to_string(y0) + " " + ext);
+                // Only whole groups of pixels make words; a palette put first
+                // widens an odd image by a column.
+                const int groups = (c.palette ? (kW + 1) / 2 * 2 : kW) / c.pixels;
+                auto lands = [&](int col, int row) {
+                    if (y0 + row < 0 || y0 + row >= 4 || col / c.pixels >= groups) return false;
+                    for (int k = 0; k < c.words; ++k) {
+                        const int word = x0 + col / c.pixels * c.words + k;
+                        if (word >= 0 && word < 8) return true;
+                    }
+                    return false;
+                };
+                // Index images for the palette puts, colours (red below 16) otherwise;
+                // `altered` pixels take other values.
+                auto image = [&](const std::function<bool(int, int)>& altered) {
+                    Image img = c.palette ? Image::Indexed(kW, kH, 8, table, false) : MakeImage(kW, kH, LevelColour);
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const int v = (x * 5 + y * 3) % 16 ^ (altered(x, y) ? 8 : 0);
+                            if (c.palette)
+                                img.indexRow(y)[x] = static_cast<std::uint8_t>(v);
+                            else
+                                img.setPixel(x, y, (img.pixel(x, y) & 0xFFFF00u) | static_cast<Colour>(v));
+                        }
+                    return img;
+                };
+                auto putOf = [&](const Image& img) {
+                    SetUp();
+                    fields.setUsePalette(c.palette);
+                    openWith(img, std::string("in") + ext);
+                    setRegion(std::to_string(x0), std::to_string(y0));
+                    c.put(env);
+                    return pairWords();
+                };
+                const std::vector<PixelWord> whole = putOf(image([](int, int) { return false; }));
+                EXPECT_EQ(putOf(image([&](int x, int y) { return !lands(x, y); })), whole);
+                int lastColumn = -1, lastRow = -1;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        if (lands(x, y)) lastColumn = std::max(lastColumn, x), lastRow = std::max(lastRow, y);
+                ASSERT_GE(lastColumn, 0);
+                EXPECT_NE(putOf(image([&](int x, int y) { return x == lastColumn && lands(x, y); })), whole);
+                EXPECT_NE(putOf(image([&](int x, int y) { return y == lastRow && lands(x, y); })), whole);
+            }
 }
 
 TEST_F(TransferCommandsTest, PaletteGetAndPutMoveColoursUnchanged) {
@@ -445,6 +524,114 @@ TEST_F(TransferCommandsTest, NegativeSizesGiveEmptyFiles) {
         EXPECT_FALSE(images.scratch.hasPixels());
         EXPECT_EQ(std::filesystem::file_size(out), 0u);
     }
+}
+
+// The image commands with ".tim" names: the region's words as a TIM of the
+// command's depth, and back.
+TEST_F(TransferCommandsTest, TimNamesCarryTheRegionsWordsBothWays) {
+    const struct {
+        void (*get)(CommandEnv&);
+        void (*put)(CommandEnv&);
+        TimMode mode;
+        std::uint16_t paletteWidth;
+    } commands[] = {
+        {ImgGet4, ImgPut4, TimMode::Index4, 16},
+        {ImgGet8, ImgPut8, TimMode::Index8, 256},
+        {ImgGet15, ImgPut15, TimMode::Colour16, 256},
+        {ImgGet24, ImgPut24, TimMode::Colour24, 256},
+    };
+    for (bool usePalette : {false, true}) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(TimModeName(c.mode)) + (usePalette ? " with Use Palette" : ""));
+            SetUp();
+            fields.setUsePalette(usePalette);
+            setRegion("1", "1", "5", "2");  // an even 6 with Use Palette
+            setPalette("2", "3");
+            const std::string out = saveTo("cut.tim");
+            c.get(env);
+            const Tim tim = ReadTimFile(out);
+            const std::uint16_t w = usePalette ? 6 : 5;
+            EXPECT_EQ(tim.mode, c.mode);
+            EXPECT_EQ((std::vector<int>{tim.image.x, tim.image.y, tim.image.w, tim.image.h}),
+                      (std::vector<int>{1, 1, w, 2}));
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < w; ++k) EXPECT_EQ(tim.image.words[r * w + k], wordAt(1 + k, 1 + r)) << r << "," << k;
+            ASSERT_EQ(tim.palette.has_value(), usePalette);
+            if (usePalette) {
+                EXPECT_EQ((std::vector<int>{tim.palette->x, tim.palette->y, tim.palette->w, tim.palette->h}),
+                          (std::vector<int>{2, 3, c.paletteWidth, 1}));
+                EXPECT_EQ(tim.palette->words[5], wordAt(7, 3));
+                EXPECT_EQ(tim.palette->words[6], 0x7FFF);  // past the pair's edge, as every get reads it
+            }
+
+            // Other words everywhere, then the TIM back: the region (and with
+            // Use Palette the palette line) holds the words it had, state bits
+            // included, and nothing else changes.
+            std::vector<PixelWord> expected(32), original(32);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    original[y * 8 + x] = wordAt(x, y);
+                    expected[y * 8 + x] = static_cast<PixelWord>(0x8000 | (x * 7 + y));
+                    putWord(x, y, expected[y * 8 + x]);
+                }
+            for (int y = 1; y < 3; ++y)
+                for (int x = 1; x < 1 + w; ++x) expected[y * 8 + x] = original[y * 8 + x];
+            if (usePalette)
+                for (int x = 2; x < 8; ++x) expected[3 * 8 + x] = original[3 * 8 + x];
+            openFile.answer(out);
+            c.put(env);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 8; ++x) EXPECT_EQ(wordAt(x, y), expected[y * 8 + x]) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(TransferCommandsTest, TimPutsRefuseOtherModesAndPaletteCommandsRefuseTims) {
+    setRegion("0", "0", "4", "2");
+    const std::string eight = saveTo("eight.tim");
+    ImgGet8(env);
+    const Image main = images.mainPicture, state = images.statePicture;
+    for (auto put : {ImgPut4, ImgPut15, ImgPut24}) {
+        openFile.answer(eight);
+        try {
+            put(env);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(eight + ": is an 8-bit TIM (mode 1); this put takes a ", 0), 0u) << message;
+        }
+    }
+    fields.setUsePalette(true);
+    openFile.answer(eight);
+    try {
+        ImgPut8(env);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), eight + ": has no palette block for Use Palette");
+    }
+    for (auto palette : {PalPut8, PalPut4}) {
+        openFile.answer(eight);
+        EXPECT_THROW(palette(env), Failure);
+    }
+    for (auto palette : {PalGet8, PalGet4}) {
+        saveTo("line.tim");
+        EXPECT_THROW(palette(env), Failure);
+    }
+    EXPECT_TRUE(SameImage(images.mainPicture, main));
+    EXPECT_TRUE(SameImage(images.statePicture, state));
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"eight.tim"});
+
+    // A region no TIM can hold writes no file.
+    fields.setUsePalette(false);
+    setRegion("-1", "0", "4", "2");
+    saveTo("neg.tim");
+    try {
+        ImgGet4(env);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("neg.tim") + ": image x = -1 is no TIM coordinate (0 to 65535)");
+    }
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"eight.tim"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -13,10 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "file_dialogs.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_files.h"
 #include "pixel_codec.h"
+#include "state_builders.h"
+#include "tim_files.h"
 #include "view_window.h"
 #include "window_fixture.h"
 #include "window_start.h"
@@ -79,7 +83,9 @@ private slots:
     void fieldsAndCheckBoxMoveTheOverlays();
     void typedRegionOutOfSightComesIntoView();
     void titleAndReload();
+    void placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt();
     void startsBesideTheMainWindow();
+    void aStateOpensAndTheViewTellsOfChangesOnDisk();
     void aPlainClickOnlyTakesTheKeys();
     void escapeCancelsADrag();
     void dragPastTheEdgeScrolls();
@@ -357,6 +363,70 @@ void ViewWindowTest::titleAndReload() {
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
 }
 
+void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
+    // A 16-bit TIM of red words with the state bit at (5, 4), and a 4-bit one
+    // whose two palette rows lie at (0, 10).
+    hueloft::Tim red;
+    red.mode = hueloft::TimMode::Colour16;
+    red.image = hueloft::TimBlockAt(5, 4, 3, 2, "image");
+    red.image.words.assign(6, 0x801F);
+    hueloft::WriteTimFile(red, Native(path("red.tim")));
+    hueloft::Tim font;
+    font.image = hueloft::TimBlockAt(20, 0, 2, 2, "image");
+    font.image.words.assign(4, 0x1234);
+    font.palette = hueloft::TimBlockAt(0, 10, 16, 2, "palette");
+    font.palette->words.assign(32, 0x03E0);
+    hueloft::WriteTimFile(font, Native(path("font.tim")));
+
+    view_->zoomBox->setValue(4);
+    QWidget* port = view_->area->viewport();
+    auto statusAt = [&](QPoint position) {
+        QTest::mouseMove(port, pointOf(position + QPoint(0, 1)));
+        QTest::mouseMove(port, pointOf(position));
+        return view_->status->text();
+    };
+    QVERIFY(!statusAt({6, 5}).contains("TIM"));
+
+    prompter_.answers = {path("red.tim")};
+    view_->placeTimButton->click();
+    QVERIFY(prompter_.boxes.empty());
+    QCOMPARE(form_->open_file->selectedNameFilter(), QStringLiteral("TIM textures (*.tim)"));
+    QCOMPARE(Images.mainPicture.pixel(7, 5), Rgb(255, 0, 0));
+    QCOMPARE(Images.statePicture.pixel(5, 4), hueloft::kWhite);
+    QCOMPARE(Images.mainPicture.pixel(8, 5), PairMain().pixel(8, 5));
+    QCOMPARE(shown({6, 5}), Rgb(255, 0, 0));
+    QVERIFY(view_->windowTitle().endsWith('*'));
+    QVERIFY(statusAt({6, 5}).startsWith("Position 6, 5   TIM red.tim   View "));
+    QVERIFY(!statusAt({8, 5}).contains("TIM"));
+
+    // Several at once, as a drop hands them over; the latest lies on top.
+    form_->placeTimFiles({Native(path("font.tim")), Native(path("red.tim"))});
+    QVERIFY(prompter_.boxes.empty());
+    QVERIFY(statusAt({3, 11}).contains("   TIM font.tim, palette 2   "));
+    QVERIFY(statusAt({21, 1}).contains("   TIM font.tim   "));
+    QVERIFY(statusAt({5, 4}).contains("   TIM red.tim   "));
+
+    // A file that is no TIM: the one message, nothing placed.
+    QFile bad(path("bad.tim"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("BM not a TIM");
+    bad.close();
+    const Image before = Images.mainPicture;
+    prompter_.answers = {path("bad.tim"), std::nullopt};
+    view_->placeTimButton->click();
+    view_->placeTimButton->click();  // cancelled
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY(SamePixels(Images.mainPicture, before));
+    QCOMPARE(LoadedPair.placedTims.size(), std::size_t{3});
+
+    // Loaded again: the TIMs are gone, and so are their names.
+    prompter_.confirmations = {true};
+    view_->reloadButton->click();
+    QCOMPARE(Images.mainPicture.pixel(7, 5), PairMain().pixel(7, 5));
+    QVERIFY(LoadedPair.placedTims.empty());
+    QVERIFY(!statusAt({6, 5}).contains("TIM"));
+}
+
 void ViewWindowTest::startsBesideTheMainWindow() {
     std::ostringstream err;
     const char* wrong[] = {"hueloft", "--view", "a.bmp", "b.bmp"};
@@ -407,6 +477,56 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     OpenWindows alone = ShowWindows(WindowStart{});
     QVERIFY(!alone.view);
     QCOMPARE(alone.form->path_bmp->text(), QString());
+}
+
+void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
+    auto WriteFile = [](const QString& name, const hueloft::testing::Bytes& bytes) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    };
+    const hueloft::testing::Bytes vram = hueloft::testing::WordBytes(512 * 1024, 71);
+    WriteFile(path("game.mc0"), hueloft::testing::GzipState(hueloft::testing::MednafenData(vram)).file);
+    const QByteArray state = QFile::encodeName(path("game.mc0"));
+    std::ostringstream err;
+    // A state's frame buffer is always 1024 words a row.
+    const char* wide[] = {"hueloft", "--view", "--fb-width", "1024", state.constData()};
+    QVERIFY(!ParseWindowStart(5, wide, err));
+    QVERIFY(err.str().find("not with the savestate") != std::string::npos);
+    const char* plain[] = {"hueloft", "--view", state.constData()};
+    const std::optional<WindowStart> start = ParseWindowStart(3, plain, err);
+    QVERIFY(start);
+
+    view_.reset();
+    form_.reset();
+    Images = hueloft::Workspace{};
+    OpenWindows windows = ShowWindows(*start);
+    windows.form->setPrompter(prompter_);
+    QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - game.mc0 (Mednafen state)"));
+    QCOMPARE(windows.form->path_dib->text(), QString());
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QVERIFY(windows.view->notice->isHidden());
+
+    // Unsaved changes, then the emulator writes a new state: nothing is lost, the view tells of it.
+    Images.mainPicture.setPixel(0, 0, hueloft::kWhite);
+    emit windows.form->pairTouched();
+    QSignalSpy changed(windows.form.get(), &TForm1::pairChangedOnDisk);
+    const hueloft::testing::Bytes newer = hueloft::testing::WordBytes(512 * 1024, 72);
+    WriteFile(path("game.mc0"), hueloft::testing::GzipState(hueloft::testing::MednafenData(newer)).file);
+    QVERIFY(changed.wait(5000));
+    QVERIFY(!windows.view->notice->isHidden());
+    QVERIFY(windows.view->notice->text().startsWith(QStringLiteral("game.mc0 (Mednafen state) changed on disk")));
+    QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kWhite);
+
+    // Reload asks, and loads the new state.
+    prompter_.confirmations = {true};
+    windows.view->reloadButton->click();
+    QCOMPARE(prompter_.questions.size(), 1);
+    QVERIFY(windows.view->notice->isHidden());
+    hueloft::MemorySink words;
+    hueloft::EncodeFrameBuffer(Images.mainPicture, Images.statePicture, hueloft::FrameBufferForm::Plain, words);
+    QVERIFY(words.bytes() == newer);
+    QVERIFY(prompter_.boxes.empty());
 }
 
 void ViewWindowTest::aPlainClickOnlyTakesTheKeys() {
