@@ -10,6 +10,8 @@
 #   put8      the pair opened by typed paths, a place typed, "Put 8 bit"
 #             pressed, a BMP's Windows path typed into the open dialog and
 #             "Save !" pressed: the pair equals the Linux batch mode's put
+#   savestate the same with emulators' savestates (zstd and xz) in the BMP
+#             field: saved back, the Linux batch mode reads its frame buffer
 #   view      --view opens both windows; the screen shows the pair's words
 #             as the Linux `render` draws them; a drag in the view writes the region
 #             fields (read back through the clipboard), a pasted X replaces
@@ -205,19 +207,19 @@ case_get8() {
 
 # ---- put8 -------------------------------------------------------------------
 
-case_put8() {
-  make_pair
-  # The piece: a region of another random frame buffer, as an 8-bit BMP.
+# The piece that the puts write in: a region of another random frame buffer,
+# as an 8-bit BMP, 48 x 30 words.
+make_piece() {
   head -c $((1024 * 512 * 2)) /dev/urandom >"$work/other.bin"
   "$linux" img-get8 --bmp "$work/other.bin" --x 100 --y 200 --w 48 --h 30 "$work/piece.bmp" >/dev/null
-  # What the batch mode makes of the same put.
-  mkdir -p "$work/expected"
-  cp "$work/data/vram.bmp" "$work/data/vram.bmp.dib" "$work/expected/"
-  "$linux" img-put8 --bmp "$work/expected/vram.bmp" --x 21 --y 9 --w 48 --h 30 "$work/piece.bmp" >/dev/null
+}
 
-  start_windows_program "$work"
-  type_into "$path_bmp" "$pair_windows"
-  type_into "$path_dib" "$pair_windows.dib"
+# In the window: the file typed into the BMP field (and a DIB path, if given)
+# opened with OK, the piece put at 21, 9 with "Put 8 bit" through the open
+# dialog, and all saved with "Save !".
+window_put8() {  # bmp_path [dib_path]
+  type_into "$path_bmp" "$(windows_path "$1")"
+  if [[ -n ${2:-} ]]; then type_into "$path_dib" "$(windows_path "$2")"; fi
   main_click "$but_ok"
   type_into "$img_x" 21
   type_into "$img_y" 9
@@ -226,11 +228,55 @@ case_put8() {
   main_click "$img_put8"
   answer_dialog "Open" "$(windows_path "$work/piece.bmp")"
   main_click "$but_save"
+}
+
+case_put8() {
+  make_pair
+  make_piece
+  # What the batch mode makes of the same put.
+  mkdir -p "$work/expected"
+  cp "$work/data/vram.bmp" "$work/data/vram.bmp.dib" "$work/expected/"
+  "$linux" img-put8 --bmp "$work/expected/vram.bmp" --x 21 --y 9 --w 48 --h 30 "$work/piece.bmp" >/dev/null
+
+  start_windows_program "$work"
+  window_put8 "$work/data/vram.bmp" "$work/data/vram.bmp.dib"
   same_pair() {
     cmp -s "$work/data/vram.bmp" "$work/expected/vram.bmp" && cmp -s "$work/data/vram.bmp.dib" "$work/expected/vram.bmp.dib"
   }
   within 20 same_pair || fail "the pair saved after the put differs from the batch mode's; windows open: $(probe titles | tr '\n' '|')"
   echo "8 bit put by clicks and keys, then \"Save !\": the pair equals the Linux batch mode's"
+}
+
+# ---- savestate ----------------------------------------------------------------
+
+# An emulator's savestate in the BMP field: opened, a put by clicks and keys,
+# saved back by "Save !" in its own form (compressed by the Windows build's
+# libzstd or liblzma) and read again by the Linux batch mode: its frame buffer
+# equals that of the same put by the Linux batch mode.
+case_savestate() {
+  make_pair
+  make_piece
+  local state kind
+  for kind in DuckStationZstd DuckStationXz; do
+    state="$work/data/$kind.state"
+    cp "$root/fuzz/state_corpus/$kind" "$state"
+    # Random words in the whole frame buffer, put by the batch mode.
+    "$linux" img-get15 --bmp "$work/data/vram.bmp" --x 0 --y 0 --w 1024 --h 512 "$work/whole15.bmp" >/dev/null
+    "$linux" img-put15 --bmp "$state" --x 0 --y 0 "$work/whole15.bmp" >/dev/null
+    mkdir -p "$work/expected"
+    cp "$state" "$work/expected/"
+    "$linux" img-put8 --bmp "$work/expected/$kind.state" --x 21 --y 9 --w 48 --h 30 "$work/piece.bmp" >/dev/null
+    "$linux" convert --bmp "$work/expected/$kind.state" "$work/expected/$kind.bin" >/dev/null
+
+    start_windows_program "$work"
+    window_put8 "$state"
+    saved() { "$linux" convert --bmp "$state" "$work/$kind.bin" >/dev/null 2>&1 && cmp -s "$work/$kind.bin" "$work/expected/$kind.bin"; }
+    within 20 saved || fail "the $kind state saved by the window does not hold the batch mode's frame buffer; windows open: $(probe titles | tr '\n' '|')"
+    "$wineserver" -k 2>/dev/null || true
+    # A state is never read as a pair: the window wrote no DIB beside it.
+    [[ ! -e $state.dib ]] || fail "the window wrote $state.dib beside the state"
+  done
+  echo "DuckStation states (zstd, xz): opened, put into by clicks and saved back; the Linux batch mode reads the frame buffer of its own put"
 }
 
 # ---- view -------------------------------------------------------------------
@@ -322,6 +368,6 @@ if [[ ! -x $linux ]]; then
 fi
 "$wineserver" -k 2>/dev/null || true
 case $case in
-  prefix | geometry | get8 | put8 | view | console) "case_$case" ;;
+  prefix | geometry | get8 | put8 | savestate | view | console) "case_$case" ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
