@@ -108,12 +108,12 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     } else {
         allowed.insert({"x", "y", "w", "h"});
         required = {"x", "y", "w", "h"};
-        if (indexed) allowed.insert({"use-palette", "pal-x", "pal-y"});
+        if (indexed) allowed.insert({"use-palette", "pal-x", "pal-y", "palette"});
     }
     for (auto&& [key, node] : table) {
         const std::string name(key.str());
         if (allowed.count(name)) continue;
-        bool known = name == "use-palette";
+        bool known = name == "use-palette" || name == "palette";
         for (int f = 0; f < RegionFields::kFieldCount; ++f)
             known = known || name == RegionFields::Name(static_cast<RegionFields::Field>(f));
         reader.fail(Reader::LineOf(key), known ? name + " has no meaning for " + command
@@ -124,6 +124,13 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
         if (!flag) reader.fail(Reader::LineOf(*usePalette), "use-palette must be true or false");
         region.usePalette = flag->get();
         if (region.usePalette) required.insert(required.end(), {"pal-x", "pal-y"});
+    }
+    if (const toml::node* paletteNode = table.get("palette")) {
+        const std::string use = reader.text(*paletteNode, "palette");
+        if (use != "file" && use != "keep")
+            reader.fail(Reader::LineOf(*paletteNode), "palette must be \"file\" or \"keep\", not \"" + use + "\"");
+        if (!region.usePalette) reader.fail(Reader::LineOf(*paletteNode), "palette goes only with use-palette = true");
+        region.palette = use == "keep" ? PaletteUse::Keep : PaletteUse::File;
     }
     for (const std::string& key : required)
         if (!given.count(key)) reader.fail(region.line, "region \"" + region.name + "\" needs " + key);
@@ -217,7 +224,8 @@ namespace {
 
 // Runs one command of a region with its fields and file, as the window runs
 // a button: the same command, answered dialogs.
-void RunRegionCommand(Workspace& images, const RecipeRegion& region, const TransferCommandInfo& command) {
+void RunRegionCommand(Workspace& images, const RecipeRegion& region, const TransferCommandInfo& command,
+                      const std::function<void(const std::string&)>& warn = {}) {
     TextRegionFields fields;
     for (int f = 0; f < RegionFields::kFieldCount; ++f)
         fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
@@ -225,6 +233,8 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, const Trans
     AnsweredDialog openFile(command.isPut ? std::optional<std::string>(region.file) : std::nullopt);
     AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(region.file));
     CommandEnv env{images, fields, openFile, saveFile};
+    if (region.palette == PaletteUse::Keep) env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
+    if (warn) env.warn = [&](const std::string& text) { warn("region \"" + region.name + "\": " + text); };
     try {
         command.run(env);
     } catch (const std::exception& e) {
@@ -242,11 +252,12 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
     }
 }
 
-std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions) {
+std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
+                                        const std::function<void(const std::string&)>& warn) {
     std::vector<std::int64_t> changed;
     std::vector<std::uint16_t> before = PairWords(images);
     for (const RecipeRegion* region : regions) {
-        RunRegionCommand(images, *region, *region->put);
+        RunRegionCommand(images, *region, *region->put, warn);
         std::vector<std::uint16_t> after = PairWords(images);
         changed.push_back(CountChanged(before, after));
         before.swap(after);
@@ -326,6 +337,7 @@ std::string StarterRecipe(const std::string& bmpAsWritten) {
            "# use-palette = true\n"
            "# pal-x = 0\n"
            "# pal-y = 480\n"
+           "# palette = \"keep\"        # insert keeps the palette line, each pixel by its colour\n"
            "# file = \"font.bmp\"        # default: the name with .bmp\n";
 }
 
