@@ -5,21 +5,30 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
+#include "answered_dialog.h"
+#include "drop_decision.h"
+#include "edit_keys.h"
 #include "file_dialogs.h"
 #include "pair_files.h"
 #include "prompter.h"
 #include "spin_arrows.h"
+#include "word_move.h"
 
 TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
+hueloft::EditHistory History;
 PairStatus LoadedPair;
 
 namespace {
@@ -39,9 +48,24 @@ void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
 void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
+    savedState = History.state();
     if (files && SameFiles(*files, where)) {
         filesMainRevision = mainRevision;
         filesStateRevision = stateRevision;
+        filesState = savedState;
+    }
+}
+
+void PairStatus::historyMoved() {
+    // Back where it was saved: the pictures hold what they held then, though
+    // they have been written since.
+    if (History.state() == savedState) {
+        mainRevision = Images.mainPicture.revision();
+        stateRevision = Images.statePicture.revision();
+    }
+    if (files && History.state() == filesState) {
+        filesMainRevision = Images.mainPicture.revision();
+        filesStateRevision = Images.statePicture.revision();
     }
 }
 
@@ -163,6 +187,7 @@ TForm1::TForm1(QWidget* parent)
     createDialogs();
     setTabChain();
     connectHandlers();
+    createEditKeys();
     FormCreate();
 }
 
@@ -193,6 +218,8 @@ void TForm1::setUpWindow() {
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);
     setAutoFillBackground(true);
+    // Pairs dropped on the window open as "OK" opens them.
+    setAcceptDrops(true);
 }
 
 void TForm1::createHeader() {
@@ -348,6 +375,13 @@ void TForm1::connectHandlers() {
     connect(ch_color, &QCheckBox::clicked, this, &TForm1::ch_colorClick);
 }
 
+void TForm1::createEditKeys() {
+    auto* keys = new WindowKeys(*this);
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
+}
+
 // ---- Failure guard --------------------------------------------------------
 
 template <typename Work>
@@ -356,6 +390,25 @@ void TForm1::guarded(Work&& work) {
     // sees the one message and the window carries on.
     try {
         work();
+    } catch (const std::exception& e) {
+        emit said(QString::fromStdString(e.what()));
+        ShowError();
+    } catch (...) {
+        ShowError();
+    }
+    emit pairTouched();
+}
+
+template <typename Work>
+void TForm1::explained(Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        // A command of the view says why: a colour the palette line lacks,
+        // a file that is no image.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Hueloft view"), QString::fromStdString(e.what()),
+                        QMessageBox::Ok, this);
+        prompter_->showNotice(box);
     } catch (...) {
         ShowError();
     }
@@ -367,12 +420,209 @@ void TForm1::ShowError() {
     prompter_->showError(*box);
 }
 
-void TForm1::runTransfer(void (*command)(hueloft::CommandEnv&)) {
+template <typename Work, typename Name>
+void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
+    hueloft::StepRecorder recorder(Images.mainPicture, Images.statePicture);
+    env.recorder = &recorder;
+    try {
+        work();
+    } catch (...) {
+        // What a failed command wrote stays in the pair, and can be undone.
+        if (recorder.changed()) addStep(recorder.finish(name()));
+        throw;
+    }
+    if (recorder.announced()) addStep(recorder.finish(name()));
+}
+
+void TForm1::addStep(hueloft::EditStep step) {
+    History.add(std::move(step));
+    LoadedPair.historyMoved();
+}
+
+namespace {
+
+// The region parameters the fields give now, without rewriting them.
+hueloft::RegionParameters ParametersOf(const hueloft::RegionFields& fields) {
+    hueloft::TextRegionFields copy;
+    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
+        const auto field = static_cast<hueloft::RegionFields::Field>(f);
+        copy.setText(field, fields.text(field));
+    }
+    copy.setUsePalette(fields.usePalette());
+    return hueloft::ReadRegionParameters(copy);
+}
+
+}  // namespace
+
+void TForm1::prepare(hueloft::CommandEnv& env) {
+    env.alpha = transparentGets_;
+    env.warn = [this](const std::string& text) { emit said(QString::fromStdString(text)); };
+    env.choosePalette = [this, &env](const hueloft::PaletteComparison& comparison) {
+        return askPalette(comparison, env.openFile.fileName(), ParametersOf(env.fields));
+    };
+}
+
+std::optional<hueloft::PaletteUse> TForm1::askPalette(const hueloft::PaletteComparison& comparison,
+                                                      const std::string& file, const hueloft::RegionParameters& p) {
+    // Only where keeping the line can work and changes something is there a
+    // choice to make.
+    if (comparison.equal || comparison.missing) return hueloft::PaletteUse::File;
+    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).fileName();
+    const QString line = QStringLiteral("the palette line at %1, %2").arg(p.palX).arg(p.palY);
+    const QString what =
+        comparison.indexed
+            ? QStringLiteral("The palette of %1 differs from %2, but every colour of its pixels is in the line.")
+                  .arg(name, line)
+            : QStringLiteral("%1 has no palette of its own (the halftone palette would go into %2), but every "
+                             "colour of its pixels is in the line.")
+                  .arg(name, line);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Hueloft"),
+                    what + QStringLiteral("\n\nKeep the line and give each pixel the index of its colour there, or "
+                                          "write the file's palette into the line?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep the palette line"), QMessageBox::AcceptRole);
+    QPushButton* write = box.addButton(QStringLiteral("Write the file's palette"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(cancel);
+    const QString answer = prompter_->choose(box);
+    if (answer == keep->text()) return hueloft::PaletteUse::Keep;
+    if (answer == write->text()) return hueloft::PaletteUse::File;
+    return std::nullopt;
+}
+
+void TForm1::runTransfer(hueloft::TransferCommand command) {
+    const hueloft::TransferCommandInfo& info = hueloft::InfoOf(command);
     guarded([&] {
         WindowFields fields(*this);
         hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
-        command(env);
+        prepare(env);
+        recorded(env, [&] { info.run(env); }, [&] { return hueloft::StepName(info, ParametersOf(fields)); });
     });
+}
+
+// ---- Commands of the view -------------------------------------------------
+
+namespace {
+
+// The window's fields and Use Palette, with the region's corner at (x, y).
+hueloft::TextRegionFields FieldsAt(TForm1& form, qint64 x, qint64 y) {
+    WindowFields window(form);
+    hueloft::TextRegionFields fields;
+    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
+        const auto field = static_cast<hueloft::RegionFields::Field>(f);
+        fields.setText(field, window.text(field));
+    }
+    fields.setText(hueloft::RegionFields::ImgX, std::to_string(x));
+    fields.setText(hueloft::RegionFields::ImgY, std::to_string(y));
+    fields.setUsePalette(window.usePalette());
+    return fields;
+}
+
+std::string At(qint64 x, qint64 y) { return " at " + std::to_string(x) + ", " + std::to_string(y); }
+
+}  // namespace
+
+void TForm1::putDropped(hueloft::TransferCommand command, qint64 x, qint64 y, const QString& file) {
+    explained([&] {
+        hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
+        hueloft::AnsweredDialog openFile(QFile::encodeName(file).toStdString()), saveFile(std::nullopt);
+        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        prepare(env);
+        recorded(env, [&] { hueloft::InfoOf(command).run(env); },
+                 [&] { return "Drop " + QFileInfo(file).fileName().toStdString() + At(x, y); });
+    });
+}
+
+void TForm1::paste(hueloft::TransferCommand command, qint64 x, qint64 y, const hueloft::Image& image) {
+    explained([&] {
+        hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
+        hueloft::AnsweredDialog openFile(std::nullopt), saveFile(std::nullopt);
+        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        prepare(env);
+        env.image = &image;
+        env.imageName = "the pasted image";
+        // Indices go by exact colour into the line as it stands.
+        if (command == hueloft::TransferCommand::ImgPut8 || command == hueloft::TransferCommand::ImgPut4) {
+            fields.setUsePalette(true);
+            env.choosePalette = [](const hueloft::PaletteComparison&) { return hueloft::PaletteUse::Keep; };
+        }
+        recorded(env, [&] { hueloft::InfoOf(command).run(env); }, [&] { return "Paste" + At(x, y); });
+    });
+}
+
+void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
+    explained([&] {
+        WindowFields fields(*this);
+        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        recorded(env, [&] { hueloft::MoveWords(Images, from, toX, toY, env.recorder); },
+                 [&] {
+                     return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to" +
+                            At(toX, toY).substr(3);
+                 });
+        // The selection goes with its words.
+        img_x->setText(QString::number(toX));
+        img_y->setText(QString::number(toY));
+    });
+}
+
+void TForm1::undo() {
+    guarded([&] {
+        History.undo(Images.mainPicture, Images.statePicture);
+        LoadedPair.historyMoved();
+    });
+}
+
+void TForm1::redo() {
+    guarded([&] {
+        History.redo(Images.mainPicture, Images.statePicture);
+        LoadedPair.historyMoved();
+    });
+}
+
+void TForm1::openPair(const QString& bmp, const QString& dib) {
+    if (LoadedPair.hasUnsavedChanges()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft"),
+                             QStringLiteral("The pair has changes that are not saved.\n"
+                                            "Open %1 and lose the changes?")
+                                 .arg(QFileInfo(bmp).fileName()),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::No);
+        if (!prompter_->confirm(question)) return;
+    }
+    // As browsing fills the fields, then "OK".
+    path_bmp->setText(bmp);
+    path_dib->setText(dib);
+    but_okClick();
+}
+
+void TForm1::dropFiles(const QStringList& files) {
+    const DropDecision decision = DecideDrop(files, DropTarget::MainWindow);
+    if (decision.action == DropDecision::Action::OpenPair) openPair(decision.bmp, decision.dib);
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DecideDrop(LocalFiles(event->mimeData()), DropTarget::MainWindow).action != DropDecision::Action::Nothing)
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (DecideDrop(files, DropTarget::MainWindow).action == DropDecision::Action::Nothing) return;
+    event->acceptProposedAction();
+    dropFiles(files);
 }
 
 // ---- Handlers -------------------------------------------------------------
@@ -391,7 +641,9 @@ QString textOf(const std::string& path) {
 
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
+    History.clear();
     LoadedPair = PairStatus{};
+    LoadedPair.savedState = LoadedPair.filesState = History.state();
 }
 
 void TForm1::browse_bmpClick() {
@@ -424,7 +676,15 @@ void TForm1::reloadPair() {
 
 void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        hueloft::LoadPicturePair(Images, where);
+        const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
+        try {
+            hueloft::LoadPicturePair(Images, where);
+        } catch (...) {
+            // A pair loaded in part is no longer the one the steps were made on.
+            if (Images.mainPicture.revision() != main || Images.statePicture.revision() != state) History.clear();
+            throw;
+        }
+        History.clear();
         LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
         LoadedPair.recordLoaded(where);
     });
@@ -453,18 +713,18 @@ void TForm1::ch_colorClick() {
     hueloft::ReadRegionParameters(fields);
 }
 
-void TForm1::pal_get8Click() { runTransfer(hueloft::PalGet8); }
-void TForm1::pal_get4Click() { runTransfer(hueloft::PalGet4); }
-void TForm1::pal_put8Click() { runTransfer(hueloft::PalPut8); }
-void TForm1::pal_put4Click() { runTransfer(hueloft::PalPut4); }
-void TForm1::img_get8Click() { runTransfer(hueloft::ImgGet8); }
-void TForm1::img_get4Click() { runTransfer(hueloft::ImgGet4); }
-void TForm1::img_put8Click() { runTransfer(hueloft::ImgPut8); }
-void TForm1::img_put4Click() { runTransfer(hueloft::ImgPut4); }
-void TForm1::img_get15Click() { runTransfer(hueloft::ImgGet15); }
-void TForm1::img_put15Click() { runTransfer(hueloft::ImgPut15); }
-void TForm1::img_get24Click() { runTransfer(hueloft::ImgGet24); }
-void TForm1::img_put24Click() { runTransfer(hueloft::ImgPut24); }
+void TForm1::pal_get8Click() { runTransfer(hueloft::TransferCommand::PalGet8); }
+void TForm1::pal_get4Click() { runTransfer(hueloft::TransferCommand::PalGet4); }
+void TForm1::pal_put8Click() { runTransfer(hueloft::TransferCommand::PalPut8); }
+void TForm1::pal_put4Click() { runTransfer(hueloft::TransferCommand::PalPut4); }
+void TForm1::img_get8Click() { runTransfer(hueloft::TransferCommand::ImgGet8); }
+void TForm1::img_get4Click() { runTransfer(hueloft::TransferCommand::ImgGet4); }
+void TForm1::img_put8Click() { runTransfer(hueloft::TransferCommand::ImgPut8); }
+void TForm1::img_put4Click() { runTransfer(hueloft::TransferCommand::ImgPut4); }
+void TForm1::img_get15Click() { runTransfer(hueloft::TransferCommand::ImgGet15); }
+void TForm1::img_put15Click() { runTransfer(hueloft::TransferCommand::ImgPut15); }
+void TForm1::img_get24Click() { runTransfer(hueloft::TransferCommand::ImgGet24); }
+void TForm1::img_put24Click() { runTransfer(hueloft::TransferCommand::ImgPut24); }
 
 // ---- Region fields --------------------------------------------------------
 

@@ -2,16 +2,25 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QUrl>
 
+#include "clipboard_image.h"
+#include "drop_decision.h"
+#include "edit_keys.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "prompter.h"
@@ -35,6 +44,43 @@ struct GridChoice {
     FrameViewArea::Grid grid;
 };
 
+// A button whose text is cut short with an ellipsis where the window is too
+// narrow for all of it: the undo and redo buttons name whole steps.
+class EllipsisButton final : public QPushButton {
+public:
+    EllipsisButton(const QString& text, QWidget* parent) : QPushButton(text, parent), full_(text) {}
+    void setFullText(const QString& text) {
+        full_ = text;
+        elide();
+        updateGeometry();
+    }
+    QString fullText() const { return full_; }
+    QSize sizeHint() const override {
+        const QSize hint = QPushButton::sizeHint();
+        return {hint.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(full_),
+                hint.height()};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize hint = QPushButton::sizeHint();
+        return {hint.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(QStringLiteral("Undo...")),
+                hint.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const int room = width() - (QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 0));
+        if (shown != text()) setText(shown);
+    }
+    QString full_;
+};
+
 constexpr GridChoice kGrids[] = {
     {"No grid", FrameViewArea::Grid::None},     {"Grid 8", FrameViewArea::Grid::Every8},
     {"Grid 16", FrameViewArea::Grid::Every16},  {"Grid 32", FrameViewArea::Grid::Every32},
@@ -48,11 +94,14 @@ ViewWindow::ViewWindow(TForm1& form, QWidget* parent) : QWidget(parent, Qt::Wind
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(form.windowIcon());
+    setAcceptDrops(true);
     createControls();
     connectControls();
     connectForm();
+    createEditKeys();
     readFields();
     refreshTitle();
+    refreshHistory();
 }
 
 void ViewWindow::createControls() {
@@ -71,6 +120,19 @@ void ViewWindow::createControls() {
     gridBox->setObjectName(QStringLiteral("view_grid"));
     for (const GridChoice& choice : kGrids) gridBox->addItem(QString::fromLatin1(choice.label));
     gridBox->setToolTip(QStringLiteral("Lines every 8 to 64 view pixels, or at every word from 4x up"));
+
+    transparentBox = new QCheckBox(QStringLiteral("Transparent"), this);
+    transparentBox->setObjectName(QStringLiteral("view_transparent"));
+    transparentBox->setToolTip(QStringLiteral(
+        "Draw the pixels the console takes as transparent (word $0000) over a checkerboard; the gets then write "
+        "PNGs in which they are transparent"));
+
+    undoButton = new EllipsisButton(QStringLiteral("Undo"), this);
+    undoButton->setObjectName(QStringLiteral("view_undo"));
+    undoButton->setToolTip(QStringLiteral("Take back the last change to the pair (Ctrl+Z)"));
+    redoButton = new EllipsisButton(QStringLiteral("Redo"), this);
+    redoButton->setObjectName(QStringLiteral("view_redo"));
+    redoButton->setToolTip(QStringLiteral("Make the change taken back again (Ctrl+Y, Ctrl+Shift+Z)"));
 
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
@@ -96,9 +158,17 @@ void ViewWindow::createControls() {
     bar->addWidget(gridBox);
     bar->addStretch(1);
     bar->addWidget(reloadButton);
+    // The editing controls on a row of their own, so that the steps' names
+    // have room.
+    auto* edits = new QHBoxLayout;
+    edits->addWidget(transparentBox);
+    edits->addSpacing(12);
+    edits->addWidget(undoButton, 1);
+    edits->addWidget(redoButton, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
+    layout->addLayout(edits);
     layout->addWidget(area, 1);
     layout->addWidget(status);
 }
@@ -113,10 +183,17 @@ void ViewWindow::connectControls() {
     });
     connect(zoomBox, &QSpinBox::valueChanged, this, [this](int zoom) { area->setZoom(zoom); });
     connect(area, &FrameViewArea::zoomChanged, zoomBox, &QSpinBox::setValue);
+    connect(transparentBox, &QCheckBox::toggled, this, [this](bool on) {
+        area->setTransparency(on);
+        form_.setTransparentGets(on);
+    });
+    connect(undoButton, &QPushButton::clicked, &form_, &TForm1::undo);
+    connect(redoButton, &QPushButton::clicked, &form_, &TForm1::redo);
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
-    connect(area, &FrameViewArea::described, status, &QLabel::setText);
+    connect(area, &FrameViewArea::regionMoved, this, &ViewWindow::moveRegion);
+    connect(area, &FrameViewArea::described, this, &ViewWindow::describe);
 
     auto shortcut = [this](const QKeySequence& keys, auto&& action) {
         auto* s = new QShortcut(keys, this);
@@ -129,12 +206,32 @@ void ViewWindow::connectControls() {
     shortcut(QKeySequence(Qt::Key_Minus), [this] { area->setZoom(ZoomStep(area->zoom(), -1)); });
 }
 
+void ViewWindow::createEditKeys() {
+    auto* keys = new WindowKeys(*this);
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { form_.undo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { form_.redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { form_.redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copySelection(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { pasteAtSelection(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { pasteAtPointer(); });
+    keys->add(QKeySequence(Qt::Key_BracketLeft), [this] { stepPaletteLine(-1, 0); });
+    keys->add(QKeySequence(Qt::Key_BracketRight), [this] { stepPaletteLine(1, 0); });
+    // Shift with [ and ] gives { and } on most keyboards.
+    for (auto left : {QKeySequence(Qt::SHIFT | Qt::Key_BracketLeft), QKeySequence(Qt::SHIFT | Qt::Key_BraceLeft),
+                      QKeySequence(Qt::Key_BraceLeft)})
+        keys->add(left, [this] { stepPaletteLine(0, -16); });
+    for (auto right : {QKeySequence(Qt::SHIFT | Qt::Key_BracketRight), QKeySequence(Qt::SHIFT | Qt::Key_BraceRight),
+                       QKeySequence(Qt::Key_BraceRight)})
+        keys->add(right, [this] { stepPaletteLine(0, 16); });
+}
+
 void ViewWindow::connectForm() {
     for (QLineEdit* field : {form_.pal_x, form_.pal_y, form_.img_x, form_.img_y, form_.img_w, form_.img_h})
         connect(field, &QLineEdit::textChanged, this, &ViewWindow::readFields);
     connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&form_, &TForm1::said, this, &ViewWindow::say);
 }
 
 void ViewWindow::readFields() {
@@ -149,6 +246,7 @@ void ViewWindow::readFields() {
     }
     copy.setUsePalette(window.usePalette());
     const hueloft::RegionParameters p = hueloft::ReadRegionParameters(copy);
+    fields_ = p;
     FrameViewArea::Settings settings;
     settings.usePalette = window.usePalette();
     settings.palette = {settings.usePalette, p.palX, p.palY};
@@ -160,6 +258,135 @@ void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
     refreshTitle();
+    refreshHistory();
+}
+
+void ViewWindow::refreshHistory() {
+    // The buttons say what they would take back or make again.
+    const std::string undo = History.undoName(), redo = History.redoName();
+    const QString undoText = undo.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + QString::fromStdString(undo);
+    const QString redoText = redo.empty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + QString::fromStdString(redo);
+    static_cast<EllipsisButton*>(undoButton)->setFullText(undoText);
+    static_cast<EllipsisButton*>(redoButton)->setFullText(redoText);
+    undoButton->setToolTip(undoText + QStringLiteral(" (Ctrl+Z)"));
+    redoButton->setToolTip(redoText + QStringLiteral(" (Ctrl+Y, Ctrl+Shift+Z)"));
+    undoButton->setEnabled(History.canUndo());
+    redoButton->setEnabled(History.canRedo());
+}
+
+void ViewWindow::say(const QString& text) {
+    status->setText(text);
+    said_.start();
+}
+
+void ViewWindow::describe(const QString& text) {
+    // What was said stays a few seconds, unless a drag has something to say.
+    constexpr qint64 kSayMs = 6000;
+    if (said_.isValid() && !said_.hasExpired(kSayMs) && text.isEmpty()) return;
+    if (said_.isValid() && !said_.hasExpired(kSayMs) && !text.startsWith(QStringLiteral("Selection")) &&
+        !text.startsWith(QStringLiteral("Move")))
+        return;
+    said_.invalidate();
+    status->setText(text);
+}
+
+std::optional<hueloft::TransferCommand> ViewWindow::modePut() const {
+    switch (area->mode()) {
+        case ViewMode::Colour15: return hueloft::TransferCommand::ImgPut15;
+        case ViewMode::Index8: return hueloft::TransferCommand::ImgPut8;
+        case ViewMode::Index4: return hueloft::TransferCommand::ImgPut4;
+        case ViewMode::Packed24: return hueloft::TransferCommand::ImgPut24;
+        case ViewMode::State: break;
+    }
+    return std::nullopt;
+}
+
+void ViewWindow::copySelection() {
+    const QImage image = SelectionImage(Images, area->mode(), {fields_.imgX, fields_.imgY, fields_.w, fields_.h},
+                                        fields_.palX, fields_.palY, transparentBox->isChecked());
+    if (image.isNull()) {
+        say(QStringLiteral("Nothing to copy: the selection holds no pixels in this mode"));
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(image);
+    say(QStringLiteral("Copied %1 x %2 pixels").arg(image.width()).arg(image.height()));
+}
+
+void ViewWindow::pasteAtSelection() { pasteAt(fields_.imgX, fields_.imgY); }
+
+void ViewWindow::pasteAtPointer() {
+    const std::optional<QPoint> pointer = area->pointer();
+    const std::optional<QPoint> at = pointer ? area->positionAt(*pointer) : std::nullopt;
+    if (!at) {
+        say(QStringLiteral("Point at the picture to paste under the pointer"));
+        return;
+    }
+    pasteAt(at->x(), at->y());
+}
+
+void ViewWindow::pasteAt(qint64 x, qint64 y) {
+    const std::optional<hueloft::TransferCommand> put = modePut();
+    if (!put) {
+        say(QStringLiteral("Mode State has no put: paste in mode 15, 8, 4 or 24"));
+        return;
+    }
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) {
+        say(QStringLiteral("The clipboard holds no image"));
+        return;
+    }
+    form_.paste(*put, x, y, PutImageOf(image));
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+void ViewWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DecideDrop(LocalFiles(event->mimeData()), DropTarget::View).action != DropDecision::Action::Nothing)
+        event->acceptProposedAction();
+}
+
+void ViewWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (DecideDrop(files, DropTarget::View).action == DropDecision::Action::Nothing) return;
+    event->acceptProposedAction();
+    dropFiles(files, area->viewport()->mapFrom(this, event->position().toPoint()));
+}
+
+void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
+    const DropDecision decision = DecideDrop(files, DropTarget::View);
+    switch (decision.action) {
+        case DropDecision::Action::Nothing: return;
+        case DropDecision::Action::OpenPair: form_.openPair(decision.bmp, decision.dib); return;
+        case DropDecision::Action::PutImage: break;
+    }
+    const std::optional<hueloft::TransferCommand> put = modePut();
+    const std::optional<QPoint> at = area->positionAt(viewportPoint);
+    if (!put)
+        say(QStringLiteral("Mode State has no put: drop images in mode 15, 8, 4 or 24"));
+    else if (!at)
+        say(QStringLiteral("Drop images on the picture: they are put at the word under the pointer"));
+    else
+        form_.putDropped(*put, at->x(), at->y(), decision.image);
+}
+
+void ViewWindow::stepPaletteLine(int rows, int words) {
+    // As the fields' arrows step them: never below 0.
+    const qint64 x = std::max<qint64>(0, qint64{fields_.palX} + words), y = std::max<qint64>(0, qint64{fields_.palY} + rows);
+    writePalette(x, y);
+}
+
+void ViewWindow::moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY) {
+    form_.moveWords({x, y, w, h}, toX, toY);
 }
 
 void ViewWindow::refreshTitle() {

@@ -48,6 +48,7 @@ public:
     void showError(QMessageBox& box) override { notices << box.text(); }
     void showNotice(QMessageBox& box) override { notices << box.text(); }
     bool confirm(QMessageBox&) override { return false; }
+    QString choose(QMessageBox&) override { return QString(); }
 
 private:
     ModalPrompter modal_;

@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +72,18 @@ public:
         const bool yes = confirmations.front();
         confirmations.pop_front();
         return yes;
+    }
+
+    // Questions with buttons of their own, and the buttons to choose in order
+    // (no answer: the box's default button).
+    QStringList choices;
+    std::deque<QString> chosen;
+    QString choose(QMessageBox& box) override {
+        choices << box.text();
+        if (chosen.empty()) return box.defaultButton() ? box.defaultButton()->text() : QString();
+        const QString answer = chosen.front();
+        chosen.pop_front();
+        return answer;
     }
 
     QStringList messages() const {
