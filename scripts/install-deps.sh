@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev fonts-liberation
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick time python3-pil
+  xvfb xdotool x11-utils imagemagick optipng pngquant time python3-pil
   dpkg-dev lintian man-db
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
 )
