@@ -162,9 +162,9 @@ void ViewWindow::createControls() {
     // have room.
     auto* edits = new QHBoxLayout;
     edits->addWidget(transparentBox);
-    edits->addSpacing(12);
-    edits->addWidget(undoButton, 1);
-    edits->addWidget(redoButton, 1);
+    edits->addStretch(1);
+    edits->addWidget(undoButton);
+    edits->addWidget(redoButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
