@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "file_kind.h"
 #include "frame_buffer.h"
@@ -54,4 +56,16 @@ DropDecision DecideDrop(const QStringList& files, DropTarget target) {
         return d;
     }
     return {};
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+bool TakesDrop(const QMimeData* data, DropTarget target) {
+    return DecideDrop(DroppedFiles(data), target).action != DropDecision::Action::Nothing;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QMimeData;
+
 // Where files are dropped.
 enum class DropTarget { MainWindow, View };
 
@@ -20,3 +22,7 @@ struct DropDecision {
 // The one place that tells a drop's files apart, by their names and, where
 // a name does not tell, by what lies beside them.
 DropDecision DecideDrop(const QStringList& files, DropTarget target);
+
+// The local files a drag carries, and whether a drop of them there does anything.
+QStringList DroppedFiles(const QMimeData* data);
+bool TakesDrop(const QMimeData* data, DropTarget target);

@@ -13,9 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 
 #include "answered_dialog.h"
 #include "drop_decision.h"
@@ -601,28 +599,14 @@ void TForm1::dropFiles(const QStringList& files) {
     if (decision.action == DropDecision::Action::OpenPair) openPair(decision.bmp, decision.dib);
 }
 
-namespace {
-
-QStringList LocalFiles(const QMimeData* data) {
-    QStringList files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files << url.toLocalFile();
-    return files;
-}
-
-}  // namespace
-
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (DecideDrop(LocalFiles(event->mimeData()), DropTarget::MainWindow).action != DropDecision::Action::Nothing)
-        event->acceptProposedAction();
+    if (TakesDrop(event->mimeData(), DropTarget::MainWindow)) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QStringList files = LocalFiles(event->mimeData());
-    if (DecideDrop(files, DropTarget::MainWindow).action == DropDecision::Action::Nothing) return;
+    if (!TakesDrop(event->mimeData(), DropTarget::MainWindow)) return;
     event->acceptProposedAction();
-    dropFiles(files);
+    dropFiles(DroppedFiles(event->mimeData()));
 }
 
 // ---- Handlers -------------------------------------------------------------

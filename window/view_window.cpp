@@ -10,13 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QUrl>
 
 #include "clipboard_image.h"
 #include "drop_decision.h"
@@ -338,28 +336,14 @@ void ViewWindow::pasteAt(qint64 x, qint64 y) {
     form_.paste(*put, x, y, PutImageOf(image));
 }
 
-namespace {
-
-QStringList LocalFiles(const QMimeData* data) {
-    QStringList files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files << url.toLocalFile();
-    return files;
-}
-
-}  // namespace
-
 void ViewWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (DecideDrop(LocalFiles(event->mimeData()), DropTarget::View).action != DropDecision::Action::Nothing)
-        event->acceptProposedAction();
+    if (TakesDrop(event->mimeData(), DropTarget::View)) event->acceptProposedAction();
 }
 
 void ViewWindow::dropEvent(QDropEvent* event) {
-    const QStringList files = LocalFiles(event->mimeData());
-    if (DecideDrop(files, DropTarget::View).action == DropDecision::Action::Nothing) return;
+    if (!TakesDrop(event->mimeData(), DropTarget::View)) return;
     event->acceptProposedAction();
-    dropFiles(files, area->viewport()->mapFrom(this, event->position().toPoint()));
+    dropFiles(DroppedFiles(event->mimeData()), area->viewport()->mapFrom(this, event->position().toPoint()));
 }
 
 void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
