@@ -11,7 +11,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
@@ -42,41 +43,27 @@ struct GridChoice {
     FrameViewArea::Grid grid;
 };
 
-// A button whose text is cut short with an ellipsis where the window is too
-// narrow for all of it: the undo and redo buttons name whole steps.
+// A button whose text is drawn cut short with an ellipsis where the window is
+// too narrow for all of it: the undo and redo buttons name whole steps.
 class EllipsisButton final : public QPushButton {
 public:
-    EllipsisButton(const QString& text, QWidget* parent) : QPushButton(text, parent), full_(text) {}
-    void setFullText(const QString& text) {
-        full_ = text;
-        elide();
-        updateGeometry();
-    }
-    QString fullText() const { return full_; }
-    QSize sizeHint() const override {
-        const QSize hint = QPushButton::sizeHint();
-        return {hint.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(full_),
-                hint.height()};
-    }
+    using QPushButton::QPushButton;
     QSize minimumSizeHint() const override {
         const QSize hint = QPushButton::sizeHint();
-        return {hint.width() - fontMetrics().horizontalAdvance(text()) + fontMetrics().horizontalAdvance(QStringLiteral("Undo...")),
+        const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("Undo\u2026"));
+        return {std::min(hint.width(), hint.width() - fontMetrics().horizontalAdvance(text()) + shortest),
                 hint.height()};
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPushButton::resizeEvent(event);
-        elide();
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int frame = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - frame));
+        painter.drawControl(QStyle::CE_PushButton, option);
     }
-
-private:
-    void elide() {
-        const int room = width() - (QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 0));
-        if (shown != text()) setText(shown);
-    }
-    QString full_;
 };
 
 constexpr GridChoice kGrids[] = {
@@ -264,8 +251,8 @@ void ViewWindow::refreshHistory() {
     const std::string undo = History.undoName(), redo = History.redoName();
     const QString undoText = undo.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + QString::fromStdString(undo);
     const QString redoText = redo.empty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + QString::fromStdString(redo);
-    static_cast<EllipsisButton*>(undoButton)->setFullText(undoText);
-    static_cast<EllipsisButton*>(redoButton)->setFullText(redoText);
+    undoButton->setText(undoText);
+    redoButton->setText(redoText);
     undoButton->setToolTip(undoText + QStringLiteral(" (Ctrl+Z)"));
     redoButton->setToolTip(redoText + QStringLiteral(" (Ctrl+Y, Ctrl+Shift+Z)"));
     undoButton->setEnabled(History.canUndo());
