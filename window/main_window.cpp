@@ -388,7 +388,7 @@ void TForm1::guarded(Work&& work) {
     // sees the one message and the window carries on.
     try {
         work();
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
         emit said(QString::fromStdString(e.what()));
         ShowError();
     } catch (...) {
@@ -401,7 +401,7 @@ template <typename Work>
 void TForm1::explained(Work&& work) {
     try {
         work();
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
         // A command of the view says why: a colour the palette line lacks,
         // a file that is no image.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Hueloft view"), QString::fromStdString(e.what()),
