@@ -17,8 +17,8 @@ PairRect Clip(const Image& image, const PairRect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-std::vector<std::uint32_t> Copy(const Image& image, const PairRect& r) {
-    std::vector<std::uint32_t> values(static_cast<std::size_t>(r.w * r.h));
+EditStep::Values Copy(const Image& image, const PairRect& r) {
+    EditStep::Values values(static_cast<std::size_t>(r.w * r.h));
     for (std::int64_t y = 0; y < r.h; ++y) {
         const std::uint32_t* row = image.directRow(r.y + y) + r.x;
         std::copy(row, row + r.w, values.begin() + y * r.w);
@@ -44,7 +44,7 @@ std::size_t EditStep::bytes() const {
     return total;
 }
 
-void EditStep::Apply(Image& image, const PairRect& r, const std::vector<std::uint32_t>& values) {
+void EditStep::Apply(Image& image, const PairRect& r, const Values& values) {
     // A pair loaded anew starts a new history, so a step always fits its
     // pictures; a mismatch would be a fault elsewhere and writes nothing.
     if (!Inside(image, r) || values.size() != static_cast<std::size_t>(r.w * r.h)) return;
@@ -72,34 +72,38 @@ void StepRecorder::aboutToWrite(const PairRect& rect) {
     }
 }
 
-bool StepRecorder::changed() const {
-    for (const EditStep::Patch& p : patches_) {
-        const Image& image = p.picture == 0 ? main_ : state_;
-        if (!Inside(image, p.rect)) return true;
-        for (std::int64_t y = 0; y < p.rect.h; ++y) {
-            const std::uint32_t* row = image.directRow(p.rect.y + y) + p.rect.x;
-            if (!std::equal(row, row + p.rect.w, p.before.begin() + y * p.rect.w)) return true;
-        }
+bool StepRecorder::Unchanged(const EditStep::Patch& p) const {
+    const Image& image = p.picture == 0 ? main_ : state_;
+    if (!Inside(image, p.rect)) return false;
+    for (std::int64_t y = 0; y < p.rect.h; ++y) {
+        const std::uint32_t* row = image.directRow(p.rect.y + y) + p.rect.x;
+        if (!std::equal(row, row + p.rect.w, p.before.begin() + y * p.rect.w)) return false;
     }
+    return true;
+}
+
+bool StepRecorder::changed() const {
+    for (const EditStep::Patch& p : patches_)
+        if (!Unchanged(p)) return true;
     return false;
 }
 
 EditStep StepRecorder::finish(std::string name) {
     EditStep step;
     step.name_ = std::move(name);
-    for (EditStep::Patch& p : patches_) {
-        const Image& image = p.picture == 0 ? main_ : state_;
-        if (Inside(image, p.rect)) p.after = Copy(image, p.rect);
-    }
+    // Rectangles still as they were are left out, unless another one overlaps
+    // them: undo writes them all in turn, and the order counts.
+    std::vector<bool> unchanged(patches_.size());
+    for (std::size_t i = 0; i < patches_.size(); ++i) unchanged[i] = Unchanged(patches_[i]);
     for (std::size_t i = 0; i < patches_.size(); ++i) {
         EditStep::Patch& p = patches_[i];
-        if (p.after.empty()) continue;
-        // An unchanged rectangle has nothing to give back, unless another one
-        // overlaps it: undo writes them all in turn, and the order counts.
+        const Image& image = p.picture == 0 ? main_ : state_;
+        if (!Inside(image, p.rect)) continue;
         bool alone = true;
         for (std::size_t j = 0; j < patches_.size() && alone; ++j)
             alone = j == i || patches_[j].picture != p.picture || !Overlap(patches_[j].rect, p.rect);
-        if (alone && p.after == p.before) continue;
+        if (alone && unchanged[i]) continue;
+        p.after = Copy(image, p.rect);
         step.patches_.push_back(std::move(p));
     }
     patches_.clear();

@@ -24,6 +24,10 @@ struct PairRect {
 // What one command changed in the pair.
 class EditStep {
 public:
+    // Stored values, in the pictures' own kind of memory: large blocks in
+    // huge pages, not zeroed first (every value is copied in).
+    using Values = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
+
     const std::string& name() const { return name_; }
     // Memory the step holds for its pixels.
     std::size_t bytes() const;
@@ -37,9 +41,9 @@ private:
     struct Patch {
         int picture = 0;  // 0 main, 1 state
         PairRect rect;
-        std::vector<std::uint32_t> before, after;
+        Values before, after;
     };
-    static void Apply(Image& image, const PairRect& rect, const std::vector<std::uint32_t>& values);
+    static void Apply(Image& image, const PairRect& rect, const Values& values);
 
     std::string name_;
     std::vector<Patch> patches_;
@@ -62,6 +66,9 @@ public:
     EditStep finish(std::string name);
 
 private:
+    // The patch's pixels are what they were when it was announced.
+    bool Unchanged(const EditStep::Patch& patch) const;
+
     const Image& main_;
     const Image& state_;
     bool announced_ = false;
