@@ -441,12 +441,7 @@ namespace {
 
 // The region parameters the fields give now, without rewriting them.
 hueloft::RegionParameters ParametersOf(const hueloft::RegionFields& fields) {
-    hueloft::TextRegionFields copy;
-    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
-        const auto field = static_cast<hueloft::RegionFields::Field>(f);
-        copy.setText(field, fields.text(field));
-    }
-    copy.setUsePalette(fields.usePalette());
+    hueloft::TextRegionFields copy = hueloft::TextRegionFields::CopyOf(fields);
     return hueloft::ReadRegionParameters(copy);
 }
 
@@ -505,15 +500,9 @@ namespace {
 
 // The window's fields and Use Palette, with the region's corner at (x, y).
 hueloft::TextRegionFields FieldsAt(TForm1& form, qint64 x, qint64 y) {
-    WindowFields window(form);
-    hueloft::TextRegionFields fields;
-    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
-        const auto field = static_cast<hueloft::RegionFields::Field>(f);
-        fields.setText(field, window.text(field));
-    }
+    hueloft::TextRegionFields fields = hueloft::TextRegionFields::CopyOf(WindowFields(form));
     fields.setText(hueloft::RegionFields::ImgX, std::to_string(x));
     fields.setText(hueloft::RegionFields::ImgY, std::to_string(y));
-    fields.setUsePalette(window.usePalette());
     return fields;
 }
 
@@ -555,8 +544,8 @@ void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
         hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
         recorded(env, [&] { hueloft::MoveWords(Images, from, toX, toY, env.recorder); },
                  [&] {
-                     return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to" +
-                            At(toX, toY).substr(3);
+                     return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to " +
+                            std::to_string(toX) + ", " + std::to_string(toY);
                  });
         // The selection goes with its words.
         img_x->setText(QString::number(toX));

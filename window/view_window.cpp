@@ -224,12 +224,7 @@ void ViewWindow::readFields() {
     // The fields as the next command will read them, on a copy: the view
     // never rewrites what the user is typing.
     WindowFields window(form_);
-    hueloft::TextRegionFields copy;
-    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
-        const auto field = static_cast<hueloft::RegionFields::Field>(f);
-        copy.setText(field, window.text(field));
-    }
-    copy.setUsePalette(window.usePalette());
+    hueloft::TextRegionFields copy = hueloft::TextRegionFields::CopyOf(window);
     const hueloft::RegionParameters p = hueloft::ReadRegionParameters(copy);
     fields_ = p;
     FrameViewArea::Settings settings;
