@@ -35,24 +35,9 @@ out=$work/out
 echo "making 1 GiB of random bytes..."
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$src"
 
-# Seconds taken by one run of the command given as arguments; its output file
-# is removed before the clock starts, so every run creates it anew.
-time_once() {
-  rm -f "$out"
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-
-# Median of `runs` timed runs, after one untimed run to warm the caches.
-median_of() {
-  time_once "$@" > /dev/null
-  local times=()
-  for ((i = 0; i < runs; i++)); do times+=("$(time_once "$@")"); done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
-}
+# Every run creates its output file anew.
+before_each_run() { rm -f "$out"; }
+source "$(dirname "$0")/timing.sh"
 
 cat_twice() { cat "$src" "$src" > "$out"; }
 copy_spaced() { cp "$spaced" "$out"; }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "batch_commands.h"
 #include "platform.h"
@@ -20,6 +21,12 @@ void PrintBatchUsage(std::ostream& out) {
            "       hueloft extract RECIPE [--only NAME...]\n"
            "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
            "       hueloft recipe new RECIPE --bmp PAIR\n"
+           "       hueloft tim-put --bmp PAIR [--x T --y T --pal-x T --pal-y T] [--save-as PATH] FILE.tim...\n"
+           "       hueloft tim-get --bmp PAIR --mode M [OPTIONS] [--palettes N] OUT.tim\n"
+           "       hueloft tim-get --bmp PAIR --like OLD.tim OUT.tim\n"
+           "       hueloft tim-info FILE.tim...\n"
+           "       hueloft tim-scan FILE [--extract DIR [--png]]\n"
+           "       hueloft tim-replace FILE --at OFFSET NEW.tim\n"
            "       hueloft --help | --version\n"
            "\n"
            "COMMAND is one of:\n"
@@ -65,6 +72,20 @@ void PrintBatchUsage(std::ostream& out) {
            "saves once at the end, all or nothing (--dry-run saves nothing, --diff writes\n"
            "the 15-bit view with the changed positions bright); recipe new writes a starter.\n"
            "\n"
+           "TIM textures (.tim) hold frame buffer words with the place they belong to:\n"
+           "  tim-put writes each file's image block and every palette row at the places\n"
+           "    the file names (--x/--y and --pal-x/--pal-y move them), all files or none,\n"
+           "    and saves the pair; tim-get cuts a TIM of the region in mode M (4, 8, 15\n"
+           "    or 24) with N palette rows (default 1 with --use-palette), or one shaped\n"
+           "    like OLD.tim at its places; tim-info prints each file's mode, size, places,\n"
+           "    palettes and quirks; tim-scan finds every TIM inside any file and prints\n"
+           "    one line each (--extract writes them as DIR/OFFSET.tim, with --png as PNG\n"
+           "    pictures, indexed in their first palette); tim-replace writes NEW.tim over\n"
+           "    the TIM at OFFSET in FILE when mode, sizes and block lengths match, never\n"
+           "    into a raw disc image (2352-byte sectors).\n"
+           "  The image gets and puts also take .tim names: the region's words as a TIM\n"
+           "    of that depth, with --use-palette one row of the palette line beside it.\n"
+           "\n"
            "FILE is a BMP image, or a PNG image when its name ends in .png (any case).\n"
            "The palette commands also take palette files: .pal (JASC), .gpl (GIMP) and\n"
            "  .act (Adobe). A get writes the line's 256 or 16 colours; a put writes the\n"
@@ -83,6 +104,9 @@ void PrintBatchUsage(std::ostream& out) {
 }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // A reader that goes away (`| head`, `| grep -q`) shows as a failed
+    // write, not a kill; the usage is longer than one pipe write.
+    IgnoreBrokenPipes();
     const std::string name = argc > 1 ? argv[1] : "";
     if (argc == 2 && (name == "--help" || name == "-h")) {
         PrintBatchUsage(out);
@@ -92,10 +116,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         out << "hueloft " << HUELOFT_VERSION << "\n";
         return 0;
     }
-    // A reader that goes away (`| head`) shows as a failed write, not a kill.
-    IgnoreBrokenPipes();
     const cli::Arguments args(argv + (argc > 1 ? 2 : argc), argv + argc);
-    cli::Console console{out, err};
+    cli::Console console{out, err, &err == &std::cerr && StandardErrorIsTerminal()};
     try {
         if (argc < 2) throw cli::UsageError("no command given");
         if (name == "convert") return cli::RunConvertCommand(args, console);
@@ -105,6 +127,12 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (name == "extract") return cli::RunExtract(args, console);
         if (name == "insert") return cli::RunInsert(args, console);
         if (name == "recipe") return cli::RunRecipe(args, console);
+        const std::pair<const char*, int (*)(const cli::Arguments&, cli::Console&)> timCommands[] = {
+            {"tim-put", &cli::RunTimPut},   {"tim-get", &cli::RunTimGet},         {"tim-info", &cli::RunTimInfo},
+            {"tim-scan", &cli::RunTimScan}, {"tim-replace", &cli::RunTimReplace},
+        };
+        for (const auto& [timName, run] : timCommands)
+            if (name == timName) return run(args, console);
         throw cli::UsageError("unknown command '" + name + "'");
     } catch (const cli::HelpAsked&) {
         PrintBatchUsage(out);

@@ -30,4 +30,15 @@ int RunRecipe(const Arguments& args, Console& console);
 // buffer file IN and saves it in the form OUT's name asks for.
 int RunConvertCommand(const Arguments& args, Console& console);
 
+// TIM textures: `tim-put --bmp PAIR FILE.tim...` places each at its own
+// coordinates; `tim-get --bmp PAIR --mode M [fields] [--palettes N] OUT.tim`
+// (or `--like OLD.tim`) cuts one; `tim-info FILE.tim...` describes them;
+// `tim-scan FILE [--extract DIR [--png]]` finds them in any file;
+// `tim-replace FILE --at OFFSET NEW.tim` writes one over another in a file.
+int RunTimPut(const Arguments& args, Console& console);
+int RunTimGet(const Arguments& args, Console& console);
+int RunTimInfo(const Arguments& args, Console& console);
+int RunTimScan(const Arguments& args, Console& console);
+int RunTimReplace(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

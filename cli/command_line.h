@@ -29,6 +29,9 @@ public:
 struct Console {
     std::ostream& out;
     std::ostream& err;
+    // `err` is the program's standard error and that is a terminal: progress
+    // lines go there, never into a file or a pipe.
+    bool errIsTerminal = false;
 };
 
 // Parses the arguments after the command name. An option that takes a value

@@ -22,6 +22,7 @@ PairLocation RecipePair(const Recipe& recipe) {
 // Where a region reads from: "512, 0, 64 x 256" or the palette line's start.
 std::string Place(const RecipeRegion& region) {
     const auto& f = region.fields;
+    if (region.timPut) return "its TIM's own places";
     if (region.get->name.rfind("pal-", 0) == 0) return f[RegionFields::PalX] + ", " + f[RegionFields::PalY];
     return f[RegionFields::ImgX] + ", " + f[RegionFields::ImgY] + ", " + f[RegionFields::ImgW] + " x " +
            f[RegionFields::ImgH];
@@ -42,7 +43,7 @@ int RunExtract(const Arguments& args, Console& console) {
         Workspace images;
         LoadPicturePair(images, RecipePair(recipe));
         ExtractRegions(images, regions, [&](const RecipeRegion& region) {
-            console.out << region.name << ": " << region.get->name << " at " << Place(region) << " -> "
+            console.out << region.name << ": " << region.getName() << " at " << Place(region) << " -> "
                         << region.file << "\n";
         });
     } catch (const std::exception& e) {

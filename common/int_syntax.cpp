@@ -11,18 +11,12 @@ int HexDigit(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::optional<std::int32_t> ParseInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;  // blanks only, no tabs
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::string_view rest = text.substr(i);
-    bool hex = false;
+// The digits after any sign: a hex prefix ($, x, X, 0x, 0X) and hex digits,
+// or decimal digits; nothing when they are no number or their value passes
+// the limit of their base.
+std::optional<std::uint64_t> Magnitude(std::string_view rest, bool& hex, std::uint64_t hexLimit,
+                                       std::uint64_t decimalLimit) {
+    hex = false;
     if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
         hex = true;
         rest.remove_prefix(1);
@@ -31,29 +25,52 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
         rest.remove_prefix(2);
     }
     if (rest.empty()) return std::nullopt;
+    const std::uint64_t base = hex ? 16 : 10;
+    const std::uint64_t limit = hex ? hexLimit : decimalLimit;
+    std::uint64_t value = 0;
+    for (char c : rest) {
+        const int d = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (d < 0) return std::nullopt;
+        if (value > (limit - static_cast<std::uint64_t>(d)) / base) return std::nullopt;  // leading zeros never get here
+        value = value * base + static_cast<std::uint64_t>(d);
+    }
+    return value;
+}
 
+std::size_t SkipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;  // blanks only, no tabs
+    return i;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+    std::size_t i = SkipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    const std::optional<std::uint64_t> value = Magnitude(text.substr(i), hex, 0xFFFFFFFFu, 2147483648u);
+    if (!value) return std::nullopt;
     if (hex) {
-        std::uint64_t value = 0;
-        for (char c : rest) {
-            int d = HexDigit(c);
-            if (d < 0) return std::nullopt;
-            value = value * 16 + static_cast<std::uint64_t>(d);
-            if (value > 0xFFFFFFFFu) return std::nullopt;  // leading zeros never get here
-        }
-        std::uint32_t bits = static_cast<std::uint32_t>(value);
+        std::uint32_t bits = static_cast<std::uint32_t>(*value);
         if (negative) bits = 0u - bits;  // negate the two's-complement pattern, wrapping
         return static_cast<std::int32_t>(bits);
     }
+    const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
+    if (signedValue > 2147483647LL) return std::nullopt;
+    return static_cast<std::int32_t>(signedValue);
+}
 
-    std::int64_t value = 0;
-    for (char c : rest) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > 2147483647LL) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+std::optional<std::uint64_t> ParseOffset(std::string_view text) {
+    std::size_t i = SkipBlanks(text);
+    if (i < text.size() && text[i] == '+') ++i;
+    bool hex = false;
+    constexpr std::uint64_t kLimit = 0x7FFFFFFFFFFFFFFFu;
+    return Magnitude(text.substr(i), hex, kLimit, kLimit);
 }
 
 std::string DecimalForm(std::int32_t value) {

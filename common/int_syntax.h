@@ -14,6 +14,10 @@ namespace hueloft {
 // minus sign negates the result. Returns nothing when the text is no integer.
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
+// Reads a text as a byte offset in the same forms, without a minus sign:
+// decimal or hex digits up to 2^63 - 1. Returns nothing for anything else.
+std::optional<std::uint64_t> ParseOffset(std::string_view text);
+
 // Plain decimal form: "-" for negatives, no leading zeros, no "+" or blanks.
 std::string DecimalForm(std::int32_t value);
 

@@ -114,6 +114,8 @@ private:
 // A reader of standard output that goes away shows as a failed write instead
 // of ending the program.
 void IgnoreBrokenPipes();
+// Whether standard error goes to a terminal (where progress lines belong).
+bool StandardErrorIsTerminal();
 
 #ifdef _WIN32
 // A UTF-8 text as the UTF-16 that Windows calls take.

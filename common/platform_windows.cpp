@@ -206,6 +206,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void IgnoreBrokenPipes() {}
 
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::wstring Utf16(const std::string& utf8) {
     if (utf8.empty()) return {};
     int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a reader fuzz target for a number of seconds from its starting corpus:
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
-# project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp).
+# project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
+# tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp).
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,9 @@ mkdir -p "$work/corpus" "$work/artifacts"
 case $(basename "$target") in
   png_reader_fuzz*)
     cp "$here"/png_corpus/* "$work/corpus/"
+    ;;
+  tim_reader_fuzz*)
+    cp "$here"/tim_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

@@ -26,7 +26,8 @@ FileKind FileKindOf(const std::string& path) {
     } kinds[] = {{".png", FileKind::Png},
                  {".pal", FileKind::JascPalette},
                  {".gpl", FileKind::GimpPalette},
-                 {".act", FileKind::AdobePalette}};
+                 {".act", FileKind::AdobePalette},
+                 {".tim", FileKind::Tim}};
     for (const auto& k : kinds)
         if (EndsWithNoCase(name, k.suffix)) return k.kind;
     return FileKind::Bmp;

@@ -10,13 +10,16 @@ namespace hueloft {
 
 namespace {
 
-// The image form a name asks for; a palette file name is refused before the
-// file is opened or created.
+// The image form a name asks for; a palette or TIM file name is refused
+// before the file is opened or created.
 FileKind ImageKindOf(const std::string& path, bool forWriting) {
     const FileKind kind = FileKindOf(path);
     if (IsPaletteFile(kind))
         throw Failure(DisplayName(path, forWriting) +
                       ": is a palette file name; palette files go with the palette commands only");
+    if (kind == FileKind::Tim)
+        throw Failure(DisplayName(path, forWriting) +
+                      ": is a TIM file name; TIM files go with the image commands and the tim- commands only");
     return kind;
 }
 

@@ -21,8 +21,9 @@ public:
 };
 
 // Image files go by name: ".png" (any case) is a PNG, every other name ("-"
-// included) a BMP. Palette file names (".pal", ".gpl", ".act") are refused by
-// every operation here, before anything is opened or created.
+// included) a BMP. Palette file names (".pal", ".gpl", ".act") and TIM names
+// (".tim") are refused by every operation here, before anything is opened or
+// created.
 
 // Reads the file into the image, keeping the file's format (an indexed PNG:
 // its palette and indices, anything else in PNG: the working format). Throws

@@ -13,6 +13,7 @@
 #include "frame_view.h"
 #include "int_syntax.h"
 #include "region_rows.h"
+#include "tim_files.h"
 
 namespace hueloft {
 
@@ -90,19 +91,24 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     if (!given.count("command")) reader.fail(region.line, "region \"" + region.name + "\" needs a command");
     const std::string command = reader.text(*table.get("command"), "command");
     const auto counterpart = Counterparts().find(command);
-    if (counterpart == Counterparts().end())
+    region.timPut = command == "tim-put";
+    if (counterpart == Counterparts().end() && !region.timPut)
         reader.fail(Reader::LineOf(*table.get("command")),
                     "command \"" + command + "\" is not one of img-get8, img-get4, img-get15, img-get24, pal-get8, "
-                    "pal-get4");
-    region.get = CommandNamed(command);
-    region.put = CommandNamed(counterpart->second);
+                    "pal-get4, tim-put");
+    if (!region.timPut) {
+        region.get = CommandNamed(command);
+        region.put = CommandNamed(counterpart->second);
+    }
 
     const bool palette = command.rfind("pal-", 0) == 0;
     const bool indexed = command == "img-get8" || command == "img-get4";
     // The keys each kind of command reads; anything else is a mistake.
     std::set<std::string> allowed = {"name", "command", "file"};
     std::vector<std::string> required;
-    if (palette) {
+    if (region.timPut) {
+        // A TIM names its own places.
+    } else if (palette) {
         allowed.insert({"pal-x", "pal-y"});
         required = {"pal-x", "pal-y"};
     } else {
@@ -140,11 +146,13 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     }
 
     region.file = given.count("file") ? reader.inside(*table.get("file"), "file", folder)
-                                      : (folder / (region.name + ".bmp")).string();
+                                      : (folder / (region.name + (region.timPut ? ".tim" : ".bmp"))).string();
     return region;
 }
 
 }  // namespace
+
+std::string RecipeRegion::getName() const { return timPut ? "tim-get" : std::string(get->name); }
 
 Recipe ReadRecipe(const std::string& path) {
     // Read as every file is read: a regular file only, never waiting.
@@ -223,20 +231,33 @@ std::vector<const RecipeRegion*> SelectRegions(const Recipe& recipe, const std::
 namespace {
 
 // Runs one command of a region with its fields and file, as the window runs
-// a button: the same command, answered dialogs.
-void RunRegionCommand(Workspace& images, const RecipeRegion& region, const TransferCommandInfo& command,
+// a button: the same command, answered dialogs. A tim-put region runs what
+// tim-put and tim-get --like run.
+void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
                       const std::function<void(const std::string&)>& warn = {}) {
+    if (region.timPut) {
+        try {
+            if (put)
+                PlaceTimFiles(images, {region.file});
+            else
+                WriteTimOfPair(images, ReadTimFile(region.file), region.file);
+        } catch (const std::exception& e) {
+            throw Failure("region \"" + region.name + "\": " + e.what());
+        }
+        return;
+    }
+    const TransferCommandInfo* command = put ? region.put : region.get;
     TextRegionFields fields;
     for (int f = 0; f < RegionFields::kFieldCount; ++f)
         fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
     fields.setUsePalette(region.usePalette);
-    AnsweredDialog openFile(command.isPut ? std::optional<std::string>(region.file) : std::nullopt);
-    AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(region.file));
+    AnsweredDialog openFile(command->isPut ? std::optional<std::string>(region.file) : std::nullopt);
+    AnsweredDialog saveFile(command->isPut ? std::nullopt : std::optional<std::string>(region.file));
     CommandEnv env{images, fields, openFile, saveFile};
     if (region.palette == PaletteUse::Keep) env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
     if (warn) env.warn = [&](const std::string& text) { warn("region \"" + region.name + "\": " + text); };
     try {
-        command.run(env);
+        command->run(env);
     } catch (const std::exception& e) {
         throw Failure("region \"" + region.name + "\": " + e.what());
     }
@@ -247,7 +268,7 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, const Trans
 void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
                     const std::function<void(const RecipeRegion&)>& done) {
     for (const RecipeRegion* region : regions) {
-        RunRegionCommand(images, *region, *region->get);
+        RunRegionCommand(images, *region, false);
         done(*region);
     }
 }
@@ -257,7 +278,7 @@ std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<con
     std::vector<std::int64_t> changed;
     std::vector<std::uint16_t> before = PairWords(images);
     for (const RecipeRegion* region : regions) {
-        RunRegionCommand(images, *region, *region->put, warn);
+        RunRegionCommand(images, *region, true, warn);
         std::vector<std::uint16_t> after = PairWords(images);
         changed.push_back(CountChanged(before, after));
         before.swap(after);
@@ -325,7 +346,9 @@ std::string StarterRecipe(const std::string& bmpAsWritten) {
            "\n"
            "# One table a region; every get command can be used, its put is the way back:\n"
            "#   img-get8, img-get4 (x, y, w, h; with use-palette = true also pal-x, pal-y),\n"
-           "#   img-get15, img-get24 (x, y, w, h), pal-get8, pal-get4 (pal-x, pal-y).\n"
+           "#   img-get15, img-get24 (x, y, w, h), pal-get8, pal-get4 (pal-x, pal-y);\n"
+           "#   tim-put (no fields) places a TIM at its own coordinates, and extract\n"
+           "#   cuts it anew in the same shape.\n"
            "#\n"
            "# [[region]]\n"
            "# name = \"font\"            # unique; names the file unless `file` is given\n"

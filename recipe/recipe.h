@@ -25,6 +25,10 @@ struct RecipeRegion {
     std::string name;
     const TransferCommandInfo* get = nullptr;  // a get command
     const TransferCommandInfo* put = nullptr;  // its counterpart
+    // `command = "tim-put"`: no get or put command and no fields; insert
+    // places the TIM file at its own coordinates, extract cuts it anew from
+    // the pair in the shape and at the places its file names.
+    bool timPut = false;
     // The six fields as decimal texts ("0" where the recipe leaves one out)
     // and Use Palette, as the command reads them.
     std::string fields[RegionFields::kFieldCount] = {"0", "0", "0", "0", "1", "1"};
@@ -32,6 +36,9 @@ struct RecipeRegion {
     // With Use Palette, how the put treats the palette line (`palette = "keep"`).
     PaletteUse palette = PaletteUse::File;
     std::string file;  // the region's file, resolved against the recipe's folder
+
+    // "img-get8", "tim-get": what extract runs.
+    std::string getName() const;
     int line = 0;      // where its table starts
 };
 

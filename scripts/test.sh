@@ -3,8 +3,8 @@
 #   1. the Release build (GCC) with all unit, program and window tests;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
-#   3. the BMP and PNG readers' fuzz targets, each for a while (60 s by default,
-#      HUELOFT_FUZZ_SECONDS) from a small starting corpus;
+#   3. the BMP, PNG and TIM readers' fuzz targets, each for a while (60 s by
+#      default, HUELOFT_FUZZ_SECONDS) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
 #   5. everything but the window cross-built for Windows (MinGW-w64), its
@@ -34,7 +34,7 @@ cmake --build "$build/sanitize"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build/sanitize" --output-on-failure -j2
 
-for reader in bmp png; do
+for reader in bmp png tim; do
   echo "== Fuzzing the ${reader^^} reader for ${fuzz_seconds}s"
   "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/${reader}_reader_fuzz" "$fuzz_seconds"
 done

@@ -1,6 +1,8 @@
 #include "transfer_commands.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "palette_patch.h"
 #include "pixel_codec.h"
 #include "region_rows.h"
+#include "tim_files.h"
 
 namespace hueloft {
 
@@ -26,10 +29,6 @@ void Announce(CommandEnv& env, Pos x, Pos y, Pos w, Pos h) {
 void Warn(CommandEnv& env, const std::string& text) {
     if (env.warn) env.warn(text);
 }
-
-// The put's image: the one given (a paste), or the file the open dialog
-// chooses. False when the dialog was cancelled.
-bool ChoosePutImage(CommandEnv& env) { return env.image || env.openFile.execute(); }
 
 std::string PutImageName(const CommandEnv& env) {
     return env.image ? env.imageName : DisplayName(env.openFile.fileName(), false);
@@ -62,6 +61,37 @@ void WarnLeftOver(CommandEnv& env, Pos width, int group, const char* command) {
     Warn(env, PutImageName(env) + ": " + std::to_string(width) + " pixels wide; the last " +
                   (left == 1 ? std::string("column is") : std::to_string(left) + " columns are") + " not put (" +
                   command + " takes " + std::to_string(group) + " pixels a word)");
+}
+
+TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }
+
+// The save dialog of an image get. A ".tim" name is answered here, with the
+// region's words straight from the pair (and with Use Palette one row of the
+// palette line); for any other the caller writes the file (true).
+bool ChooseGetFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    if (!env.saveFile.execute()) return false;
+    const std::string path = env.saveFile.fileName();
+    if (!IsTimFileName(path)) return true;
+    WriteRegionTim(env.images, {mode, p.imgX, p.imgY, p.w, p.h, env.fields.usePalette() ? 1 : 0, p.palX, p.palY},
+                   path);
+    return false;
+}
+
+// The put's image: the one given (a paste), or the file the open dialog
+// chooses; false when the dialog was cancelled. A ".tim" name is answered
+// here: its image block goes into the pair at X, Y as words (and with Use
+// Palette its first palette row into the palette line); for any other the
+// caller reads the image (true).
+bool ChoosePutImage(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    if (env.image) return true;
+    if (!env.openFile.execute()) return false;
+    const std::string path = env.openFile.fileName();
+    if (!IsTimFileName(path)) return true;
+    std::optional<PalettePosition> palette;
+    if (env.fields.usePalette()) palette = PalettePosition{p.palX, p.palY};
+    PutTimAt(env.images, path, mode, p.imgX, p.imgY, palette,
+             [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) { Announce(env, x, y, w, h); });
+    return false;
 }
 
 void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
@@ -105,13 +135,14 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
         WriteColourRow(scratch, 0, r, greys.data(), static_cast<Pos>(greys.size()));
     }
     const int entries = indicesPerWord == 2 ? 256 : 16;
+    const bool write = ChooseGetFile(env, p, IndexedMode(indicesPerWord));
     if (env.fields.usePalette()) {
         // The indexed file is made in memory and written once, so a failure
         // never leaves a half-patched file behind.
-        if (!env.saveFile.execute()) return;
+        if (!write) return;
         PatchExtractedFile(env.images, p, entries, env.saveFile.fileName(), env.alpha);
-    } else {
-        SaveScratchImage(scratch, env.saveFile);
+    } else if (write) {
+        WriteImageFile(scratch, env.saveFile.fileName());
     }
     scratch.setFormat(Format::Working);
 }
@@ -119,7 +150,7 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
 void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutImage(env)) return;
+    if (!ChoosePutImage(env, p, IndexedMode(indicesPerWord))) return;
     const std::string name = PutImageName(env);
     if (env.fields.usePalette()) {
         // The palette step reads the chosen file itself, keeping its indices; a
@@ -241,13 +272,13 @@ void ImgGet15(CommandEnv& env) {
         for (Pos c = 0; c < p.w; ++c)
             if (words[c] == 0) scratch.setTransparent(c, r, true);
     }
-    SaveScratchImage(scratch, env.saveFile);
+    if (ChooseGetFile(env, p, TimMode::Colour16)) WriteImageFile(scratch, env.saveFile.fileName());
 }
 
 void ImgPut15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutImage(env)) return;
+    if (!ChoosePutImage(env, p, TimMode::Colour16)) return;
     LoadPutImage(env);
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
@@ -292,13 +323,13 @@ void ImgGet24(CommandEnv& env) {
             for (Pos c = 0; c < 2 * groups; ++c)
                 if ((packed[c] & 0x00FFFFFFu) == kBlack) scratch.setTransparent(c, r, true);
     }
-    SaveScratchImage(scratch, env.saveFile);
+    if (ChooseGetFile(env, p, TimMode::Colour24)) WriteImageFile(scratch, env.saveFile.fileName());
 }
 
 void ImgPut24(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutImage(env)) return;
+    if (!ChoosePutImage(env, p, TimMode::Colour24)) return;
     LoadPutImage(env);
     WarnLeftOver(env, scratch.width(), 2, "Put 24 bit");
     Image& main = env.images.mainPicture;

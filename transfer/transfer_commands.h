@@ -42,7 +42,11 @@ struct CommandEnv {
 // region parameters first; a cancelled dialog ends it without change; any
 // failure is thrown as Failure and nothing is undone. The image puts take a
 // fully transparent pixel (a PNG's alpha) as the word 0x0000, or with Use
-// Palette as the first palette entry whose word is 0x0000.
+// Palette as the first palette entry whose word is 0x0000. The image commands
+// also take ".tim" names: a get writes a TIM of the region's words in its mode
+// (4 and 8 bit: modes 0 and 1, 15 bit: 2, 24 bit: 3), with Use Palette one
+// row of the palette line beside it; a put writes such a TIM's image block
+// at X, Y (and with Use Palette its first palette row into the line).
 void ImgGet15(CommandEnv& env);  // "15 bit get"
 void ImgPut15(CommandEnv& env);  // "Put 15 bit"
 void ImgGet24(CommandEnv& env);  // "24 bit get"

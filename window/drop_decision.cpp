@@ -1,5 +1,7 @@
 #include "drop_decision.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -26,6 +28,17 @@ DropDecision Pair(const QString& bmp, const QString& dib) {
 
 DropDecision DecideDrop(const QStringList& files, DropTarget target) {
     if (files.isEmpty()) return {};
+    // TIMs, one or many: each knows its own place.
+    const bool allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
+        return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
+    });
+    if (allTims) {
+        if (target != DropTarget::View) return {};
+        DropDecision d;
+        d.action = DropDecision::Action::PlaceTims;
+        d.tims = files;
+        return d;
+    }
     // Both pictures of a pair at once, in either order.
     if (files.size() == 2) {
         for (int i = 0; i < 2; ++i) {

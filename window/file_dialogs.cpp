@@ -33,6 +33,7 @@ constexpr Filter kFilters[] = {
     {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
     {"PNG images (*.png)", "*.png", false},
     {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
+    {"TIM textures (*.tim)", "*.tim", false},
     {"All files (*)", "*", false},
 };
 
@@ -130,7 +131,11 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
 void BitmapFileDialog::prepare() {
     // The filter first: in save mode Qt re-suffixes the typed name when a
     // filter is chosen, which must not touch the name filled in below.
-    selectNameFilter(nameFilters().constFirst());
+    QString filter = nameFilters().constFirst();
+    for (const QString& offered : nameFilters())
+        if (!nextFilter_.isEmpty() && offered.startsWith(nextFilter_)) filter = offered;
+    nextFilter_.clear();
+    selectNameFilter(filter);
     if (purpose_ == Purpose::Save) setDefaultSuffix(QStringLiteral("bmp"));
     // Whatever a cancelled visit typed or browsed is dropped: the dialog
     // opens on its current file name, or empty in its first folder.

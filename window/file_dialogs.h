@@ -28,6 +28,9 @@ public:
     void setFileName(const std::string& name) override;
 
     void setPrompter(Prompter& prompter) { prompter_ = &prompter; }
+    // The next visit opens on the type with this label (it opens on the
+    // first type otherwise), as a command that takes one kind of file wants.
+    void openNextOn(const QString& label) { nextFilter_ = label; }
     // The labels of the dialog's filter list as the user sees them, first one first.
     static QStringList filterLabels(Purpose purpose);
 
@@ -48,4 +51,5 @@ private:
     Prompter* prompter_;
     QString current_;
     QString startFolder_;
+    QString nextFilter_;
 };

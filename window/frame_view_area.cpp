@@ -561,7 +561,12 @@ QString FrameViewArea::describe(QPoint viewportPoint) const {
     };
     const hueloft::PixelWord word = wordAt(x);
     auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
-    QString text = QStringLiteral("Position %1, %2   View %3, %4   ").arg(x).arg(y).arg(v.x()).arg(v.y());
+    QString text = QStringLiteral("Position %1, %2   ").arg(x).arg(y);
+    if (note_) {
+        const QString note = note_(x, y);
+        if (!note.isEmpty()) text += note + QStringLiteral("   ");
+    }
+    text += QStringLiteral("View %1, %2   ").arg(v.x()).arg(v.y());
     if (mode_ == ViewMode::Packed24) {
         // The colour drawn at this view pixel, made of bytes of the three words.
         std::uint32_t argb = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QAbstractScrollArea>
@@ -49,6 +50,9 @@ public:
     // over a checkerboard.
     void setTransparency(bool on);
     bool transparency() const { return transparency_; }
+    // A few words about a position, shown after the position in the line
+    // that describes it (empty: nothing shown).
+    void setPositionNote(std::function<QString(std::int64_t x, std::int64_t y)> note) { note_ = std::move(note); }
 
     // The pair may have changed: redraws if it did.
     void pairChanged();
@@ -136,6 +140,7 @@ private:
     int zoom_ = 1;
     Grid grid_ = Grid::None;
     Settings settings_;
+    std::function<QString(std::int64_t, std::int64_t)> note_;
 
     QImage rendered_;
     RenderKey renderedKey_;

@@ -660,6 +660,7 @@ void TForm1::loadPair(const hueloft::PairLocation& where) {
         History.clear();
         LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
         LoadedPair.recordLoaded(where);
+        LoadedPair.placedTims.clear();
     });
 }
 
@@ -698,6 +699,36 @@ void TForm1::img_get15Click() { runTransfer(hueloft::TransferCommand::ImgGet15);
 void TForm1::img_put15Click() { runTransfer(hueloft::TransferCommand::ImgPut15); }
 void TForm1::img_get24Click() { runTransfer(hueloft::TransferCommand::ImgGet24); }
 void TForm1::img_put24Click() { runTransfer(hueloft::TransferCommand::ImgPut24); }
+
+void TForm1::placeTimClick() {
+    guarded([&] {
+        open_file->openNextOn(QStringLiteral("TIM textures"));
+        if (open_file->execute()) placeAndRemember({open_file->fileName()});
+    });
+}
+
+void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
+    guarded([&] { placeAndRemember(paths); });
+}
+
+void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
+    WindowFields fields(*this);
+    hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+    std::vector<hueloft::PlacedTim> placed;
+    recorded(
+        env,
+        [&] {
+            placed = hueloft::PlaceTimFiles(Images, paths, {},
+                                            [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+                                                env.recorder->aboutToWrite({x, y, w, h});
+                                            });
+        },
+        [&] {
+            return paths.size() == 1 ? "Place TIM " + QFileInfo(textOf(paths[0])).fileName().toStdString()
+                                     : "Place " + std::to_string(paths.size()) + " TIMs";
+        });
+    LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+}
 
 // ---- Region fields --------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include "pair_files.h"
 #include "palette_keep.h"
 #include "region_parameters.h"
+#include "tim_files.h"
 #include "transfer_commands.h"
 #include "workspace.h"
 
@@ -154,6 +156,13 @@ public:
     void setTransparentGets(bool on) { transparentGets_ = on; }
     bool transparentGets() const { return transparentGets_; }
 
+    // TIM files placed at their own places, as tim-put places them, guarded
+    // like every command and remembered for the view's status line. The view
+    // window's "Place TIM..." asks for one file; a drop can hand over many.
+    // Each placement is one step of the history.
+    void placeTimClick();
+    void placeTimFiles(const std::vector<std::string>& paths);
+
     Prompter& prompter() const { return *prompter_; }
 
 signals:
@@ -200,6 +209,7 @@ private:
     void prepare(hueloft::CommandEnv& env);
     std::optional<hueloft::PaletteUse> askPalette(const hueloft::PaletteComparison& comparison,
                                                   const std::string& file, const hueloft::RegionParameters& p);
+    void placeAndRemember(const std::vector<std::string>& paths);
     void ShowError();
 
     // Where the pair lives as the path fields name it now.
@@ -251,6 +261,8 @@ struct PairStatus {
     std::uint64_t filesStateRevision = 0;
     std::uint64_t savedState = 0;
     std::uint64_t filesState = 0;
+    // The TIMs placed since the pair was loaded, in the order placed.
+    std::vector<hueloft::PlacedTim> placedTims;
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);

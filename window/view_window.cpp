@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +120,10 @@ void ViewWindow::createControls() {
     redoButton->setObjectName(QStringLiteral("view_redo"));
     redoButton->setToolTip(QStringLiteral("Make the change taken back again (Ctrl+Y, Ctrl+Shift+Z)"));
 
+    placeTimButton = new QPushButton(QStringLiteral("Place TIM\u2026"), this);
+    placeTimButton->setObjectName(QStringLiteral("view_place_tim"));
+    placeTimButton->setToolTip(QStringLiteral("Open a TIM texture and write it into the pair at its own places"));
+
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
@@ -150,12 +155,31 @@ void ViewWindow::createControls() {
     edits->addStretch(1);
     edits->addWidget(undoButton);
     edits->addWidget(redoButton);
+    // Beside the status line: the tool bar has no room left at the view's
+    // narrowest.
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("view_notice"));
+    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette warning = notice->palette();
+    warning.setColor(QPalette::WindowText, QColor(160, 40, 0));
+    notice->setPalette(warning);
+    notice->hide();
+    // A notice stays long enough to be read, then leaves the line to the
+    // pointer's descriptions.
+    constexpr int kNoticeMs = 8000;
+    noticeShown_.setSingleShot(true);
+    noticeShown_.setInterval(kNoticeMs);
+    connect(&noticeShown_, &QTimer::timeout, this, [this] { say(QString()); });
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(status, 1);
+    foot->addWidget(notice, 1);
+    foot->addWidget(placeTimButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
     layout->addLayout(edits);
     layout->addWidget(area, 1);
-    layout->addWidget(status);
+    layout->addLayout(foot);
 }
 
 void ViewWindow::connectControls() {
@@ -175,10 +199,16 @@ void ViewWindow::connectControls() {
     connect(undoButton, &QPushButton::clicked, &form_, &TForm1::undo);
     connect(redoButton, &QPushButton::clicked, &form_, &TForm1::redo);
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
+    connect(placeTimButton, &QPushButton::clicked, &form_, &TForm1::placeTimClick);
+    // The status line names the TIM under the pointer among those placed.
+    area->setPositionNote([](std::int64_t x, std::int64_t y) {
+        const std::string name = hueloft::PlacedTimAt(LoadedPair.placedTims, x, y);
+        return name.empty() ? QString() : QStringLiteral("TIM ") + QString::fromStdString(name);
+    });
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
     connect(area, &FrameViewArea::regionMoved, this, &ViewWindow::moveRegion);
-    connect(area, &FrameViewArea::described, this, &ViewWindow::describe);
+    connect(area, &FrameViewArea::described, status, &QLabel::setText);
 
     auto shortcut = [this](const QKeySequence& keys, auto&& action) {
         auto* s = new QShortcut(keys, this);
@@ -255,19 +285,10 @@ void ViewWindow::refreshHistory() {
 }
 
 void ViewWindow::say(const QString& text) {
-    status->setText(text);
-    said_.start();
-}
-
-void ViewWindow::describe(const QString& text) {
-    // What was said stays a few seconds, unless a drag has something to say.
-    constexpr qint64 kSayMs = 6000;
-    if (said_.isValid() && !said_.hasExpired(kSayMs) && text.isEmpty()) return;
-    if (said_.isValid() && !said_.hasExpired(kSayMs) && !text.startsWith(QStringLiteral("Selection")) &&
-        !text.startsWith(QStringLiteral("Move")))
-        return;
-    said_.invalidate();
-    status->setText(text);
+    notice->setText(text);
+    notice->setToolTip(text);
+    notice->setVisible(!text.isEmpty());
+    noticeShown_.start();
 }
 
 std::optional<hueloft::TransferCommand> ViewWindow::modePut() const {
@@ -333,6 +354,12 @@ void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
     switch (decision.action) {
         case DropDecision::Action::Nothing: return;
         case DropDecision::Action::OpenPair: form_.openPair(decision.bmp, decision.dib); return;
+        case DropDecision::Action::PlaceTims: {
+            std::vector<std::string> paths;
+            for (const QString& tim : decision.tims) paths.push_back(QFile::encodeName(tim).toStdString());
+            form_.placeTimFiles(paths);
+            return;
+        }
         case DropDecision::Action::PutImage: break;
     }
     const std::optional<hueloft::TransferCommand> put = modePut();

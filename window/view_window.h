@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include <QElapsedTimer>
 #include <QRect>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "region_parameters.h"
@@ -37,8 +37,12 @@ public:
     QCheckBox* transparentBox;
     QPushButton* undoButton;
     QPushButton* redoButton;
+    QPushButton* placeTimButton;
     QPushButton* reloadButton;
     QLabel* status;
+    // Beside the status line, for a while: what a command warned of, or why
+    // it failed.
+    QLabel* notice;
 
     // F5 and "Reload": loads the files "OK" loaded again, asking first when
     // the pair has changes those files do not hold. Nothing before a load.
@@ -57,8 +61,7 @@ public:
     // [ and ]: the palette line one row up or down; with Shift, 16 words
     // left or right.
     void stepPaletteLine(int rows, int words);
-    // A line for the status bar that stays a while before the pointer's
-    // descriptions come back.
+    // A sentence beside the status line, gone after a while.
     void say(const QString& text);
 
 
@@ -80,7 +83,6 @@ private:
     void refreshTitle();
     void refreshHistory();
     void pairTouched();
-    void describe(const QString& text);
     void writeRegion(qint64 x, qint64 y, qint64 w, qint64 h);
     void writePalette(qint64 x, qint64 y);
     void moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
@@ -91,7 +93,7 @@ private:
     TForm1& form_;
     bool writingFields_ = false;
     hueloft::RegionParameters fields_;  // as the next command reads them
-    QElapsedTimer said_;                // since the last line said
+    QTimer noticeShown_;
 };
 
 // Where the view window's frame goes for a main window whose frame is

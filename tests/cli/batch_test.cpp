@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "batch_run.h"
 #include "frame_buffer_files.h"
 #include "pair_files.h"
 #include "png_fixture.h"
@@ -34,19 +35,8 @@ using testing::MakeImage;
 using testing::ReadBytes;
 using testing::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunHueloft(std::vector<std::string> args) {
-    args.insert(args.begin(), "hueloft");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = testing::BatchResult;
+using testing::RunHueloft;
 
 class BatchTest : public ::testing::Test {
 protected:

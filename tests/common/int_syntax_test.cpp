@@ -37,6 +37,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"-2147483649", kNone}, Case{"99999999999999999999", kNone}, Case{"$G", kNone},
         Case{"0$10", kNone}, Case{"$-1", kNone}, Case{"1e3", kNone}));
 
+struct OffsetCase {
+    const char* text;
+    std::optional<std::uint64_t> value;
+};
+
+TEST(ParseOffsetTest, ReadsTheFieldFormsAsUnsigned64) {
+    const std::optional<std::uint64_t> none;
+    const OffsetCase cases[] = {
+        {"0", 0},
+        {"4096", 4096},
+        {"  $1A000", 0x1A000},
+        {"x1a000", 0x1A000},
+        {"0x0001A000", 0x1A000},
+        {"+16", 16},
+        {"4294967296", 4294967296u},
+        {"0x123456789", 0x123456789u},
+        {"9223372036854775807", 0x7FFFFFFFFFFFFFFFu},
+        {"0x7FFFFFFFFFFFFFFF", 0x7FFFFFFFFFFFFFFFu},
+        {"9223372036854775808", none},
+        {"0x8000000000000000", none},
+        {"-1", none},
+        {"-0x10", none},
+        {"", none},
+        {"0x", none},
+        {"12 ", none},
+        {"1e3", none},
+        {"$G", none},
+    };
+    for (const OffsetCase& c : cases) EXPECT_EQ(ParseOffset(c.text), c.value) << "text: [" << c.text << "]";
+}
+
 TEST(DecimalFormTest, WritesPlainDecimal) {
     EXPECT_EQ(DecimalForm(0), "0");
     EXPECT_EQ(DecimalForm(-2), "-2");

@@ -17,10 +17,16 @@ TEST(FileKindTest, ByTheLastNameExtensionInAnyCase) {
         {"xpng", FileKind::Bmp},               {"-", FileKind::Bmp},
         {"", FileKind::Bmp},                   {"dir.png/frame", FileKind::Bmp},
         {"dir.pal/", FileKind::Bmp},           {"x.pngx", FileKind::Bmp},
+        {"font.tim", FileKind::Tim},           {"FONT.TIM", FileKind::Tim},
+        {"x.bmp.Tim", FileKind::Tim},          {"x.tim.bmp", FileKind::Bmp},
+        {"dir.tim/x", FileKind::Bmp},          {"x.timx", FileKind::Bmp},
     };
     for (const auto& [name, kind] : names) EXPECT_EQ(FileKindOf(name), kind) << name;
     EXPECT_TRUE(IsPaletteFileName("a.act"));
     EXPECT_FALSE(IsPaletteFileName("a.png"));
+    EXPECT_FALSE(IsPaletteFileName("a.tim"));
+    EXPECT_TRUE(IsTimFileName("a.TIM"));
+    EXPECT_FALSE(IsTimFileName("a.png"));
 }
 
 }  // namespace

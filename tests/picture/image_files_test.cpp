@@ -177,10 +177,17 @@ TEST(ImageFilesTest, PngGoesByNameInAnyCaseAndEverythingElseIsBmp) {
     }
 }
 
-TEST(ImageFilesTest, PaletteFileNamesAreRefusedBeforeAnythingIsTouched) {
+TEST(ImageFilesTest, PaletteAndTimFileNamesAreRefusedBeforeAnythingIsTouched) {
     TempDir dir;
     WriteBytes(dir.file("kept.pal"), {'J', 'A', 'S', 'C'});
-    for (const char* name : {"kept.pal", "new.gpl", "NEW.ACT"}) {
+    WriteBytes(dir.file("kept.tim"), {0x10, 0, 0, 0});
+    const std::string palette = ": is a palette file name; palette files go with the palette commands only";
+    const std::string tim = ": is a TIM file name; TIM files go with the image commands and the tim- commands only";
+    const std::pair<const char*, std::string> names[] = {
+        {"kept.pal", palette}, {"new.gpl", palette}, {"NEW.ACT", palette}, {"kept.tim", tim}, {"New.Tim", tim}};
+    for (const auto& named : names) {
+        const char* name = named.first;
+        const std::string& reason = named.second;
         const std::string path = dir.file(name);
         Image img = Sample();
         ScriptedDialog open, save;
@@ -191,8 +198,7 @@ TEST(ImageFilesTest, PaletteFileNamesAreRefusedBeforeAnythingIsTouched) {
                 operation();
                 ADD_FAILURE() << "no failure for " << name;
             } catch (const Failure& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          path + ": is a palette file name; palette files go with the palette commands only");
+                EXPECT_EQ(std::string(e.what()), path + reason);
             }
         };
         refused([&] { ReadImageFile(img, path); });
@@ -203,8 +209,9 @@ TEST(ImageFilesTest, PaletteFileNamesAreRefusedBeforeAnythingIsTouched) {
         refused([&] { SaveScratchImage(img, save); });
         EXPECT_EQ(img.pixel(2, 1), 0x00A0B0C0u);
     }
-    EXPECT_EQ(dir.listing(), std::vector<std::string>{"kept.pal"});
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"kept.pal", "kept.tim"}));
     EXPECT_EQ(ReadBytes(dir.file("kept.pal")), (std::vector<std::uint8_t>{'J', 'A', 'S', 'C'}));
+    EXPECT_EQ(ReadBytes(dir.file("kept.tim")), (std::vector<std::uint8_t>{0x10, 0, 0, 0}));
 }
 
 TEST(ImageFilesTest, DamagedPngReplacingTheScratchImage) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pair_files.h"
+#include "tim_files.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -219,6 +220,11 @@ TEST_F(RecipeTest, BadRecipesNameTheLine) {
          "use-palette = true\npal-x = 0\npal-y = 0\npalette = \"mine\"\n", 12, "palette must be \"file\" or \"keep\""},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\npalette = \"keep\"\n",
          7, "palette has no meaning for pal-get8"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nx = 4\n", 5,
+         "x has no meaning for tim-put"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nuse-palette = true\n", 5,
+         "use-palette has no meaning for tim-put"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-get\"\n", 4, "pal-get4, tim-put"},
     };
     for (const Case& c : cases) {
         WriteText(recipe, c.text);
@@ -303,6 +309,71 @@ file = "odd.bmp"
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "region \"odd\": " + dir.file("odd.bmp") +
                                ": 3 pixels wide; the last column is not put (Put 8 bit takes 2 pixels a word)");
+}
+
+TEST_F(RecipeTest, TimFilesGoLikeAnyFileAndTimPutPlacesATimAtItsOwnPlaces) {
+    WriteText(recipe, R"(bmp = "vram.bmp"
+
+[[region]]
+name = "tiles"
+command = "img-get8"
+x = 2
+y = 1
+w = 4
+h = 3
+use-palette = true
+pal-x = 0
+pal-y = 20
+file = "tiles.tim"
+
+[[region]]
+name = "font"
+command = "tim-put"
+)");
+    const Recipe r = ReadRecipe(recipe);
+    ASSERT_EQ(r.regions.size(), 2u);
+    EXPECT_TRUE(r.regions[1].timPut);
+    EXPECT_EQ(r.regions[1].file, dir.file("font.tim"));  // the name with .tim
+    EXPECT_EQ(r.regions[1].getName(), "tim-get");
+    EXPECT_EQ(r.regions[0].getName(), "img-get8");
+
+    // The font TIM lies at its own places in a file of its own.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    WriteRegionTim(pair, {TimMode::Index4, 40, 10, 3, 2, 1, 16, 22}, dir.file("font.tim"));
+    const std::vector<std::uint8_t> fontBefore = ReadBytes(dir.file("font.tim"));
+
+    // Extract: the tiles as a TIM, the font cut anew in the same shape.
+    std::vector<std::string> done;
+    ExtractRegions(pair, SelectRegions(r, {}), [&](const RecipeRegion& region) { done.push_back(region.name); });
+    EXPECT_EQ(done, (std::vector<std::string>{"tiles", "font"}));
+    const Tim tiles = ReadTimFile(dir.file("tiles.tim"));
+    EXPECT_EQ(tiles.mode, TimMode::Index8);
+    EXPECT_EQ(tiles.image.x, 2);
+    EXPECT_EQ(tiles.palette->y, 20);
+    EXPECT_EQ(ReadBytes(dir.file("font.tim")), fontBefore);
+
+    // Insert: the font TIM, changed elsewhere, lands at its own places.
+    Tim font = ReadTimFile(dir.file("font.tim"));
+    for (PixelWord& word : font.image.words) word = static_cast<PixelWord>(word ^ 0x8421);
+    WriteTimFile(font, dir.file("font.tim"));
+    const std::vector<std::int64_t> changed = InsertRegions(pair, SelectRegions(r, {}));
+    EXPECT_EQ(changed, (std::vector<std::int64_t>{0, 6}));
+    Tim again;
+    again.mode = TimMode::Index4;
+    again.image = font.image;
+    again.palette = font.palette;
+    CutTim(pair.mainPicture, pair.statePicture, again);
+    EXPECT_EQ(again.image.words, font.image.words);
+
+    // A TIM file that is not there names the region.
+    std::filesystem::remove(dir.file("font.tim"));
+    try {
+        InsertRegions(pair, SelectRegions(r, {"font"}));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("region \"font\": " + dir.file("font.tim"), 0), 0u) << e.what();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "palette_files.h"
 #include "pixel_codec.h"
 #include "png_fixture.h"
+#include "tim_files.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -499,6 +500,28 @@ TEST_F(TransferCommandsTest, EveryPutAnnouncesWhatItWritesSoUndoGivesThePairBack
     }
 }
 
+TEST_F(TransferCommandsTest, ATimPutAnnouncesItsBlocks) {
+    // A TIM of the region with one palette row, made from other words.
+    images.mainPicture = MakeImage(40, 6, LevelColour);
+    images.statePicture = MakeImage(40, 6, [](int x, int) { return x % 2 ? kWhite : kBlack; });
+    Workspace other;
+    other.mainPicture = MakeImage(40, 6, [](int x, int y) { return LevelColour(y, x); });
+    other.statePicture = MakeImage(40, 6, [](int, int) { return kWhite; });
+    WriteRegionTim(other, {TimMode::Index4, 2, 1, 3, 2, 1, 8, 5}, dir.file("t.tim"));
+    const auto main0 = Stored(images.mainPicture), state0 = Stored(images.statePicture);
+    fields.setUsePalette(true);
+    setPalette("8", "5");
+    setRegion("2", "1");
+    openFile.answer(dir.file("t.tim"));
+    StepRecorder recorder(images.mainPicture, images.statePicture);
+    env.recorder = &recorder;
+    ImgPut4(env);
+    ASSERT_NE(Stored(images.mainPicture), main0);
+    recorder.finish("tim").undo(images.mainPicture, images.statePicture);
+    EXPECT_EQ(Stored(images.mainPicture), main0);
+    EXPECT_EQ(Stored(images.statePicture), state0);
+}
+
 TEST_F(TransferCommandsTest, PutsWarnOfColumnsLeftOutAndOfTheHalftonePalette) {
     std::vector<std::string> warnings;
     const std::string p = dir.file("p.bmp");
@@ -595,6 +618,114 @@ TEST_F(TransferCommandsTest, StepNamesSayCommandAndPlace) {
     p.palY = 480;
     EXPECT_EQ(StepName(InfoOf(TransferCommand::ImgPut8), p), "Put 8 bit at 512, 80");
     EXPECT_EQ(StepName(InfoOf(TransferCommand::PalPut4), p), "Put palette 4 bit at 0, 480");
+}
+
+// The image commands with ".tim" names: the region's words as a TIM of the
+// command's depth, and back.
+TEST_F(TransferCommandsTest, TimNamesCarryTheRegionsWordsBothWays) {
+    const struct {
+        void (*get)(CommandEnv&);
+        void (*put)(CommandEnv&);
+        TimMode mode;
+        std::uint16_t paletteWidth;
+    } commands[] = {
+        {ImgGet4, ImgPut4, TimMode::Index4, 16},
+        {ImgGet8, ImgPut8, TimMode::Index8, 256},
+        {ImgGet15, ImgPut15, TimMode::Colour16, 256},
+        {ImgGet24, ImgPut24, TimMode::Colour24, 256},
+    };
+    for (bool usePalette : {false, true}) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(TimModeName(c.mode)) + (usePalette ? " with Use Palette" : ""));
+            SetUp();
+            fields.setUsePalette(usePalette);
+            setRegion("1", "1", "5", "2");  // an even 6 with Use Palette
+            setPalette("2", "3");
+            const std::string out = saveTo("cut.tim");
+            c.get(env);
+            const Tim tim = ReadTimFile(out);
+            const std::uint16_t w = usePalette ? 6 : 5;
+            EXPECT_EQ(tim.mode, c.mode);
+            EXPECT_EQ((std::vector<int>{tim.image.x, tim.image.y, tim.image.w, tim.image.h}),
+                      (std::vector<int>{1, 1, w, 2}));
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < w; ++k) EXPECT_EQ(tim.image.words[r * w + k], wordAt(1 + k, 1 + r)) << r << "," << k;
+            ASSERT_EQ(tim.palette.has_value(), usePalette);
+            if (usePalette) {
+                EXPECT_EQ((std::vector<int>{tim.palette->x, tim.palette->y, tim.palette->w, tim.palette->h}),
+                          (std::vector<int>{2, 3, c.paletteWidth, 1}));
+                EXPECT_EQ(tim.palette->words[5], wordAt(7, 3));
+                EXPECT_EQ(tim.palette->words[6], 0x7FFF);  // past the pair's edge, as every get reads it
+            }
+
+            // Other words everywhere, then the TIM back: the region (and with
+            // Use Palette the palette line) holds the words it had, state bits
+            // included, and nothing else changes.
+            std::vector<PixelWord> expected(32), original(32);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    original[y * 8 + x] = wordAt(x, y);
+                    expected[y * 8 + x] = static_cast<PixelWord>(0x8000 | (x * 7 + y));
+                    putWord(x, y, expected[y * 8 + x]);
+                }
+            for (int y = 1; y < 3; ++y)
+                for (int x = 1; x < 1 + w; ++x) expected[y * 8 + x] = original[y * 8 + x];
+            if (usePalette)
+                for (int x = 2; x < 8; ++x) expected[3 * 8 + x] = original[3 * 8 + x];
+            openFile.answer(out);
+            c.put(env);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 8; ++x) EXPECT_EQ(wordAt(x, y), expected[y * 8 + x]) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(TransferCommandsTest, TimPutsRefuseOtherModesAndPaletteCommandsRefuseTims) {
+    setRegion("0", "0", "4", "2");
+    const std::string eight = saveTo("eight.tim");
+    ImgGet8(env);
+    const Image main = images.mainPicture, state = images.statePicture;
+    for (auto put : {ImgPut4, ImgPut15, ImgPut24}) {
+        openFile.answer(eight);
+        try {
+            put(env);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(eight + ": is an 8-bit TIM (mode 1); this put takes a ", 0), 0u) << message;
+        }
+    }
+    fields.setUsePalette(true);
+    openFile.answer(eight);
+    try {
+        ImgPut8(env);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), eight + ": has no palette block for Use Palette");
+    }
+    for (auto palette : {PalPut8, PalPut4}) {
+        openFile.answer(eight);
+        EXPECT_THROW(palette(env), Failure);
+    }
+    for (auto palette : {PalGet8, PalGet4}) {
+        saveTo("line.tim");
+        EXPECT_THROW(palette(env), Failure);
+    }
+    EXPECT_TRUE(SameImage(images.mainPicture, main));
+    EXPECT_TRUE(SameImage(images.statePicture, state));
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"eight.tim"});
+
+    // A region no TIM can hold writes no file.
+    fields.setUsePalette(false);
+    setRegion("-1", "0", "4", "2");
+    saveTo("neg.tim");
+    try {
+        ImgGet4(env);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("neg.tim") + ": image x = -1 is no TIM coordinate (0 to 65535)");
+    }
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"eight.tim"});
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pixel_codec.h"
+#include "tim_files.h"
 #include "view_window.h"
 #include "window_fixture.h"
 
@@ -95,7 +96,17 @@ Image Indexed(int w, int h, std::vector<Colour> table, const std::function<int(i
 }
 
 // The kinds of step, each one way of changing the pair.
-enum class Step { Put8Palette, Put4, Put15, Put24, PalettePut8, PalettePut4, Drop, Paste, Move };
+enum class Step { Put8Palette, Put4, Put15, Put24, PalettePut8, PalettePut4, Drop, Paste, Move, PlaceTim, DropTim };
+
+// A TIM of 16-bit words at its own place (80, 2), 4 x 3 words, none of them
+// what the pair holds there.
+void WriteTim(const QString& path) {
+    hueloft::Tim tim;
+    tim.mode = hueloft::TimMode::Colour16;
+    tim.image = hueloft::TimBlockAt(80, 2, 4, 3, "image");
+    for (int i = 0; i < 12; ++i) tim.image.words.push_back(static_cast<hueloft::PixelWord>(0x8421 * (i + 1)));
+    hueloft::WriteTimFile(tim, Native(path));
+}
 
 }  // namespace
 
@@ -259,6 +270,15 @@ void EditingTest::makeStep(Step step) {
             setRegion(70, 6);
             press(view_.get(), Qt::Key_V, Qt::ControlModifier);
             break;
+        case Step::PlaceTim:
+            WriteTim(path("t.tim"));
+            prompter_.answers = {path("t.tim")};
+            view_->placeTimButton->click();
+            break;
+        case Step::DropTim:
+            WriteTim(path("t.tim"));
+            drop(view_.get(), {path("t.tim")}, inView({2, 2}));
+            break;
         case Step::Move: {
             view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
             setRegion(10, 2, 4, 3);
@@ -283,6 +303,8 @@ void EditingTest::undoAndRedoEachKindOfStep_data() {
     QTest::newRow("drop") << int(Step::Drop) << "Drop drop.png at 60, 5";
     QTest::newRow("paste") << int(Step::Paste) << "Paste at 70, 6";
     QTest::newRow("move") << int(Step::Move) << "Move 4 x 3 words to 15, 4";
+    QTest::newRow("place TIM") << int(Step::PlaceTim) << "Place TIM t.tim";
+    QTest::newRow("drop TIM") << int(Step::DropTim) << "Place TIM t.tim";
 }
 
 void EditingTest::undoAndRedoEachKindOfStep() {
@@ -449,6 +471,8 @@ void EditingTest::dropDecisions() {
     WritePicture(path("image.png"), MakePicture(2, 2, [](int, int) { return 0u; }));
     WritePicture(path("lone.dib"), MakePicture(2, 2, [](int, int) { return 0u; }));
     QFile(path("dump.bin")).open(QIODevice::WriteOnly);
+    WriteTim(path("a.tim"));
+    WriteTim(path("b.tim"));
     QFile(path("notes.txt")).open(QIODevice::WriteOnly);
     using Action = DropDecision::Action;
     const struct {
@@ -473,6 +497,10 @@ void EditingTest::dropDecisions() {
         {{path("image.png"), path("image.bmp")}, DropTarget::View, Action::Nothing, {}, {}, {}},
         {{dir_->path()}, DropTarget::View, Action::Nothing, {}, {}, {}},
         {{}, DropTarget::View, Action::Nothing, {}, {}, {}},
+        // TIMs go to their own places, on the view.
+        {{path("a.tim"), path("b.tim")}, DropTarget::View, Action::PlaceTims, {}, {}, {}},
+        {{path("a.tim")}, DropTarget::MainWindow, Action::Nothing, {}, {}, {}},
+        {{path("a.tim"), path("image.png")}, DropTarget::View, Action::Nothing, {}, {}, {}},
     };
     for (const auto& c : cases) {
         const DropDecision d = DecideDrop(c.files, c.target);
@@ -480,6 +508,7 @@ void EditingTest::dropDecisions() {
         QCOMPARE(d.bmp, c.bmp);
         QCOMPARE(d.dib, c.dib);
         QCOMPARE(d.image, c.image);
+        QCOMPARE(d.tims, c.action == Action::PlaceTims ? c.files : QStringList());
     }
 }
 
@@ -504,7 +533,7 @@ void EditingTest::dropsOnTheView() {
     const PairValues before = Now();
     drop(view_.get(), {path("tile.png")}, inView({5, 5}));
     QVERIFY(Now() == before);
-    QVERIFY(view_->status->text().contains(QStringLiteral("State")));
+    QVERIFY(view_->notice->text().contains(QStringLiteral("State")));
 
     // A pair opens, after asking since there are unsaved changes.
     prompter_.confirmations = {false, true};
@@ -683,13 +712,21 @@ void EditingTest::warningsReachTheStatusLine() {
     setRegion(0, 0);
     prompter_.answers = {path("odd.bmp")};
     form_->img_put8->click();
-    QVERIFY(view_->status->text().contains(QStringLiteral("the last column is not put")));
-    // The pointer's description does not push it away at once.
+    QVERIFY(view_->notice->isVisible());
+    QVERIFY(view_->notice->text().contains(QStringLiteral("the last column is not put")));
+    // The pointer's description goes on beside it.
     const QPoint at = pointOf({3, 3});
     QMouseEvent move(QEvent::MouseMove, at, view_->area->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(view_->area->viewport(), &move);
-    QVERIFY(view_->status->text().contains(QStringLiteral("the last column is not put")));
+    QVERIFY(view_->status->text().startsWith(QStringLiteral("Position 3, 3")));
+    QVERIFY(view_->notice->text().contains(QStringLiteral("the last column is not put")));
+    // A failure says why.
+    prompter_.answers = {path("missing.bmp")};
+    form_->img_put8->click();
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY(view_->notice->text().contains(QStringLiteral("missing.bmp")));
+    prompter_.boxes.clear();
 }
 
 void EditingTest::transparentDrawsACheckerboard() {

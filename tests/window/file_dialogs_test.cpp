@@ -75,11 +75,12 @@ void FileDialogsTest::settings_data() {
     QTest::newRow("open") << int(Purpose::Open) << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile)
                           << ""
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
-                                         "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)", "All files (*)"};
+                                         "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
+                                         "TIM textures (*.tim)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
                           << "bmp"
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
-                                         "All files (*)"};
+                                         "TIM textures (*.tim)", "All files (*)"};
 }
 
 void FileDialogsTest::settings() {
@@ -112,24 +113,27 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     // Runs the patterns Qt takes from each filter over a folder of names.
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f", "g.pvv", "h.BIN", "i.raw",
-                             "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp"}) {
+                             "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp", "p.tim", "q.TIM",
+                             "r.tim.bmp"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 5);
+    QCOMPARE(filters.size(), 6);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
         return QDir(dir.path()).entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
     };
-    QCOMPARE(matches(filters[0]), (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp", "o.png.bmp"}));
+    QCOMPARE(matches(filters[0]),
+             (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp", "o.png.bmp", "r.tim.bmp"}));
     QCOMPARE(matches(filters[1]), (QStringList{"g.pvv", "h.BIN", "i.raw"}));
     QCOMPARE(matches(filters[2]), (QStringList{"d.png", "k.PNG"}));
     QCOMPARE(matches(filters[3]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
-    QCOMPARE(matches(filters[4]).size(), 15);
+    QCOMPARE(matches(filters[4]), (QStringList{"p.tim", "q.TIM"}));
+    QCOMPARE(matches(filters[5]).size(), 18);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {
@@ -173,6 +177,13 @@ void FileDialogsTest::firstFilterChosenAgainOnOpening() {
     prompter.answers = {std::nullopt};
     QVERIFY(!dialog.execute());
     QCOMPARE(dialog.selectedNameFilter(), labels.at(0));
+    // A command that takes one kind asks for its type once.
+    dialog.openNextOn(QStringLiteral("TIM textures"));
+    prompter.answers = {std::nullopt, std::nullopt};
+    QVERIFY(!dialog.execute());
+    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("TIM textures (*.tim)"));
+    QVERIFY(!dialog.execute());
+    QCOMPARE(dialog.selectedNameFilter(), labels.at(0));
 }
 
 void FileDialogsTest::saveDialogCompletesTheSuffix() {
@@ -203,8 +214,8 @@ void FileDialogsTest::saveSuffixFollowsTheChosenType() {
         int type;
         const char* typed;
         const char* saved;
-    } visits[] = {{1, "tiles", "tiles.png"}, {2, "colours", "colours.pal"}, {3, "any", "any.bmp"},
-                  {0, "again", "again.bmp"}, {-1, "plain", "plain.bmp"}};
+    } visits[] = {{1, "tiles", "tiles.png"}, {2, "colours", "colours.pal"}, {3, "font", "font.tim"},
+                  {4, "any", "any.bmp"},     {0, "again", "again.bmp"},     {-1, "plain", "plain.bmp"}};
     for (const auto& visit : visits) {
         QTimer::singleShot(0, &dialog, [&dialog, &visit] {
             auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");

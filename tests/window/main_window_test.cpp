@@ -135,6 +135,7 @@ private slots:
     void badFrameBuffersChangeNothing_data();
     void badFrameBuffersChangeNothing();
     void frameBufferWidthCanBeSet();
+    void timFilesGoThroughTheImageButtons();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -847,9 +848,9 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
     // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
-    QCOMPARE(form_->open_file->nameFilters().size(), 5);
+    QCOMPARE(form_->open_file->nameFilters().size(), 6);
     QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
-    QCOMPARE(form_->save_file->nameFilters().size(), 4);
+    QCOMPARE(form_->save_file->nameFilters().size(), 5);
     QVERIFY(!form_->save_file->nameFilters().join(QString()).contains("Frame buffers"));
 }
 
@@ -910,6 +911,37 @@ void MainWindowTest::frameBufferWidthCanBeSet() {
     }
     form_->setFrameBufferWidth(32768);
     QCOMPARE(form_->frameBufferWidth(), 32768);
+}
+
+void MainWindowTest::timFilesGoThroughTheImageButtons() {
+    loadPair();
+    form_->img_x->setText("1");
+    form_->img_w->setText("4");
+    form_->img_h->setText("2");
+    const hueloft::Image main = Images.mainPicture, state = Images.statePicture;
+    prompter_.answers = {path("cut.tim")};
+    form_->img_get8->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    const hueloft::Tim tim = hueloft::ReadTimFile(Native(path("cut.tim")));
+    QCOMPARE(int(tim.mode), int(hueloft::TimMode::Index8));
+    QCOMPARE(int(tim.image.x), 1);
+    QCOMPARE(int(tim.image.w), 4);
+    QVERIFY(!tim.palette);
+
+    // Changed, then put back: the pair as it was, state bits included.
+    Images.mainPicture.setPixel(2, 1, 0x00123456);
+    Images.statePicture.setPixel(3, 0, Images.statePicture.pixel(3, 0) == hueloft::kBlack ? hueloft::kWhite : hueloft::kBlack);
+    prompter_.answers = {path("cut.tim")};
+    form_->img_put8->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QVERIFY(SamePixels(Images.mainPicture, main));
+    QVERIFY(SamePixels(Images.statePicture, state));
+
+    // A TIM of another depth is refused with the one message.
+    prompter_.answers = {path("cut.tim")};
+    form_->img_put4->click();
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY(SamePixels(Images.mainPicture, main));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -13,10 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "file_dialogs.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_files.h"
 #include "pixel_codec.h"
+#include "tim_files.h"
 #include "view_window.h"
 #include "window_fixture.h"
 #include "window_start.h"
@@ -79,6 +82,7 @@ private slots:
     void fieldsAndCheckBoxMoveTheOverlays();
     void typedRegionOutOfSightComesIntoView();
     void titleAndReload();
+    void placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt();
     void startsBesideTheMainWindow();
     void aPlainClickOnlyTakesTheKeys();
     void escapeCancelsADrag();
@@ -355,6 +359,70 @@ void ViewWindowTest::titleAndReload() {
     QVERIFY(view_->windowTitle().endsWith('*'));
     form_->but_saveas->click();
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
+}
+
+void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
+    // A 16-bit TIM of red words with the state bit at (5, 4), and a 4-bit one
+    // whose two palette rows lie at (0, 10).
+    hueloft::Tim red;
+    red.mode = hueloft::TimMode::Colour16;
+    red.image = hueloft::TimBlockAt(5, 4, 3, 2, "image");
+    red.image.words.assign(6, 0x801F);
+    hueloft::WriteTimFile(red, Native(path("red.tim")));
+    hueloft::Tim font;
+    font.image = hueloft::TimBlockAt(20, 0, 2, 2, "image");
+    font.image.words.assign(4, 0x1234);
+    font.palette = hueloft::TimBlockAt(0, 10, 16, 2, "palette");
+    font.palette->words.assign(32, 0x03E0);
+    hueloft::WriteTimFile(font, Native(path("font.tim")));
+
+    view_->zoomBox->setValue(4);
+    QWidget* port = view_->area->viewport();
+    auto statusAt = [&](QPoint position) {
+        QTest::mouseMove(port, pointOf(position + QPoint(0, 1)));
+        QTest::mouseMove(port, pointOf(position));
+        return view_->status->text();
+    };
+    QVERIFY(!statusAt({6, 5}).contains("TIM"));
+
+    prompter_.answers = {path("red.tim")};
+    view_->placeTimButton->click();
+    QVERIFY(prompter_.boxes.empty());
+    QCOMPARE(form_->open_file->selectedNameFilter(), QStringLiteral("TIM textures (*.tim)"));
+    QCOMPARE(Images.mainPicture.pixel(7, 5), Rgb(255, 0, 0));
+    QCOMPARE(Images.statePicture.pixel(5, 4), hueloft::kWhite);
+    QCOMPARE(Images.mainPicture.pixel(8, 5), PairMain().pixel(8, 5));
+    QCOMPARE(shown({6, 5}), Rgb(255, 0, 0));
+    QVERIFY(view_->windowTitle().endsWith('*'));
+    QVERIFY(statusAt({6, 5}).startsWith("Position 6, 5   TIM red.tim   View "));
+    QVERIFY(!statusAt({8, 5}).contains("TIM"));
+
+    // Several at once, as a drop hands them over; the latest lies on top.
+    form_->placeTimFiles({Native(path("font.tim")), Native(path("red.tim"))});
+    QVERIFY(prompter_.boxes.empty());
+    QVERIFY(statusAt({3, 11}).contains("   TIM font.tim, palette 2   "));
+    QVERIFY(statusAt({21, 1}).contains("   TIM font.tim   "));
+    QVERIFY(statusAt({5, 4}).contains("   TIM red.tim   "));
+
+    // A file that is no TIM: the one message, nothing placed.
+    QFile bad(path("bad.tim"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("BM not a TIM");
+    bad.close();
+    const Image before = Images.mainPicture;
+    prompter_.answers = {path("bad.tim"), std::nullopt};
+    view_->placeTimButton->click();
+    view_->placeTimButton->click();  // cancelled
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY(SamePixels(Images.mainPicture, before));
+    QCOMPARE(LoadedPair.placedTims.size(), std::size_t{3});
+
+    // Loaded again: the TIMs are gone, and so are their names.
+    prompter_.confirmations = {true};
+    view_->reloadButton->click();
+    QCOMPARE(Images.mainPicture.pixel(7, 5), PairMain().pixel(7, 5));
+    QVERIFY(LoadedPair.placedTims.empty());
+    QVERIFY(!statusAt({6, 5}).contains("TIM"));
 }
 
 void ViewWindowTest::startsBesideTheMainWindow() {

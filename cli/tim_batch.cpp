@@ -1,0 +1,248 @@
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "batch_commands.h"
+#include "byte_io.h"
+#include "failure.h"
+#include "image_files.h"
+#include "int_syntax.h"
+#include "pair_files.h"
+#include "tim_files.h"
+#include "tim_replace.h"
+#include "tim_scan.h"
+
+namespace hueloft::cli {
+
+namespace {
+
+// An option's text read as the fields read numbers; a text that is no
+// integer is a usage error here, since nothing falls back to a field.
+std::optional<std::int64_t> IntegerOption(const CLI::App& app, const std::string& name, const std::string& text) {
+    if (app.count(name) == 0) return std::nullopt;
+    const std::optional<std::int32_t> value = ParseInteger(text);
+    if (!value) throw UsageError(name + " takes an integer such as 512 or $200, not '" + text + "'");
+    return *value;
+}
+
+std::string Where(const TimArea& area) {
+    return std::to_string(area.x) + ", " + std::to_string(area.y) + " (" + std::to_string(area.w) + " x " +
+           std::to_string(area.h) + " words)";
+}
+
+std::optional<TimMode> ModeNamed(const std::string& name) {
+    const std::pair<const char*, TimMode> modes[] = {
+        {"4", TimMode::Index4}, {"8", TimMode::Index8}, {"15", TimMode::Colour16}, {"24", TimMode::Colour24}};
+    for (const auto& [text, mode] : modes)
+        if (name == text) return mode;
+    return std::nullopt;
+}
+
+// One line on a terminal that tells how far a long scan has got; it is
+// wiped before any other line is printed and at the end.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool shown, std::string what) : err_(err), shown_(shown), what_(std::move(what)) {}
+    ~ProgressLine() { wipe(); }
+    void update(std::uint64_t done, std::uint64_t total) {
+        if (!shown_ || total == 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (visible_ && now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const int percent = static_cast<int>(done * 100 / total);
+        std::string text = what_ + ": " + std::to_string(percent) + "% (" + std::to_string(done >> 20) + " of " +
+                           std::to_string(total >> 20) + " MiB)";
+        err_ << "\r" << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
+        width_ = text.size();
+        visible_ = true;
+    }
+    void wipe() {
+        if (!visible_) return;
+        err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+        visible_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_;
+    std::string what_;
+    bool visible_ = false;
+    std::size_t width_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+int RunTimPut(const Arguments& args, Console& console) {
+    CLI::App app{"", "tim-put"};
+    PairArguments pair;
+    pair.addTo(app);
+    std::string texts[4], saveAs;
+    const char* const names[4] = {"--x", "--y", "--pal-x", "--pal-y"};
+    for (int i = 0; i < 4; ++i) app.add_option(names[i], texts[i]);
+    app.add_option("--save-as", saveAs, "save the pair under this name");
+    std::vector<std::string> files;
+    app.add_option("FILE", files, "the TIM files")->required();
+    ParseArguments(app, args);
+    pair.finish(app);
+    if (saveAs == "-") throw UsageError("'-' names no stream here");
+    const TimPlaceOverrides at{IntegerOption(app, names[0], texts[0]), IntegerOption(app, names[1], texts[1]),
+                               IntegerOption(app, names[2], texts[2]), IntegerOption(app, names[3], texts[3])};
+    try {
+        Workspace images;
+        pair.load(images);
+        const std::vector<PlacedTim> placed = PlaceTimFiles(images, files, at);
+        SavePicturePair(images, app.count("--save-as") ? PairAt(saveAs, pair.fbWidth) : pair.location());
+        for (const PlacedTim& tim : placed) {
+            console.out << tim.path << ": image at " << Where(tim.image);
+            if (tim.palette) console.out << ", palette at " << Where(*tim.palette);
+            console.out << "\n";
+        }
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunTimGet(const Arguments& args, Console& console) {
+    CLI::App app{"", "tim-get"};
+    PairArguments pair;
+    pair.addTo(app);
+    std::string modeName, palettesText, like, out;
+    app.add_option("--mode", modeName, "4, 8, 15 or 24");
+    FieldArguments fieldArguments;
+    fieldArguments.addTo(app);
+    app.add_option("--palettes", palettesText, "palette rows, 0 to 512");
+    app.add_option("--like", like, "a TIM whose mode, places and sizes to take");
+    app.add_option("OUT", out, "the TIM to write")->required();
+    ParseArguments(app, args);
+    pair.finish(app);
+
+    const bool haveLike = app.count("--like") > 0;
+    bool anyField = app.count("--use-palette") > 0 || app.count("--palettes") > 0 || app.count("--mode") > 0;
+    for (int f = 0; f < RegionFields::kFieldCount; ++f)
+        anyField = anyField || fieldArguments.given(app, static_cast<RegionFields::Field>(f));
+    if (haveLike && anyField) throw UsageError("--like takes the mode, places and sizes from its TIM; give no others");
+    std::optional<TimMode> mode;
+    if (!haveLike) {
+        if (app.count("--mode") == 0) throw UsageError("tim-get needs --mode 4, 8, 15 or 24 (or --like OLD.tim)");
+        mode = ModeNamed(modeName);
+        if (!mode) throw UsageError("--mode must be 4, 8, 15 or 24, not '" + modeName + "'");
+    }
+    std::optional<int> palettes;
+    if (app.count("--palettes")) {
+        const std::optional<std::int32_t> n = ParseInteger(palettesText);
+        if (!n || *n < 0 || *n > kTimMaxHeight)
+            throw UsageError("--palettes takes 0 to 512 palette rows, not '" + palettesText + "'");
+        palettes = *n;
+    }
+
+    TextRegionFields fields = fieldArguments.fields(app);
+    SetDashMeansStandardStreams(true);  // OUT "-": standard output
+    try {
+        Workspace images;
+        pair.load(images);
+        if (haveLike) {
+            Tim shape = ReadTimFile(like);
+            WriteTimOfPair(images, std::move(shape), out);
+        } else {
+            // The fields read as the get commands read them.
+            const RegionParameters p = ReadRegionParameters(fields);
+            WriteRegionTim(images, {*mode, p.imgX, p.imgY, p.w, p.h, palettes.value_or(fields.usePalette() ? 1 : 0),
+                                    p.palX, p.palY},
+                           out);
+        }
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunTimInfo(const Arguments& args, Console& console) {
+    CLI::App app{"", "tim-info"};
+    std::vector<std::string> files;
+    app.add_option("FILE", files, "the TIM files")->required();
+    ParseArguments(app, args);
+    int status = 0;
+    for (const std::string& file : files) {
+        try {
+            const std::string line = DescribeTimFile(file);
+            console.out << file << ": " << line << "\n";
+        } catch (const std::exception& e) {
+            console.err << "hueloft: " << e.what() << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int RunTimScan(const Arguments& args, Console& console) {
+    CLI::App app{"", "tim-scan"};
+    std::string file, folder;
+    bool png = false;
+    app.add_option("FILE", file, "the file to search")->required();
+    app.add_option("--extract", folder, "write each TIM into this folder");
+    app.add_flag("--png", png, "extract as PNG pictures");
+    ParseArguments(app, args);
+    const bool extract = app.count("--extract") > 0;
+    if (png && !extract) throw UsageError("--png goes with --extract DIR");
+    if (extract && folder.empty()) throw UsageError("--extract needs a folder");
+    try {
+        // Read in pieces from the file itself, never whole: a disc file is large.
+        FileSource source(file);
+        if (extract) std::filesystem::create_directories(std::filesystem::u8path(folder));
+        ProgressLine progress(console.err, console.errIsTerminal, "scanning " + file);
+        ScanForTims(
+            source,
+            [&](std::uint64_t offset, const Tim& found) {
+                std::string line = OffsetText(offset) + ": " + DescribeTim(found);
+                if (extract) {
+                    const Tim tim = ReadTim(source, offset, true);
+                    const std::string target =
+                        (std::filesystem::u8path(folder) / (OffsetText(offset) + (png ? ".png" : ".tim"))).u8string();
+                    if (png)
+                        WriteImageFile(TimPicture(tim), target);
+                    else
+                        WriteTimFile(tim, target);
+                    line += " -> " + target;
+                }
+                progress.wipe();
+                console.out << line << "\n" << std::flush;
+            },
+            [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+    } catch (const std::filesystem::filesystem_error& e) {
+        console.err << "hueloft: " << folder << ": cannot make the folder (" << e.code().message() << ")\n";
+        return 1;
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunTimReplace(const Arguments& args, Console& console) {
+    CLI::App app{"", "tim-replace"};
+    std::string file, offsetText, fresh;
+    app.add_option("FILE", file, "the file that holds the TIM")->required();
+    app.add_option("--at", offsetText, "the TIM's offset in FILE")->required();
+    app.add_option("NEW", fresh, "the TIM to write over it")->required();
+    ParseArguments(app, args);
+    const std::optional<std::uint64_t> offset = ParseOffset(offsetText);
+    if (!offset) throw UsageError("--at takes a byte offset such as 4096 or 0x1000, not '" + offsetText + "'");
+    if (file == "-" || fresh == "-") throw UsageError("'-' names no stream here");
+    try {
+        ReplaceTimInFile(file, *offset, fresh);
+        console.out << file << ": the TIM at " << OffsetText(*offset) << " is now " << fresh << "\n";
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hueloft::cli
