@@ -54,7 +54,17 @@ void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     }
 }
 
+void PairStatus::forgetPlacedTims() {
+    placedTims.clear();
+    placedTimsAt = {{History.state(), {}}};
+}
+
 void PairStatus::historyMoved() {
+    // A state seen before brings back its TIMs; a new one keeps those placed now.
+    if (const auto known = placedTimsAt.find(History.state()); known != placedTimsAt.end())
+        placedTims = known->second;
+    else
+        placedTimsAt[History.state()] = placedTims;
     // Back where it was saved: the pictures hold what they held then, though
     // they have been written since.
     if (History.state() == savedState) {
@@ -617,6 +627,7 @@ void TForm1::FormCreate() {
     History.clear();
     LoadedPair = PairStatus{};
     LoadedPair.savedState = LoadedPair.filesState = History.state();
+    LoadedPair.forgetPlacedTims();
 }
 
 void TForm1::browse_bmpClick() {
@@ -660,7 +671,7 @@ void TForm1::loadPair(const hueloft::PairLocation& where) {
         History.clear();
         LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
         LoadedPair.recordLoaded(where);
-        LoadedPair.placedTims.clear();
+        LoadedPair.forgetPlacedTims();
     });
 }
 
@@ -714,20 +725,21 @@ void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
 void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
     WindowFields fields(*this);
     hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
-    std::vector<hueloft::PlacedTim> placed;
     recorded(
         env,
         [&] {
-            placed = hueloft::PlaceTimFiles(Images, paths, {},
-                                            [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
-                                                env.recorder->aboutToWrite({x, y, w, h});
-                                            });
+            const std::vector<hueloft::PlacedTim> placed =
+                hueloft::PlaceTimFiles(Images, paths, {},
+                                       [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+                                           env.recorder->aboutToWrite({x, y, w, h});
+                                       });
+            // Before the step is made, which keeps them with its state.
+            LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
         },
         [&] {
             return paths.size() == 1 ? "Place TIM " + QFileInfo(textOf(paths[0])).fileName().toStdString()
                                      : "Place " + std::to_string(paths.size()) + " TIMs";
         });
-    LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
 }
 
 // ---- Region fields --------------------------------------------------------

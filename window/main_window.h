@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -261,13 +262,18 @@ struct PairStatus {
     std::uint64_t filesStateRevision = 0;
     std::uint64_t savedState = 0;
     std::uint64_t filesState = 0;
-    // The TIMs placed since the pair was loaded, in the order placed.
+    // The TIMs placed since the pair was loaded, in the order placed, and
+    // those there were in each state of the history (undo takes a placement
+    // back with its name).
     std::vector<hueloft::PlacedTim> placedTims;
+    std::map<std::uint64_t, std::vector<hueloft::PlacedTim>> placedTimsAt;
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);
     // After a step, an undo or a redo.
     void historyMoved();
+    // After a load: no TIMs placed, a history of its own.
+    void forgetPlacedTims();
     bool hasUnsavedChanges() const;
     bool differsFromFiles() const;
     // The loaded files' paths: the frame buffer file, or both BMP files.

@@ -137,6 +137,7 @@ private slots:
     void bracketsStepThePaletteLine();
     void warningsReachTheStatusLine();
     void transparentDrawsACheckerboard();
+    void undoTakesBackATimsName();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -751,6 +752,21 @@ void EditingTest::transparentDrawsACheckerboard() {
     QCOMPARE(shown.pixel(corner + QPoint(20, 4)), plain.pixel(corner + QPoint(20, 4)));
     view_->transparentBox->setChecked(false);
     QVERIFY(!form_->transparentGets());
+}
+
+void EditingTest::undoTakesBackATimsName() {
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
+    auto statusAt = [&](QPoint position) {
+        QTest::mouseMove(view_->area->viewport(), pointOf(position + QPoint(0, 1)));
+        QTest::mouseMove(view_->area->viewport(), pointOf(position));
+        return view_->status->text();
+    };
+    makeStep(Step::PlaceTim);
+    QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
+    undoIn(view_.get());
+    QVERIFY(!statusAt({81, 3}).contains(QStringLiteral("TIM")));
+    redoIn(view_.get());
+    QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
 }
 
 QTEST_MAIN(EditingTest)
