@@ -6,6 +6,9 @@
 # memory within the pair's (each case runs in a process of its own). For
 # scale it also times taking fresh memory for the 256 MiB pair, which every
 # load pays (the system clears each page it hands out).
+# Large frame buffers are read and written by two threads: on a machine busy
+# with other work, `chrt -f 50 bench/framebuffer_bench.sh` (as root) gives the
+# figures of an idle one.
 # Usage: bench/framebuffer_bench.sh [BUILD_DIR] (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

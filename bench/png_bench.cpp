@@ -4,15 +4,29 @@
 // process as the window runs them (the pair already loaded). The same gets are
 // also saved as BMP once, for the references in png_bench.sh to convert.
 //
-//   png_bench DIR RUNS
-// prints one line a case: "NAME GET_S PUT_S PNG_TO_BMP_S PNG_BYTES", the third
-// being ReadImageFile of the PNG and WriteImageFile of a BMP: the conversion
-// alone, without the import into the pair that a put does.
+//   png_bench DIR RUNS [CASE...]
+// (all cases, or the ones named) prints one line a case: "NAME GET_S PUT_S
+// PNG_TO_BMP_S PNG_BYTES", the third being ReadImageFile of the PNG and
+// WriteImageFile of a BMP: the conversion alone, without the import into the
+// pair that a put does.
 //
 //   png_bench DIR RUNS adler
 // then decodes each case's PNG from memory with and without the check of the
 // zlib stream's Adler-32 and prints "NAME CHECKED_S UNCHECKED_S".
+//
+//   png_bench sample PAIR DIR RUNS
+// loads the pair PAIR (the sample frame buffer of docs/sample) and runs each
+// get on the whole of it into DIR/sample-NAME.png, the palette gets with the
+// sample's palette lines; prints "NAME GET_S PNG_BYTES" a case.
+//
+//   png_bench big-make FILE      writes a 16384 x 16384 one-bit PNG
+//   png_bench big FILE COMMAND [palette]
+// runs one put of FILE at 0, 0 into a 1024 x 512 pair, once, in a process of
+// its own; prints "SECONDS PEAK_MIB BOUND_MIB": the process's peak memory
+// above what it held before the pair was made, and the pair plus twice the
+// part of the image that lands, in the working format.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -23,6 +37,7 @@
 #include "byte_io.h"
 #include "image_files.h"
 #include "png_codec.h"
+#include "pair_files.h"
 #include "transfer_commands.h"
 
 using namespace hueloft;
@@ -87,6 +102,80 @@ const TransferCommandInfo* Find(const std::string& name) {
     return nullptr;
 }
 
+long long FileBytes(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Each get of the whole sample pair, the palette gets with its palette lines:
+// 256 colours at row 490, 16 at row 480 (see docs/sample/make_sample_vram.py).
+int Sample(const std::string& pair, const std::string& dir, int runs) {
+    Workspace ws;
+    LoadPicturePair(ws, PairAt(pair));
+    const struct {
+        const char* name;
+        const char* get;
+        bool palette;
+        int palY;
+    } cases[] = {
+        {"get8-grey", "img-get8", false, 0}, {"get4-grey", "img-get4", false, 0},
+        {"get8-palette", "img-get8", true, 490}, {"get4-palette", "img-get4", true, 480},
+        {"get15", "img-get15", false, 0}, {"get24", "img-get24", false, 0},
+    };
+    for (const auto& c : cases) {
+        FixedDialog open, save;
+        TextRegionFields fields;
+        fields.setText(RegionFields::PalY, std::to_string(c.palY));
+        fields.setText(RegionFields::ImgW, std::to_string(ws.mainPicture.width()));
+        fields.setText(RegionFields::ImgH, std::to_string(ws.mainPicture.height()));
+        fields.setUsePalette(c.palette);
+        CommandEnv env{ws, fields, open, save};
+        save.name = dir + "/sample-" + c.name + ".png";
+        const double get = bench::MedianSeconds(runs, [&] { Find(c.get)->run(env); });
+        std::printf("%s %.4f %lld\n", c.name, get, FileBytes(save.name));
+    }
+    return 0;
+}
+
+constexpr std::int64_t kBigSide = 16384;
+
+// Two colours in tiles of 64 x 64, each tile its own pattern of bits.
+int BigMake(const std::string& path) {
+    Image image = Image::Indexed(kBigSide, kBigSide, 8, {0x00202020, 0x00E0C0A0}, false, false);
+    std::mt19937 rng(9);
+    std::uint8_t tiles[16][64][64];
+    for (auto& tile : tiles)
+        for (auto& row : tile)
+            for (auto& px : row) px = static_cast<std::uint8_t>(rng() % 3 == 0);
+    for (std::int64_t y = 0; y < kBigSide; ++y) {
+        std::uint8_t* row = image.indexRow(y);
+        for (std::int64_t x = 0; x < kBigSide; ++x) row[x] = tiles[(x / 64 * 5 + y / 64 * 3) % 16][y % 64][x % 64];
+    }
+    WriteImageFile(image, path);
+    return 0;
+}
+
+int Big(const std::string& path, const std::string& command, bool palette) {
+    const double before = bench::PeakMiB();
+    Workspace ws;
+    ws.mainPicture = Image::Direct(1024, 512);
+    ws.statePicture = Image::Direct(1024, 512);
+    const TransferCommandInfo* put = Find(command);
+    if (!put || !put->isPut) return 2;
+    FixedDialog open, save;
+    open.name = path;
+    TextRegionFields fields;
+    fields.setUsePalette(palette);
+    CommandEnv env{ws, fields, open, save};
+    const double seconds = bench::MedianSeconds(1, [&] { put->run(env); });
+    // Pixels a word: 2 for put8, 4 for put4, 1 for put15, 2 per 3 words for put24.
+    const double perWord = command == "img-put8" ? 2 : command == "img-put4" ? 4 : command == "img-put24" ? 2.0 / 3 : 1;
+    const double pairMiB = 2 * 1024 * 512 * 4 / 1048576.0;
+    const double landingMiB = 1024 * perWord * 512 * 4 / 1048576.0;
+    std::printf("%.3f %.1f %.1f\n", seconds, bench::PeakMiB() - before, pairMiB + 2 * landingMiB);
+    return 0;
+}
+
 }  // namespace
 
 // What the Adler-32 check adds to reading each PNG the cases wrote.
@@ -115,8 +204,14 @@ int TimeAdler32(const std::string& dir, int runs) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "adler")) {
-        std::fprintf(stderr, "usage: png_bench DIR RUNS [adler]\n");
+    if (argc == 5 && std::string(argv[1]) == "sample") return Sample(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 3 && std::string(argv[1]) == "big-make") return BigMake(argv[2]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "big")
+        return Big(argv[2], argv[3], argc == 5 && std::string(argv[4]) == "palette");
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: png_bench DIR RUNS [CASE...] | png_bench DIR RUNS adler | png_bench sample PAIR DIR RUNS"
+                     " | png_bench big-make FILE | png_bench big FILE COMMAND [palette]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -135,6 +230,7 @@ int main(int argc, char** argv) {
         {"get15", "img-get15", "img-put15", false},     {"get24", "img-get24", "img-put24", false},
     };
     for (const auto& c : cases) {
+        if (argc > 3 && std::find(argv + 3, argv + argc, std::string(c.name)) == argv + argc) continue;
         FixedDialog open, save;
         TextRegionFields fields;
         fields.setText(RegionFields::ImgW, std::to_string(kSide));
@@ -155,9 +251,7 @@ int main(int argc, char** argv) {
             ReadImageFile(converted, base + ".png");
             WriteImageFile(converted, base + "-ours.bmp");
         });
-        struct stat st {};
-        stat(open.name.c_str(), &st);
-        std::printf("%s %.4f %.4f %.4f %lld\n", c.name, get, put, convert, static_cast<long long>(st.st_size));
+        std::printf("%s %.4f %.4f %.4f %lld\n", c.name, get, put, convert, FileBytes(open.name));
         std::fflush(stdout);
     }
     return 0;

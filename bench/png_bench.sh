@@ -6,11 +6,18 @@
 # inside Python (open, decode, save), `convert` as a whole process with its
 # resource limits raised (Debian's policy refuses the 16384-pixel-wide 4-bit
 # image and sends large ones to a disk cache).
-# Targets: ours faster than both; our PNG no more than 10 % larger than theirs.
+# Targets: ours faster than both, every get at most 0.6 x Pillow's time; our
+# PNG no more than 10 % larger than theirs.
 # A put does more than convert (it also writes the region into the pair), so
 # the rows "conv" show our PNG -> BMP conversion alone beside theirs, for
 # information (ours writes the working format, 32 bits a pixel, where Pillow
 # writes a grey image as an 8-bit BMP).
+# Then the sample frame buffer (docs/sample/make_sample_vram.py): each get of
+# the whole of it against `optipng -o2` of the same image, target at most
+# 1.2 x optipng's size.
+# Last, each put of a 16384 x 16384 one-bit PNG into a 1024 x 512 pair, each in
+# a process of its own: target, peak memory within the pair plus twice the
+# part of the image that lands.
 # Usage: bench/png_bench.sh [BUILD_DIR] (default build/release); RUNS=3
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,8 +26,10 @@ runs=${RUNS:-3}
 bin="$build/bench/png_bench"
 python=/usr/bin/python3
 convert=/usr/bin/convert
+optipng=/usr/bin/optipng
 [[ -x "$bin" ]] || { echo "build first: $bin is missing" >&2; exit 1; }
 [[ -x "$convert" ]] || { echo "ImageMagick's convert is missing (package imagemagick)" >&2; exit 1; }
+[[ -x "$optipng" ]] || { echo "optipng is missing (package optipng)" >&2; exit 1; }
 "$python" -c 'import PIL' 2>/dev/null || { echo "Pillow is missing (package python3-pil)" >&2; exit 1; }
 
 dir=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
@@ -43,6 +52,7 @@ seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
 
 printf '\n%-13s %-4s %9s %9s %9s %8s %8s\n' case dir ours Pillow convert "vs Pil" "vs IM"
 all_fast=1
+gets_fast=1
 all_small=1
 sizes=""
 while read -r name get put conv ours_size; do
@@ -80,6 +90,7 @@ PY
       printf "%-13s %-4s %9.3f %9.3f %9.3f %8.2f %8.2f\n", n, d, o, p, i, o / p, o / i }'
     [[ $d == conv ]] && continue  # for information: not what a command does
     awk -v o="$o" -v p="$p" -v i="$i" 'BEGIN { exit !(o < p && o < i) }' || all_fast=0
+    [[ $d == get ]] && { awk -v o="$o" -v p="$p" 'BEGIN { exit !(o <= 0.6 * p) }' || gets_fast=0; }
   done
   ps=$(stat -c %s "$dir/$name-pil.png")
   is=$(stat -c %s "$dir/$name-im.png")
@@ -93,6 +104,33 @@ printf '%s' "$sizes"
 printf '\n%-13s %9s %9s %8s\n' "PNG read" checked "no Adler" "check"
 "$bin" "$dir" "$runs" adler | awk '{ printf "%-13s %9.3f %9.3f %7.1f%%\n", $1, $2, $3, 100 * ($2 - $3) / $3 }'
 echo "(\"check\": what verifying the zlib stream's Adler-32 adds to decoding the PNG)"
+
+# The sample frame buffer: smooth tiles, a font, a scene and palette lines.
+"$python" "$root/docs/sample/make_sample_vram.py" "$dir/sample" >/dev/null
+printf '\n%-13s %9s %12s %12s %8s\n' "sample 1024 x 512" "ours s" "ours bytes" "optipng -o2" ratio
+sample_small=1
+while read -r name get ours_size; do
+  "$optipng" -quiet -o2 -force -out "$dir/sample-$name-opt.png" "$dir/sample-$name.png"
+  os=$(stat -c %s "$dir/sample-$name-opt.png")
+  awk -v n="$name" -v t="$get" -v o="$ours_size" -v p="$os" 'BEGIN {
+    printf "%-17s %9.4f %12d %12d %8.3f\n", n, t, o, p, o / p }'
+  awk -v o="$ours_size" -v p="$os" 'BEGIN { exit !(o <= 1.2 * p) }' || sample_small=0
+done < <("$bin" sample "$dir/sample.bmp" "$dir" "$runs")
+
+# A put of an image far larger than the pair.
+"$bin" big-make "$dir/big.png"
+printf '\n%-25s %9s %11s %11s\n' "put of 16384 x 16384" seconds "peak MiB" "bound MiB"
+big_small=1
+for put in img-put8 "img-put8 palette" img-put4 "img-put4 palette" img-put15 img-put24; do
+  read -r t m b < <("$bin" big "$dir/big.png" $put)
+  printf '%-25s %9.3f %11.1f %11.1f\n' "$put" "$t" "$m" "$b"
+  awk -v m="$m" -v b="$b" 'BEGIN { exit !(m <= b) }' || big_small=0
+done
+
+met() { [[ $1 == 1 ]] && echo met || echo NOT met; }
 echo
-echo "Time target, ours faster than both in every get and put row: $([[ $all_fast == 1 ]] && echo met || echo NOT met)"
-echo "Size target, ours at most 1.10 x both in every row: $([[ $all_small == 1 ]] && echo met || echo NOT met)"
+echo "Time target, ours faster than both in every get and put row: $(met $all_fast)"
+echo "Get target, every get at most 0.6 x Pillow's time: $(met $gets_fast)"
+echo "Size target, ours at most 1.10 x both in every row: $(met $all_small)"
+echo "Sample target, every get at most 1.2 x optipng -o2's size: $(met $sample_small)"
+echo "Large put target, peak memory within the pair plus twice what lands: $(met $big_small)"

@@ -8,6 +8,7 @@
 
 #include "int_syntax.h"
 #include "pair_files.h"
+#include "savestate.h"
 
 namespace hueloft::cli {
 
@@ -68,6 +69,15 @@ void PairArguments::finish(const CLI::App& app) {
             throw UsageError("--fb-width takes a width of 1 to " + std::to_string(kMaxFrameBufferWidth) +
                              " words, not '" + fbWidthText_ + "'");
         fbWidth = *width;
+    }
+    if (IsSavestateFile(bmp)) {
+        // A state's frame buffer is always 1024 x 512 words, both pictures in one.
+        if (app.count("--dib")) throw UsageError("--dib goes only with a BMP pair, not with the savestate " + bmp);
+        if (app.count("--fb-width"))
+            throw UsageError("--fb-width goes only with a frame buffer file, not with the savestate " + bmp +
+                             " (always 1024 words a row)");
+        dib.clear();
+        return;
     }
     if (IsFrameBufferName(bmp)) {
         // A frame buffer file holds the state bits itself.

@@ -43,8 +43,9 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 struct HelpAsked {};
 
 // Where the picture pair lives: `--bmp` (required), `--dib` (by default the
-// `--bmp` path with ".dib" appended; refused beside a frame buffer file) and
-// `--fb-width` (words a row of a frame buffer file, 1 to 32768, default 1024).
+// `--bmp` path with ".dib" appended; refused beside a frame buffer file or a
+// savestate) and `--fb-width` (words a row of a frame buffer file, 1 to 32768,
+// default 1024; refused beside a savestate).
 struct PairArguments {
     std::string bmp;
     std::string dib;

@@ -1,5 +1,6 @@
 # For the Windows cross build: the dependencies that Debian ships only for
-# Linux, made from what Debian ships in source or header form.
+# Linux, made from what Debian ships in source or header form (libspng,
+# libdeflate, libzstd and liblzma, from their Debian source packages, below).
 #  - GoogleTest from the sources in libgtest-dev (/usr/src/googletest).
 #  - CLI11 and toml++ (header-only) from their Debian headers, reached through
 #    a folder that holds just them, so no other Linux header gets in.
@@ -41,6 +42,46 @@ set_target_properties(hueloft_spng PROPERTIES C_STANDARD 99)
 # The name the Linux build's pkg-config gives it.
 add_library(PkgConfig::SPNG INTERFACE IMPORTED GLOBAL)
 set_target_properties(PkgConfig::SPNG PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_spng)
+
+# libzstd and liblzma, for savestates: Debian's sources of the versions the
+# Linux build uses (libzstd-dev, liblzma-dev), built as static libraries.
+# zstd's own C sources, without its assembly and without threads.
+hueloft_debian_source(libzstd 1.5.4+dfsg2-5 zstd_source)
+file(GLOB zstd_sources ${zstd_source}/lib/common/*.c ${zstd_source}/lib/compress/*.c
+     ${zstd_source}/lib/decompress/*.c)
+add_library(hueloft_zstd STATIC ${zstd_sources})
+target_compile_definitions(hueloft_zstd PRIVATE ZSTD_DISABLE_ASM XXH_NAMESPACE=ZSTD_)
+target_compile_options(hueloft_zstd PRIVATE -w)  # their sources, not ours to warn about
+target_include_directories(hueloft_zstd SYSTEM PUBLIC ${zstd_source}/lib)
+set_target_properties(hueloft_zstd PROPERTIES C_STANDARD 99)
+add_library(PkgConfig::ZSTD INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::ZSTD PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_zstd)
+# xz's own CMake build of liblzma (static: it marks its users LZMA_API_STATIC);
+# only the library is built, none of its programs or tests.
+hueloft_debian_source(xz-utils 5.4.1-1+deb12u1 xz_source)
+set(BUILD_TESTING OFF)
+set(BUILD_SHARED_LIBS OFF)
+add_subdirectory(${xz_source} ${CMAKE_BINARY_DIR}/_deps/xz EXCLUDE_FROM_ALL)
+unset(BUILD_TESTING)
+unset(BUILD_SHARED_LIBS)
+target_compile_options(liblzma PRIVATE -w)
+# Its build reaches its headers privately; its users find them here.
+add_library(PkgConfig::LZMA INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::LZMA PROPERTIES INTERFACE_LINK_LIBRARIES liblzma
+                      INTERFACE_INCLUDE_DIRECTORIES ${xz_source}/src/liblzma/api)
+
+# libdeflate, which writes our PNGs: Debian's source of the version the Linux
+# build uses, built as its own Makefile builds the static library.
+hueloft_debian_source(libdeflate 1.14-1 deflate_source)
+file(GLOB deflate_sources ${deflate_source}/lib/*.c)
+add_library(hueloft_deflate STATIC ${deflate_sources} ${deflate_source}/lib/x86/cpu_features.c)
+target_compile_definitions(hueloft_deflate PRIVATE _ANSI_SOURCE)
+# Its own code, built with its own warnings, not ours.
+target_compile_options(hueloft_deflate PRIVATE -w)
+target_include_directories(hueloft_deflate SYSTEM PUBLIC ${deflate_source})
+set_target_properties(hueloft_deflate PROPERTIES C_STANDARD 99)
+add_library(PkgConfig::DEFLATE INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::DEFLATE PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_deflate)
 
 # The tests are listed when CTest runs, under Wine, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -55,6 +55,9 @@ public:
     std::int64_t readAt(std::uint64_t offset, void* data, std::size_t n);
     // Bytes written (perhaps fewer than n), or -1 on a failure.
     std::int64_t write(const void* data, std::size_t n);
+    // The same at `offset`, over what is there; the position write() goes on
+    // from stays where it was.
+    std::int64_t writeAt(std::uint64_t offset, const void* data, std::size_t n);
     // Several pieces in order, in as few calls as the system allows; bytes
     // written (perhaps fewer than all), or -1 on a failure.
     struct Piece {

@@ -89,6 +89,14 @@ std::int64_t OsFile::write(const void* data, std::size_t n) {
     }
 }
 
+std::int64_t OsFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    for (;;) {
+        ssize_t put = ::pwrite(Fd(handle_), data, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        return put;
+    }
+}
+
 std::int64_t OsFile::writePieces(const Piece* pieces, std::size_t count) {
     constexpr std::size_t kMost = 512;  // well below IOV_MAX
     iovec io[kMost];

@@ -125,6 +125,20 @@ std::int64_t OsFile::write(const void* data, std::size_t n) {
     return put;
 }
 
+std::int64_t OsFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    // A write at an offset moves the file's position there: it is put back.
+    LARGE_INTEGER none{}, position{};
+    if (!::SetFilePointerEx(H(handle_), none, &position, FILE_CURRENT)) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    const bool written = ::WriteFile(H(handle_), data, want, &put, &at);
+    if (!::SetFilePointerEx(H(handle_), position, nullptr, FILE_BEGIN) || !written) return -1;
+    return put;
+}
+
 std::int64_t OsFile::writePieces(const Piece* pieces, std::size_t count) {
     // No gathering write for ordinary files: one piece after the other.
     std::int64_t total = 0;

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
@@ -18,8 +24,11 @@ namespace {
 // of spaced records, so that every null space and block lies in one chunk and
 // every piece of words is a whole number of words.
 constexpr std::size_t kChunk = 256 << 10;
-static_assert(kChunk % (2 * kFrameBufferSpace) == 0, "chunks hold whole spaced records");
+static_assert(kChunk / 2 % (2 * kFrameBufferSpace) == 0, "chunks and their halves hold whole spaced records");
 static_assert(kFrameBufferSpace % 2 == 0, "blocks hold whole words");
+
+// Files from this size on are read and written by two threads.
+constexpr std::uint64_t kTwoParts = 4 * kChunk;
 
 // Where the read-ahead of RowToWords leaves its sum, so that it is not dropped.
 volatile std::uint32_t g_touched;
@@ -94,78 +103,186 @@ WIDER_VECTORS void RowToWords(const std::uint32_t* main, const std::uint32_t* st
     }
 }
 
-// Turns the plain bytes, handed in piece by piece (each a whole number of
-// words), into the pixels of main and state in reading order.
-class PixelFiller {
-public:
-    PixelFiller(Image& main, Image& state) : main_(main), state_(state) {}
-
-    void take(const std::uint8_t* bytes, std::size_t n) {
-        while (n >= 2) {
-            // As many words as the current row still takes.
-            const std::size_t words = std::min<std::size_t>(n / 2, static_cast<std::size_t>(main_.width() - x_));
-            convert(bytes, words);
-            bytes += 2 * words;
-            n -= 2 * words;
-        }
-    }
-
-private:
-    void convert(const std::uint8_t* bytes, std::size_t words) {
-        WordsToRow(bytes, words, main_.directRow(y_) + x_, state_.directRow(y_) + x_);
-        x_ += static_cast<std::int64_t>(words);
-        if (x_ == main_.width()) {
-            x_ = 0;
-            ++y_;
-        }
-    }
-
-    Image& main_;
-    Image& state_;
-    std::int64_t x_ = 0, y_ = 0;
+// Where decoded words go: the pixels of both pictures, from the top left,
+// row after row with nothing between rows (as images hold them).
+struct PixelRows {
+    std::uint32_t* main;
+    std::uint32_t* state;
 };
 
-// Hands the pictures' words out as plain bytes, a chunk at a time.
-class WordReader {
-public:
-    WordReader(const Image& main, const Image& state) : main_(main), state_(state) {}
-
-    bool done() const { return y_ >= main_.height(); }
-
-    // Fills up to `capacity` bytes (even) and returns how many; 0 at the end.
-    std::size_t next(std::uint8_t* out, std::size_t capacity) {
-        std::size_t filled = 0;
-        while (filled + 2 <= capacity && y_ < main_.height()) {
-            const std::int64_t words =
-                std::min<std::int64_t>(static_cast<std::int64_t>((capacity - filled) / 2), main_.width() - x_);
-            fill(out + filled, words);
-            filled += static_cast<std::size_t>(words) * 2;
-        }
-        return filled;
+// Writes words [first, first + count) of the pictures, counted row by row
+// from the top left, as plain bytes.
+void CopyWords(const Image& main, const Image& state, std::uint64_t first, std::size_t count, std::uint8_t* out) {
+    if (main.storage() == Image::Storage::Direct && state.storage() == Image::Storage::Direct) {
+        // Rows follow each other with nothing between them.
+        RowToWords(main.directRow(0) + first, state.directRow(0) + first, count, out);
+        return;
     }
+    const auto width = static_cast<std::uint64_t>(main.width());
+    for (std::uint64_t i = first; i < first + count; ++i) {
+        const auto x = static_cast<std::int64_t>(i % width), y = static_cast<std::int64_t>(i / width);
+        const PixelWord word = ColorToWord(main.pixel(x, y), state.pixel(x, y));
+        *out++ = static_cast<std::uint8_t>(word);
+        *out++ = static_cast<std::uint8_t>(word >> 8);
+    }
+}
 
-private:
-    void fill(std::uint8_t* out, std::int64_t words) {
-        if (main_.storage() == Image::Storage::Direct && state_.storage() == Image::Storage::Direct) {
-            RowToWords(main_.directRow(y_) + x_, state_.directRow(y_) + x_, static_cast<std::size_t>(words), out);
+// Reads bytes [begin, end) of the source into the pictures, a chunk at a
+// time (a whole number of spaced records); `begin` starts a record.
+void DecodePart(ByteSource& source, FrameBufferForm form, std::uint64_t begin, std::uint64_t end,
+                std::vector<std::uint8_t>& chunk, PixelRows rows) {
+    std::uint64_t word = (form == FrameBufferForm::Plain ? begin : begin / 2) / 2;  // the next one to fill
+    auto take = [&](const std::uint8_t* bytes, std::size_t n) {
+        WordsToRow(bytes, n / 2, rows.main + word, rows.state + word);
+        word += n / 2;
+    };
+    SpacedCursor at(kFrameBufferSpace);
+    for (std::uint64_t offset = begin; offset < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - offset));
+        if (source.read(offset, chunk.data(), want) != want)
+            throw FrameBufferError("the file ended before its " + Count(source.size(), "byte") +
+                                   " had been read (it changed while being read)");
+        if (form == FrameBufferForm::Plain) {
+            take(chunk.data(), want);
         } else {
-            for (std::int64_t i = 0; i < words; ++i) {
-                const PixelWord word = ColorToWord(main_.pixel(x_ + i, y_), state_.pixel(x_ + i, y_));
-                out[2 * i] = static_cast<std::uint8_t>(word);
-                out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+            for (std::size_t p = 0; p < want;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
+                if (at.inNullSpace()) {
+                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
+                    if (bad != n)
+                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
+                                               " lies in a null space and is not zero; this is no spaced "
+                                               "frame buffer file");
+                } else {
+                    take(chunk.data() + p, n);
+                }
+                at.advance(static_cast<std::int64_t>(n));
+                p += n;
             }
         }
-        x_ += words;
-        if (x_ == main_.width()) {
-            x_ = 0;
-            ++y_;
-        }
+        offset += want;
     }
+}
 
-    const Image& main_;
-    const Image& state_;
-    std::int64_t x_ = 0, y_ = 0;
-};
+// Runs `first` on this thread and `second` beside it on a thread of its own
+// (or after it, where no thread can be had); returns once both are done.
+// `second` must not throw; a failure of `first` is thrown once both are done.
+void RunBeside(const std::function<void()>& first, const std::function<void()>& second) {
+    std::thread helper;
+    try {
+        helper = std::thread(second);
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    try {
+        first();
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+}
+
+// Hands the `total` bytes of a file to the sink in order, a chunk at a time:
+// fill(index, chunk, capacity) makes chunk `index` (bytes index x capacity
+// on, `capacity` a whole number of spaced records) in a buffer that starts
+// out zero and comes back as it was left, and returns its length. For a
+// large file two threads make chunks, a few ahead of the writes, and the
+// writing thread makes one itself whenever the next to write is not ready:
+// making the bytes and the system's copying of them go on at once.
+void WriteAhead(ByteSink& sink, std::uint64_t total,
+                const std::function<std::size_t(std::uint64_t, std::uint8_t*, std::size_t)>& fill) {
+    // Four chunks of 96 KiB write fastest of the rings measured, at less
+    // memory than larger ones (bench/framebuffer_bench.sh).
+    constexpr std::size_t kRing = 4, kRingChunk = 96 << 10;
+    constexpr std::uint64_t kRecord = 2 * kFrameBufferSpace;
+    static_assert(kRingChunk % kRecord == 0, "ring chunks hold whole spaced records");
+    const bool shared = total >= kTwoParts;
+    // A small file takes a chunk of its own size, in whole records.
+    const std::size_t capacity = shared ? kRingChunk
+                                        : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              kChunk, (total + kRecord - 1) / kRecord * kRecord));
+    const std::uint64_t chunks = (total + capacity - 1) / capacity;
+    std::vector<std::vector<std::uint8_t>> ring(shared ? kRing : 1, std::vector<std::uint8_t>(capacity));
+    // Straight from the chunks: a file writes blocks without its own buffer.
+    std::vector<ByteBlock> blocks;
+    auto write = [&] {
+        sink.writeBlocks(blocks.data(), blocks.size());
+        blocks.clear();
+    };
+    auto alone = [&] {
+        for (std::uint64_t c = 0; c < chunks; ++c) {
+            blocks.push_back({ring[0].data(), fill(c, ring[0].data(), capacity)});
+            write();
+        }
+    };
+    if (!shared) return alone();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t next = 0, written = 0;  // the next chunk to make, and to write
+    std::uint64_t madeAs[kRing] = {};      // chunk + 1 once a slot holds it
+    std::size_t sizes[kRing] = {};
+    bool stop = false;
+    // A chunk may be made once the one its slot held has been written.
+    auto mayMake = [&] { return next < chunks && next - written < kRing; };
+    auto make = [&](std::unique_lock<std::mutex>& hold) {
+        const std::uint64_t c = next++;
+        hold.unlock();
+        const std::size_t n = fill(c, ring[c % kRing].data(), capacity);  // the conversion loops do not throw
+        hold.lock();
+        sizes[c % kRing] = n;
+        madeAs[c % kRing] = c + 1;
+        changed.notify_all();
+    };
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            for (;;) {
+                changed.wait(hold, [&] { return stop || next >= chunks || mayMake(); });
+                if (stop || next >= chunks) return;
+                make(hold);
+            }
+        });
+    } catch (const std::system_error&) {
+        return alone();
+    }
+    try {
+        std::unique_lock<std::mutex> hold(lock);
+        while (written < chunks) {
+            if (madeAs[written % kRing] != written + 1) {
+                if (mayMake())
+                    make(hold);
+                else
+                    changed.wait(hold);
+                continue;
+            }
+            // Every chunk ready from here on goes out in one write.
+            std::uint64_t end = written;
+            while (end < chunks && end - written < kRing && madeAs[end % kRing] == end + 1) {
+                blocks.push_back({ring[end % kRing].data(), sizes[end % kRing]});
+                ++end;
+            }
+            hold.unlock();
+            write();
+            hold.lock();
+            written = end;
+            changed.notify_all();
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        helper.join();
+        throw;
+    }
+    helper.join();
+}
 
 std::string RowsText(int width) {
     return "rows of " + Count(static_cast<std::uint64_t>(width), "word") + " (" +
@@ -221,33 +338,29 @@ void DecodeFrameBuffer(ByteSource& source, FrameBufferForm form, int width, Imag
         throw FrameBufferError(e.what());
     }
 
-    PixelFiller filler(newMain, newState);
-    SpacedCursor at(kFrameBufferSpace);
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
-    for (std::uint64_t offset = 0; offset < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - offset));
-        if (source.read(offset, chunk.data(), want) != want)
-            throw FrameBufferError("the file ended before its " + Count(size, "byte") +
-                                   " had been read (it changed while being read)");
-        if (form == FrameBufferForm::Plain) {
-            filler.take(chunk.data(), want);
-        } else {
-            for (std::size_t p = 0; p < want;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at.left(), want - p));
-                if (at.inNullSpace()) {
-                    const std::size_t bad = FirstNonZero(chunk.data() + p, n);
-                    if (bad != n)
-                        throw FrameBufferError("byte " + std::to_string(offset + p + bad) +
-                                               " lies in a null space and is not zero; this is no spaced "
-                                               "frame buffer file");
-                } else {
-                    filler.take(chunk.data() + p, n);
-                }
-                at.advance(static_cast<std::int64_t>(n));
-                p += n;
-            }
-        }
-        offset += want;
+    // Large files are read in two parts at once, each by its own thread into
+    // its own rows, half a chunk at a time: the copying out of the system's
+    // file cache and the first writes to the new pictures' memory take most
+    // of the time.
+    const PixelRows rows{newMain.directRow(0), newState.directRow(0)};
+    const std::uint64_t middle = size >= kTwoParts ? size / 2 / kChunk * kChunk : 0;
+    if (middle == 0) {
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
+        DecodePart(source, form, 0, size, chunk, rows);
+    } else {
+        std::vector<std::uint8_t> chunks[2] = {std::vector<std::uint8_t>(kChunk / 2),
+                                               std::vector<std::uint8_t>(kChunk / 2)};
+        std::exception_ptr second;
+        RunBeside([&] { DecodePart(source, form, 0, middle, chunks[0], rows); },
+                  [&] {
+                      try {
+                          DecodePart(source, form, middle, size, chunks[1], rows);
+                      } catch (...) {
+                          second = std::current_exception();
+                      }
+                  });
+        // The first part's failure, if any, came first in the file and was thrown above.
+        if (second) std::rethrow_exception(second);
     }
     main = std::move(newMain);
     state = std::move(newState);
@@ -266,28 +379,35 @@ void CheckEncodable(const Image& main, const Image& state) {
 void EncodeFrameBuffer(const Image& main, const Image& state, FrameBufferForm form, ByteSink& sink) {
     CheckEncodable(main, state);
 
-    WordReader words(main, state);
+    using Fill = std::function<std::size_t(std::uint64_t, std::uint8_t*, std::size_t)>;
+    const auto plain = static_cast<std::uint64_t>(2 * main.width() * main.height());
     if (form == FrameBufferForm::Plain) {
-        std::vector<std::uint8_t> chunk(kChunk);
-        while (const std::size_t n = words.next(chunk.data(), chunk.size())) sink.write(chunk.data(), n);
+        const Fill words = [&](std::uint64_t c, std::uint8_t* chunk, std::size_t capacity) {
+            const std::uint64_t from = c * capacity;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, plain - from));
+            CopyWords(main, state, from / 2, n / 2, chunk);
+            return n;
+        };
+        WriteAhead(sink, plain, words);
         return;
     }
     // The spaced form is laid out in memory, null spaces and blocks, and goes
-    // out in large writes. A null space goes in only while words remain, so
-    // the file ends with the last word.
-    SpacedCursor at(kFrameBufferSpace);
-    std::vector<std::uint8_t> chunk(2 * kChunk);
-    while (!words.done()) {
+    // out in large writes. Every chunk starts a record, so its null spaces lie
+    // at the same places each time: they are cleared once, and only the blocks
+    // are filled. A null space goes out only while words remain, so the file
+    // ends with the last word.
+    const Fill records = [&](std::uint64_t c, std::uint8_t* chunk, std::size_t capacity) {
         std::size_t used = 0;
-        while (used < chunk.size() && !words.done()) {
-            const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(at.left()), chunk.size() - used);
-            const std::size_t n = at.inNullSpace() ? room : words.next(chunk.data() + used, room);
-            if (at.inNullSpace()) std::memset(chunk.data() + used, 0, n);
-            used += n;
-            at.advance(static_cast<std::int64_t>(n));
+        // `at`: the plain bytes of each block in turn.
+        for (std::uint64_t at = c * capacity / 2; used < capacity && at < plain; at += kFrameBufferSpace) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kFrameBufferSpace, plain - at));
+            CopyWords(main, state, at / 2, n / 2, chunk + used + kFrameBufferSpace);
+            used += kFrameBufferSpace + n;
         }
-        sink.write(chunk.data(), used);
-    }
+        return used;
+    };
+    WriteAhead(sink, static_cast<std::uint64_t>(SpacedSizeOf(static_cast<std::int64_t>(plain), kFrameBufferSpace)),
+               records);
 }
 
 void LoadFrameBuffer(Image& main, Image& state, const std::string& path, int width) {

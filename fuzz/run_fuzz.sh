@@ -2,7 +2,10 @@
 # Runs a reader fuzz target for a number of seconds from its starting corpus:
 # bmp_reader_fuzz from fuzz/corpus plus the public BMP test files beside the
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
-# tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp).
+# tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
+# savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
+# the palette file, frame buffer and recipe targets from their corpora made by
+# make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,9 +15,24 @@ seconds=${2:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
+max_len=8192
 case $(basename "$target") in
   png_reader_fuzz*)
     cp "$here"/png_corpus/* "$work/corpus/"
+    ;;
+  savestate_reader_fuzz*)
+    # Packed states of a few MiB of data: the largest seed is about 11 KiB.
+    cp "$here"/state_corpus/* "$work/corpus/"
+    max_len=16384
+    ;;
+  palette_file_fuzz*)
+    cp "$here"/palette_corpus/* "$work/corpus/"
+    ;;
+  frame_buffer_fuzz*)
+    cp "$here"/frame_buffer_corpus/* "$work/corpus/"
+    ;;
+  recipe_fuzz*)
+    cp "$here"/recipe_corpus/* "$work/corpus/"
     ;;
   tim_reader_fuzz*)
     cp "$here"/tim_corpus/* "$work/corpus/"
@@ -29,7 +47,7 @@ case $(basename "$target") in
     ;;
 esac
 echo "Fuzzing for ${seconds}s from $(ls "$work/corpus" | wc -l) inputs"
-"$target" "$work/corpus" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+"$target" "$work/corpus" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>"$work/log" || {
   tail -n 60 "$work/log"
   echo "The fuzzer found a problem; inputs that show it:" >&2

@@ -190,11 +190,12 @@ void ZeroRow(Image& image, std::int64_t y, std::int64_t from) {
         std::fill_n(image.indexRow(y) + from, n, std::uint8_t{0});
 }
 
-// Uncompressed and bit-field rows. Every pixel of the image is written: from
-// the file, or 0 where the file ends early.
+// Uncompressed and bit-field rows. Every pixel of the image, the kept top-left
+// part of the file's, is written: from the file, or 0 where the file ends
+// early. Only the kept rows are read.
 void DecodeRows(ByteSource& src, const Header& h, Image& image) {
-    const std::int64_t w = h.width;
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * h.bpp + 31) / 32) * 4;
+    const std::int64_t w = image.width();
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32) * 4;
     const std::int64_t rowsPerChunk = std::max<std::int64_t>(1, static_cast<std::int64_t>(kChunk / stride));
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(rowsPerChunk, h.height) * stride));
 
@@ -218,8 +219,11 @@ void DecodeRows(ByteSource& src, const Header& h, Image& image) {
         }
     }
 
-    for (std::int64_t first = 0; first < h.height; first += rowsPerChunk) {
-        std::int64_t rows = std::min(rowsPerChunk, h.height - first);
+    // The file rows that hold the kept rows: the first ones of a top-down
+    // file, the last ones of a bottom-up file.
+    const std::int64_t fileRows = h.topDown ? image.height() : h.height;
+    for (std::int64_t first = h.topDown ? 0 : h.height - image.height(); first < fileRows; first += rowsPerChunk) {
+        std::int64_t rows = std::min(rowsPerChunk, fileRows - first);
         std::uint64_t offset = h.pixelOffset + static_cast<std::uint64_t>(first) * stride;
         std::size_t want = static_cast<std::size_t>(rows * static_cast<std::int64_t>(stride));
         std::size_t got = src.read(offset, buf.data(), want);
@@ -228,7 +232,7 @@ void DecodeRows(ByteSource& src, const Header& h, Image& image) {
             std::int64_t fileRow = first + r;
             if (rowStart >= got) {
                 // The file ends here: the remaining rows are 0.
-                for (std::int64_t rest = fileRow; rest < h.height; ++rest)
+                for (std::int64_t rest = fileRow; rest < fileRows; ++rest)
                     ZeroRow(image, h.topDown ? rest : h.height - 1 - rest, 0);
                 return;
             }
@@ -329,8 +333,10 @@ void DecodeRle(ByteSource& src, const Header& h, const std::vector<Colour>& tabl
     const bool four = h.compression == kRle4;
     const std::int64_t w = h.width;
     std::int64_t x = 0, row = 0;  // row counts up from the bottom of the image
+    // Pixels outside the kept part of the image are passed over.
+    const std::int64_t keptW = image.width(), skippedRows = h.height - image.height();
     auto put = [&](int index) {
-        if (x < w && row < h.height) image.directRow(h.height - 1 - row)[x] = words[index];
+        if (x < keptW && row >= skippedRows && row < h.height) image.directRow(h.height - 1 - row)[x] = words[index];
         ++x;
     };
 
@@ -393,7 +399,8 @@ void DecodeRle(ByteSource& src, const Header& h, const std::vector<Colour>& tabl
 
 }  // namespace
 
-void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits, const std::function<void()>& beforePixels) {
+void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits, const std::function<void()>& beforePixels,
+               const KeptPart& keep) {
     if (source.size() == 0) {
         out = Image();
         return;
@@ -401,12 +408,14 @@ void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits, const st
     Header h = ReadHeaders(source, limits);
     std::vector<Colour> table = ReadColourTable(source, h);
     if (beforePixels) beforePixels();
+    const std::int64_t keptW = std::clamp<std::int64_t>(keep.columns, 1, h.width);
+    const std::int64_t keptH = std::clamp<std::int64_t>(keep.rows, 1, h.height);
     Image image;
     if (h.compression == kRle8 || h.compression == kRle4) {
-        image = Image::Direct(h.width, h.height);
+        image = Image::Direct(keptW, keptH);
         DecodeRle(source, h, table, image);
     } else if (h.bpp <= 8) {
-        image = Image::Indexed(h.width, h.height, h.bpp, std::move(table), true, false);
+        image = Image::Indexed(keptW, keptH, h.bpp, std::move(table), true, false);
         DecodeRows(source, h, image);
     } else {
         Image::Masks masks;
@@ -414,7 +423,7 @@ void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits, const st
             masks = h.compression == kBitFields ? Image::Masks{h.masks[0], h.masks[1], h.masks[2]}
                                                 : Image::Masks{0x7C00, 0x03E0, 0x001F};
         }
-        image = Image::Direct(h.width, h.height, h.bpp, true, masks, false);
+        image = Image::Direct(keptW, keptH, h.bpp, true, masks, false);
         DecodeRows(source, h, image);
     }
     out = std::move(image);

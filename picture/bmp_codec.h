@@ -27,9 +27,11 @@ struct BmpLimits {
 // leave their pixels at 0. Throws BmpError for anything else; `out` is only
 // assigned on success. `beforePixels`, when given, runs once the headers and
 // the colour table have passed every check, before the pixel memory is taken
-// (a caller can free what the new image replaces).
+// (a caller can free what the new image replaces). Only the `keep` part of
+// the image comes out (the limits still apply to the whole); of uncompressed
+// rows only the kept ones are read.
 void DecodeBmp(ByteSource& source, Image& out, const BmpLimits& limits = {},
-               const std::function<void()>& beforePixels = {});
+               const std::function<void()>& beforePixels = {}, const KeptPart& keep = {});
 
 // Writes the image in its current format with a 40-byte information header.
 // An image without pixels writes nothing.

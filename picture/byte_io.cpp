@@ -93,6 +93,15 @@ std::size_t FileSource::read(std::uint64_t offset, void* dst, std::size_t n) {
     return done;
 }
 
+void ByteSink::rewrite(std::uint64_t, const void*, std::size_t) {
+    throw Failure("the output cannot be written over once written (a stream)");
+}
+
+void MemorySink::rewrite(std::uint64_t offset, const void* data, std::size_t n) {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) throw Failure("rewriting bytes that were never written");
+    std::memcpy(bytes_.data() + offset, data, n);
+}
+
 void MemorySink::write(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + n);
@@ -224,6 +233,21 @@ void ReplacementFile::writeBlocks(const ByteBlock* blocks, std::size_t count) {
         }
         blocks += n;
         count -= n;
+    }
+}
+
+void ReplacementFile::rewrite(std::uint64_t offset, const void* data, std::size_t n) {
+    if (!file_.valid() || finished_) Fail(target_, "the file is no longer open for writing", 0);
+    flushBuffer();  // what lies at `offset` is on the file first
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t done = 0; done < n;) {
+        const std::int64_t put = file_.writeAt(offset + done, p + done, n - done);
+        if (put <= 0) {
+            const int err = put < 0 ? LastOsError() : 0;
+            discard();
+            Fail(target_, "cannot write the file", err);
+        }
+        done += static_cast<std::size_t>(put);
     }
 }
 

@@ -11,7 +11,8 @@
 namespace hueloft {
 
 // Random-access input of known size. read() copies what lies in
-// [offset, offset + n) and returns how many bytes that was (less at the end).
+// [offset, offset + n) and returns how many bytes that was (less at the end);
+// several threads may read at once (the frame buffer reader does).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -65,11 +66,16 @@ public:
     virtual void writeBlocks(const ByteBlock* blocks, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) write(blocks[i].data, blocks[i].size);
     }
+    // Writes over n bytes already written at `offset` (a header whose fields
+    // are known only at the end). Outputs that cannot go back (a stream)
+    // throw Failure.
+    virtual void rewrite(std::uint64_t offset, const void* data, std::size_t n);
 };
 
 class MemorySink final : public ByteSink {
 public:
     void write(const void* data, std::size_t n) override;
+    void rewrite(std::uint64_t offset, const void* data, std::size_t n) override;
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
 private:
@@ -105,6 +111,8 @@ public:
     void write(const void* data, std::size_t n) override;
     // Gathers the blocks into as few system calls as it can.
     void writeBlocks(const ByteBlock* blocks, std::size_t count) override;
+    // Before finish() only.
+    void rewrite(std::uint64_t offset, const void* data, std::size_t n) override;
     void finish() override;
     void commit() override;
     const std::string& target() const { return target_; }

@@ -14,12 +14,16 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
     return true;
 }
 
+// Only the last component counts: a folder named "x.png" holds BMP files too.
+std::string LastComponent(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 FileKind FileKindOf(const std::string& path) {
-    // Only the last component counts: a folder named "x.png" holds BMP files too.
-    const std::string::size_type slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = LastComponent(path);
     const struct {
         const char* suffix;
         FileKind kind;
@@ -31,6 +35,11 @@ FileKind FileKindOf(const std::string& path) {
     for (const auto& k : kinds)
         if (EndsWithNoCase(name, k.suffix)) return k.kind;
     return FileKind::Bmp;
+}
+
+bool IsPictureFileName(const std::string& path) {
+    const std::string name = LastComponent(path);
+    return EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".dib") || EndsWithNoCase(name, ".png");
 }
 
 }  // namespace hueloft

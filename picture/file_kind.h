@@ -18,4 +18,8 @@ inline bool IsPaletteFile(FileKind kind) {
 inline bool IsPaletteFileName(const std::string& path) { return IsPaletteFile(FileKindOf(path)); }
 inline bool IsTimFileName(const std::string& path) { return FileKindOf(path) == FileKind::Tim; }
 
+// Whether the name itself asks for a picture of a pair: it ends in ".bmp",
+// ".dib" or ".png" (any case). Other names are pictures only by default.
+bool IsPictureFileName(const std::string& path);
+
 }  // namespace hueloft

@@ -20,6 +20,14 @@ enum class Format { Working, Indexed8 };
 // Largest image the facility will hold (1 GiB of working-format pixels).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
+// The top-left part of an image that a reader keeps: at most this many
+// columns and rows (at least 1 each). A caller that uses no more spares the
+// memory, and where the file allows the time, of the rest.
+struct KeptPart {
+    std::int64_t columns = kMaxPixels;
+    std::int64_t rows = kMaxPixels;
+};
+
 // Leaves new elements uninitialised where the caller writes every one anyway
 // (a decoded picture), so large images are not filled twice.
 // Big blocks are aligned for transparent huge pages: fewer page faults when a

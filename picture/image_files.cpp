@@ -25,14 +25,15 @@ FileKind ImageKindOf(const std::string& path, bool forWriting) {
 
 }  // namespace
 
-void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels) {
+void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels,
+                   const KeptPart& keep) {
     const FileKind kind = ImageKindOf(path, false);
     std::unique_ptr<ByteSource> file = OpenInput(path);  // closed on every path out of here
     try {
         if (kind == FileKind::Png)
-            DecodePng(*file, image, {}, beforePixels);
+            DecodePng(*file, image, {}, beforePixels, keep);
         else
-            DecodeBmp(*file, image, {}, beforePixels);
+            DecodeBmp(*file, image, {}, beforePixels, keep);
     } catch (const BmpError& e) {
         throw Failure(DisplayName(path, false) + ": " + e.what());
     } catch (const PngError& e) {
@@ -47,8 +48,8 @@ void EncodeImageFile(const Image& image, const std::string& path, ByteSink& sink
         EncodeBmp(image, sink);
 }
 
-void ReadImageFileReplacing(Image& image, const std::string& path) {
-    ReadImageFile(image, path, [&] { image = Image(); });
+void ReadImageFileReplacing(Image& image, const std::string& path, const KeptPart& keep) {
+    ReadImageFile(image, path, [&] { image = Image(); }, keep);
 }
 
 void LoadImageFile(Image& image, const std::string& path) {
@@ -70,8 +71,8 @@ void SavePicture(Image& picture, const std::string& path) {
     WriteImageFile(picture, path);
 }
 
-void LoadScratchImage(Image& scratch, const std::string& path) {
-    ReadImageFileReplacing(scratch, path);
+void LoadScratchImage(Image& scratch, const std::string& path, const KeptPart& keep) {
+    ReadImageFileReplacing(scratch, path, keep);
     scratch.setFormat(Format::Working);
 }
 

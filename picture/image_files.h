@@ -29,8 +29,10 @@ public:
 // its palette and indices, anything else in PNG: the working format). Throws
 // Failure naming the path and the reason; the image is unchanged then.
 // `beforePixels`, when given, runs once the file has passed every format
-// check, before the new pixels take memory (a caller can free what they replace).
-void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels = {});
+// check, before the new pixels take memory (a caller can free what they
+// replace). Only the `keep` part of the image is read (see DecodePng).
+void ReadImageFile(Image& image, const std::string& path, const std::function<void()>& beforePixels = {},
+                   const KeptPart& keep = {});
 // ReadImageFile, then the working format.
 void LoadImageFile(Image& image, const std::string& path);
 
@@ -39,7 +41,7 @@ void LoadImageFile(Image& image, const std::string& path);
 // new ones are decoded, so the two never take memory at the same time. A read
 // error after that point (a PNG whose image data is damaged or cut off)
 // leaves the image empty.
-void ReadImageFileReplacing(Image& image, const std::string& path);
+void ReadImageFileReplacing(Image& image, const std::string& path, const KeptPart& keep = {});
 // Writes the image in its current format, replacing the file only once the
 // new content is complete (a failure leaves the old file as it was). A PNG
 // takes the smallest exact form (see EncodePng).
@@ -50,7 +52,7 @@ void EncodeImageFile(const Image& image, const std::string& path, ByteSink& sink
 void SavePicture(Image& picture, const std::string& path);
 
 // ReadImageFileReplacing, then the working format.
-void LoadScratchImage(Image& scratch, const std::string& path);
+void LoadScratchImage(Image& scratch, const std::string& path, const KeptPart& keep = {});
 // Open dialog, then LoadScratchImage. False when cancelled.
 bool OpenScratchImage(Image& scratch, FileDialog& openFile);
 // Save dialog, then WriteImageFile of the scratch image. False when cancelled.

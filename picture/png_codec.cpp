@@ -122,6 +122,7 @@ void UnpackIndices(const std::uint8_t* in, std::uint8_t* out, std::int64_t width
 
 enum class Decoded { Indices, Grey, Rgb, Rgba };
 
+// Stores the image's width of pixels from the start of a decoded row.
 void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std::int64_t y) {
     const std::int64_t w = image.width();
     switch (kind) {
@@ -153,7 +154,8 @@ void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std
 
 }  // namespace
 
-void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const std::function<void()>& beforePixels) {
+void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const std::function<void()>& beforePixels,
+               const KeptPart& keep) {
     if (source.size() == 0) {
         out = Image();
         return;
@@ -224,180 +226,64 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     const std::size_t rowBytes = imageBytes / static_cast<std::size_t>(h);
 
     if (beforePixels) beforePixels();
-    Image image = kind == Decoded::Indices ? Image::Indexed(w, h, 8, std::move(table), true, false)
-                                           : Image::Direct(w, h, 32, false, {}, false);
+    const std::int64_t keptW = std::clamp<std::int64_t>(keep.columns, 1, w);
+    const std::int64_t keptH = std::clamp<std::int64_t>(keep.rows, 1, h);
+    Image image = kind == Decoded::Indices ? Image::Indexed(keptW, keptH, 8, std::move(table), true, false)
+                                           : Image::Direct(keptW, keptH, 32, false, {}, false);
     if (kind == Decoded::Indices && haveTrns) {
         std::vector<bool> clear(std::min<std::size_t>(trns.n_type3_entries, 256));
         for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = trns.type3_alpha[i] == 0;
         image.setTransparentEntries(std::move(clear));
     }
     // Interlaced rows arrive in seven passes, each adding pixels to rows seen
-    // before, so they are gathered whole first; plain rows go straight in.
+    // before, so the kept ones are gathered whole first (the others pass
+    // through one spare row); plain rows go straight in.
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     std::unique_ptr<std::uint8_t[]> rows;
     try {
         // libspng adds the pixels of each interlace pass below 8 bits to what
         // the buffer holds, so it must start at zero.
         if (interlaced)
-            rows.reset(new std::uint8_t[imageBytes]());
+            rows.reset(new std::uint8_t[(static_cast<std::size_t>(keptH) + 1) * rowBytes]());
         else
             rows.reset(new std::uint8_t[rowBytes]);
     } catch (const std::bad_alloc&) {
         throw Failure("not enough memory for an image of " + std::to_string(w) + " x " + std::to_string(h) +
                       " pixels");
     }
+    // 8-bit indices need no unpacking: whole plain rows go straight into the image.
+    const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8 && keptW == w;
     int err = 0;
     for (;;) {
         spng_row_info info{};
         if ((err = spng_get_row_info(ctx.get(), &info))) break;
-        // 8-bit indices need no unpacking: plain rows go straight into the image.
-        const bool inPlace = !interlaced && kind == Decoded::Indices && ihdr.bit_depth == 8;
-        std::uint8_t* row = inPlace      ? image.indexRow(info.row_num)
-                            : interlaced ? rows.get() + info.row_num * rowBytes
+        const std::int64_t y = info.row_num;
+        std::uint8_t* row = inPlace      ? image.indexRow(y)
+                            : interlaced ? rows.get() + static_cast<std::size_t>(std::min(y, keptH)) * rowBytes
                                          : rows.get();
         // The last row comes with SPNG_EOI.
         err = spng_decode_row(ctx.get(), row, rowBytes);
         if (err != 0 && err != SPNG_EOI) break;
-        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, info.row_num);
+        if (!interlaced && !inPlace) StoreRow(kind, ihdr.bit_depth, row, image, y);
         if (err == SPNG_EOI) break;
+        if (!interlaced && y + 1 == keptH) {
+            err = SPNG_EOI;  // the last kept row: the rest is not read
+            break;
+        }
     }
     if (err != SPNG_EOI) Fail(err, reader, limits);
     if (interlaced)
-        for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t y = 0; y < keptH; ++y)
             StoreRow(kind, ihdr.bit_depth, rows.get() + static_cast<std::size_t>(y) * rowBytes, image, y);
     // The chunks after the image data, up to IEND: a file cut off there is
     // refused like one cut off anywhere else. libspng takes an IEND whose CRC
     // is cut short for a whole one, so running out of bytes is checked here.
-    if ((err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
-    if (reader.ranOut) throw PngError("file ends inside its last chunk");
+    // A kept part that ends above the last row reads no further.
+    if (keptH == h) {
+        if ((err = spng_decode_chunks(ctx.get()))) Fail(err, reader, limits);
+        if (reader.ranOut) throw PngError("file ends inside its last chunk");
+    }
     out = std::move(image);
-}
-
-namespace {
-
-struct Writer {
-    ByteSink& sink;
-    std::exception_ptr error;
-
-    static int Write(spng_ctx*, void* user, void* src, std::size_t n) {
-        auto& self = *static_cast<Writer*>(user);
-        try {
-            self.sink.write(src, n);
-            return 0;
-        } catch (...) {
-            self.error = std::current_exception();
-            return SPNG_IO_ERROR;
-        }
-    }
-};
-
-void Check(int err, const Writer& writer) {
-    if (err == 0) return;
-    if (writer.error) std::rethrow_exception(writer.error);
-    if (err == SPNG_EMEM) throw std::bad_alloc();
-    throw Failure(std::string("cannot write the PNG image (") + spng_strerror(err) + ")");
-}
-
-bool AllGrey(const Image& image) {
-    for (std::int64_t y = 0; y < image.height(); ++y) {
-        const std::uint32_t* row = image.directRow(y);
-        for (std::int64_t x = 0; x < image.width(); ++x)
-            if ((row[x] & 0xFFFFu) != ((row[x] >> 8) & 0xFFFFu)) return false;  // red, green and blue alike
-    }
-    return true;
-}
-
-}  // namespace
-
-void EncodePng(const Image& image, ByteSink& sink) {
-    if (!image.hasPixels()) return;
-    const std::int64_t w = image.width(), h = image.height();
-    const bool indexed = image.storage() == Image::Storage::Indexed;
-
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(w);
-    ihdr.height = static_cast<std::uint32_t>(h);
-    ihdr.bit_depth = 8;
-    spng_plte plte{};
-    if (indexed) {
-        // The table as it is, longer only where an index lies past its end
-        // (those pixels read as black).
-        int highest = 0;
-        for (std::int64_t y = 0; y < h; ++y) {
-            const std::uint8_t* row = image.indexRow(y);
-            highest = std::max<int>(highest, *std::max_element(row, row + w));
-        }
-        const auto& table = image.colourTable();
-        const std::size_t entries =
-            std::max<std::size_t>(std::min<std::size_t>(table.size(), 256), static_cast<std::size_t>(highest) + 1);
-        plte.n_entries = static_cast<std::uint32_t>(entries);
-        for (std::size_t i = 0; i < entries; ++i) {
-            const Colour c = i < table.size() ? table[i] : kBlack;
-            plte.entries[i] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                               static_cast<std::uint8_t>(c >> 16), 255};
-        }
-        ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-        ihdr.bit_depth = entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
-    } else {
-        ihdr.color_type = AllGrey(image) ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR;
-    }
-
-    Writer writer{sink, nullptr};
-    Context ctx = NewContext(SPNG_CTX_ENCODER);
-    Check(spng_set_png_stream(ctx.get(), &Writer::Write, &writer), writer);
-    Check(spng_set_ihdr(ctx.get(), &ihdr), writer);
-    if (indexed) Check(spng_set_plte(ctx.get(), &plte), writer);
-    // Chosen on 4096 x 4096 regions against Pillow and ImageMagick at their
-    // defaults (bench/png_bench.sh): indices compress best unfiltered, where
-    // level 3 stays within 2 % of level 6 at two thirds of the time; grey and
-    // colour rows take the best of none, sub and up row by row, at level 4.
-    // Average and Paeth would win a few per cent more on photographs, but
-    // libspng's trial of all five filters costs a third of the whole write.
-    constexpr int kCheapFilters = SPNG_FILTER_CHOICE_NONE | SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
-    Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : kCheapFilters), writer);
-    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, indexed ? 3 : 4), writer);
-    Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
-          writer);
-
-    const int channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 1;
-    const std::size_t rowBytes = (static_cast<std::size_t>(w) * ihdr.bit_depth * channels + 7) / 8;
-    std::vector<std::uint8_t> row(rowBytes);
-    for (std::int64_t y = 0; y < h; ++y) {
-        if (indexed) {
-            const std::uint8_t* in = image.indexRow(y);
-            if (ihdr.bit_depth == 8) {
-                std::memcpy(row.data(), in, rowBytes);
-            } else {
-                // A byte at a time, leftmost pixel in the high bits; the last
-                // byte of a row is padded with zero bits.
-                const int depth = ihdr.bit_depth, perByte = 8 / depth;
-                for (std::size_t i = 0; i < rowBytes; ++i) {
-                    unsigned b = 0;
-                    for (int k = 0; k < perByte; ++k) {
-                        const std::int64_t x = static_cast<std::int64_t>(i) * perByte + k;
-                        b = b << depth | (x < w ? in[x] : 0u);
-                    }
-                    row[i] = static_cast<std::uint8_t>(b);
-                }
-            }
-        } else {
-            const std::uint32_t* in = image.directRow(y);
-            std::uint8_t* o = row.data();
-            if (channels == 1) {
-                for (std::int64_t x = 0; x < w; ++x) o[x] = static_cast<std::uint8_t>(in[x]);
-            } else {
-                for (std::int64_t x = 0; x < w; ++x, o += 3) {
-                    o[0] = static_cast<std::uint8_t>(in[x] >> 16);
-                    o[1] = static_cast<std::uint8_t>(in[x] >> 8);
-                    o[2] = static_cast<std::uint8_t>(in[x]);
-                }
-            }
-        }
-        const int err = spng_encode_row(ctx.get(), row.data(), rowBytes);
-        // The last row ends the image and, with FINALIZE, writes IEND.
-        if (err == SPNG_EOI && y == h - 1) break;
-        Check(err, writer);
-    }
 }
 
 }  // namespace hueloft

@@ -36,9 +36,12 @@ struct PngLimits {
 // with their colours kept, and 16-bit channels cut to their high byte. Throws
 // PngError for a damaged, cut-off or oversized file; `out` is only assigned
 // on success. `beforePixels`, when given, runs once the size and the palette
-// have passed every check, before the pixel memory is taken.
+// have passed every check, before the pixel memory is taken. Only the `keep`
+// part of the image comes out (the limits still apply to the whole), and a
+// file is read only as far as its last kept row: what lies beyond, damage
+// included, goes unseen.
 void DecodePng(ByteSource& source, Image& out, const PngLimits& limits = {},
-               const std::function<void()>& beforePixels = {});
+               const std::function<void()>& beforePixels = {}, const KeptPart& keep = {});
 
 // Writes the image in the smallest exact form: an indexed image as a palette
 // PNG whose PLTE is its colour table (at 1, 2, 4 or 8 bits a pixel, as few as

@@ -13,6 +13,7 @@
 #include "frame_view.h"
 #include "int_syntax.h"
 #include "region_rows.h"
+#include "savestate.h"
 #include "tim_files.h"
 
 namespace hueloft {
@@ -160,7 +161,10 @@ Recipe ReadRecipe(const std::string& path) {
     if (source->size() > (std::uint64_t{16} << 20)) throw RecipeError(path + ": a recipe of more than 16 MiB");
     std::string text(static_cast<std::size_t>(source->size()), '\0');
     source->read(0, text.data(), text.size());
+    return ParseRecipe(text, path);
+}
 
+Recipe ParseRecipe(const std::string& text, const std::string& path) {
     const Reader reader(path);
     toml::table document;
     try {
@@ -203,6 +207,12 @@ Recipe ReadRecipe(const std::string& path) {
     if (recipe.bmp.empty()) reader.fail(1, "the recipe needs bmp = \"...\" (the pair or frame buffer)");
     if (recipe.dib && IsFrameBufferName(recipe.bmp))
         reader.fail(Reader::LineOf(*document.get("dib")), "dib goes only with a BMP pair, not with a frame buffer file");
+    if ((recipe.dib || recipe.fbWidth) && IsSavestateFile(recipe.bmp)) {
+        const char* key = recipe.dib ? "dib" : "fb-width";
+        reader.fail(Reader::LineOf(*document.get(key)),
+                    std::string(key) + " goes only with a " + (recipe.dib ? "BMP pair" : "frame buffer file") +
+                        ", not with the savestate " + recipe.bmp);
+    }
 
     std::map<std::string, const RecipeRegion*> names, files;
     for (const RecipeRegion& region : recipe.regions) {

@@ -52,6 +52,9 @@ struct Recipe {
 
 // Reads and checks the whole recipe; throws RecipeError naming the line.
 Recipe ReadRecipe(const std::string& path);
+// The same for a recipe's text, as if it stood in the file `path` (which
+// names it in messages and is where its relative paths start).
+Recipe ParseRecipe(const std::string& text, const std::string& path);
 
 // The regions named (in the recipe's order), or all of them for none;
 // throws RecipeError for a name the recipe does not have.

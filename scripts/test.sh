@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the Release build (GCC) with all unit, program and window tests;
+#   1. the Release build (GCC) with all unit, program and window tests, and
+#      a savestate's round trip through the emulator pcsxr;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
-#   3. the BMP, PNG and TIM readers' fuzz targets, each for a while (60 s by
-#      default, HUELOFT_FUZZ_SECONDS) from a small starting corpus;
+#   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
+#      files, frame buffers, recipes, savestates), each for a while (its seconds in the
+#      list below; HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
 #   5. everything but the window cross-built for Windows (MinGW-w64), its
@@ -13,7 +15,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
-fuzz_seconds=${HUELOFT_FUZZ_SECONDS:-60}
 
 "$root/scripts/install-deps.sh"
 
@@ -34,9 +35,21 @@ cmake --build "$build/sanitize"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build/sanitize" --output-on-failure -j2
 
-for reader in bmp png tim; do
-  echo "== Fuzzing the ${reader^^} reader for ${fuzz_seconds}s"
-  "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/${reader}_reader_fuzz" "$fuzz_seconds"
+# The fuzz targets, one a line: its name and seconds.
+fuzz_targets=(
+  "bmp_reader_fuzz 60"
+  "png_reader_fuzz 60"
+  "tim_reader_fuzz 60"
+  "palette_file_fuzz 30"
+  "frame_buffer_fuzz 30"
+  "recipe_fuzz 30"
+  "savestate_reader_fuzz 60"
+)
+for entry in "${fuzz_targets[@]}"; do
+  read -r target seconds <<<"$entry"
+  seconds=${HUELOFT_FUZZ_SECONDS:-$seconds}
+  echo "== Fuzzing $target for ${seconds}s"
+  "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/$target" "$seconds"
 done
 
 echo "== Windows build (MinGW-w64) and tests under Wine"

@@ -4,7 +4,9 @@
 
 #include "byte_io.h"
 #include "failure.h"
+#include "file_kind.h"
 #include "image_files.h"
+#include "savestate.h"
 
 namespace hueloft {
 
@@ -22,18 +24,43 @@ void RefuseToWipe(const Image& picture, const std::string& path) {
         throw Failure(path + ": the picture in memory is empty and would replace the file; nothing saved");
 }
 
+// The savestate a save to `path` writes, if any: the one the pair came from,
+// or else the one standing at `path`; none when the name asks for a frame
+// buffer file or a pair.
+std::shared_ptr<Savestate> StateToWrite(const Workspace& images, const std::string& path) {
+    if (IsFrameBufferName(path) || IsPictureFileName(path)) return nullptr;
+    if (images.origin) return images.origin;
+    return IsSavestateFile(path) ? ReadSavestate(path) : nullptr;
+}
+
 }  // namespace
 
 void LoadPicturePair(Workspace& images, const PairLocation& where) {
+    // A state is told by its content: a dump named .bin may be one too.
+    if (IsSavestateFile(where.bmp)) {
+        std::shared_ptr<Savestate> state = ReadSavestate(where.bmp);
+        DecodeSavestate(*state, images.mainPicture, images.statePicture);
+        images.origin = std::move(state);
+        return;
+    }
     if (IsFrameBufferName(where.bmp)) {
         LoadFrameBuffer(images.mainPicture, images.statePicture, where.bmp, where.fbWidth);
+        images.origin.reset();
         return;
     }
     LoadImageFile(images.mainPicture, where.bmp);
+    images.origin.reset();
     LoadImageFile(images.statePicture, where.dib);
 }
 
 void SavePicturePair(Workspace& images, const PairLocation& where) {
+    if (const std::shared_ptr<Savestate> state = StateToWrite(images, where.bmp)) {
+        RefuseToWipe(images.mainPicture, where.bmp);
+        images.mainPicture.setFormat(Format::Working);
+        images.statePicture.setFormat(Format::Working);
+        WriteSavestate(*state, images.mainPicture, images.statePicture, where.bmp);
+        return;
+    }
     const bool frameBuffer = IsFrameBufferName(where.bmp);
     RefuseToWipe(images.mainPicture, where.bmp);
     if (!frameBuffer) RefuseToWipe(images.statePicture, where.dib);

@@ -7,10 +7,11 @@
 
 namespace hueloft {
 
-// Where the picture pair lives. A `bmp` that names a frame buffer file
-// (FrameBufferFormOf) is that one file, read `fbWidth` words a row, and `dib`
-// is not used; any other `bmp` is the main picture of a BMP pair whose state
-// picture is at `dib`.
+// Where the picture pair lives. A `bmp` whose content is an emulator's
+// savestate is that state (its frame buffer of 1024 x 512 words); one whose
+// name asks for a frame buffer file (FrameBufferFormOf) is that one file, read
+// `fbWidth` words a row. Neither uses `dib`. Any other `bmp` is the main
+// picture of a BMP pair whose state picture is at `dib`.
 struct PairLocation {
     std::string bmp;
     std::string dib;
@@ -26,18 +27,24 @@ inline PairLocation PairAt(const std::string& bmp, int fbWidth = kDefaultFrameBu
     return {bmp, StatePathFor(bmp), fbWidth};
 }
 
-// "OK". A frame buffer file fills both pictures at once, or, failing, leaves
-// both as they were. A BMP pair loads the main picture from `bmp`, then the
-// state picture from `dib`, each in the working format; a failure of the
-// first leaves the state picture alone.
+// "OK". A savestate or a frame buffer file fills both pictures at once, or,
+// failing, leaves both as they were; a savestate is then kept in
+// `images.origin` for the save. A BMP pair loads the main picture from `bmp`,
+// then the state picture from `dib`, each in the working format; a failure of
+// the first leaves the state picture alone.
 void LoadPicturePair(Workspace& images, const PairLocation& where);
 
-// "Save !" and "Save as": writes the pair in the form the `bmp` name asks for,
-// a frame buffer file or two 32-bit BMP files. Refuses (throws Failure, writes
-// nothing) when a picture has no pixels while a non-empty file stands at its
-// path, so an unloaded pair never wipes the user's files; a frame buffer file
-// also needs two pictures of one size with pixels. Every new file is complete
-// before any replaces its target.
+// "Save !" and "Save as": writes the pair in the form the `bmp` name asks
+// for: a frame buffer file (.pvv, .bin, .raw) or two pictures (.bmp, .dib,
+// .png; two 32-bit BMP files but for PNG names). Any other name is a
+// savestate when there is one to write: a copy of the state the pair came
+// from with the pictures in its frame buffer, or else the state standing at
+// `bmp`, rewritten so; without either it is a BMP pair. Refuses (throws
+// Failure, writes nothing) when a picture has no pixels while a non-empty
+// file stands at its path, so an unloaded pair never wipes the user's files;
+// a frame buffer file also needs two pictures of one size with pixels, a
+// savestate two of 1024 x 512. Every new file is complete before any
+// replaces its target.
 void SavePicturePair(Workspace& images, const PairLocation& where);
 
 // The same for a BMP pair or frame buffer file at bmpPath (width 1024 words).

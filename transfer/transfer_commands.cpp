@@ -34,21 +34,23 @@ std::string PutImageName(const CommandEnv& env) {
     return env.image ? env.imageName : DisplayName(env.openFile.fileName(), false);
 }
 
-// Reads the put's image as it stands (its own format, table and indices).
-// `beforePixels` runs once the file has passed its checks, as ReadImageFile's.
-void ReadPutImage(CommandEnv& env, Image& out, const std::function<void()>& beforePixels) {
+// Reads the put's image as it stands (its own format, table and indices), a
+// file as far as its `keep` part. `beforePixels` runs once the file has passed
+// its checks, as ReadImageFile's.
+void ReadPutImage(CommandEnv& env, Image& out, const std::function<void()>& beforePixels, const KeptPart& keep) {
     if (env.image) {
         beforePixels();
         out = *env.image;
         return;
     }
-    ReadImageFile(out, env.openFile.fileName(), beforePixels);
+    ReadImageFile(out, env.openFile.fileName(), beforePixels, keep);
 }
 
-// The put's image into the scratch image, in the working format.
-void LoadPutImage(CommandEnv& env) {
+// The put's image into the scratch image, in the working format; a file as
+// far as its `keep` part.
+void LoadPutImage(CommandEnv& env, const KeptPart& keep) {
     Image& scratch = env.images.scratch;
-    if (!env.image) return LoadScratchImage(scratch, env.openFile.fileName());
+    if (!env.image) return LoadScratchImage(scratch, env.openFile.fileName(), keep);
     scratch = *env.image;
     scratch.setFormat(Format::Working);
 }
@@ -61,6 +63,18 @@ void WarnLeftOver(CommandEnv& env, Pos width, int group, const char* command) {
     Warn(env, PutImageName(env) + ": " + std::to_string(width) + " pixels wide; the last " +
                   (left == 1 ? std::string("column is") : std::to_string(left) + " columns are") + " not put (" +
                   command + " takes " + std::to_string(group) + " pixels a word)");
+}
+
+// The top-left part of a put's file whose pixels can land in the pair: every
+// `pixels` pixels from the left make `words` words from X on, and row r lands
+// on row Y + r. What lies past the pictures' right and bottom edges never
+// lands, so it is not read.
+KeptPart Landing(const Workspace& images, const RegionParameters& p, Pos pixels, Pos words) {
+    const Image& main = images.mainPicture;
+    const Image& state = images.statePicture;
+    const Pos width = std::max(main.width(), state.width()), height = std::max(main.height(), state.height());
+    const Pos wordsIn = std::max<Pos>(0, width - p.imgX);
+    return {(wordsIn + words - 1) / words * pixels, std::max<Pos>(0, height - p.imgY)};
 }
 
 TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }
@@ -157,7 +171,7 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
         // load into the working format first would be thrown away. Once the
         // file is known to be readable the scratch image's old pixels can go.
         Image file;
-        ReadPutImage(env, file, [&] { scratch = Image(); });
+        ReadPutImage(env, file, [&] { scratch = Image(); }, Landing(env.images, p, indicesPerWord, 1));
         const PaletteLine line = ReadPaletteLine(env.images, p.palX, p.palY, indicesPerWord == 2 ? 256 : 16);
         PaletteUse use = PaletteUse::File;
         if (env.choosePalette) {
@@ -178,7 +192,7 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
             scratch = std::move(imported.indexImage);
         }
     } else {
-        LoadPutImage(env);
+        LoadPutImage(env, Landing(env.images, p, indicesPerWord, 1));
     }
     WarnLeftOver(env, scratch.width(), indicesPerWord, indicesPerWord == 2 ? "Put 8 bit" : "Put 4 bit");
 
@@ -247,7 +261,7 @@ void PutPalette(CommandEnv& env, int entries) {
         for (Pos i = 0; i < std::min<Pos>(256, static_cast<Pos>(colours.size())); ++i) row.setPixel(i, 0, colours[i]);
         scratch = std::move(row);
     } else {
-        LoadScratchImage(scratch, path);
+        LoadScratchImage(scratch, path, {entries, 1});  // only the top row's first colours are used
     }
     Image& main = env.images.mainPicture;
     Announce(env, p.palX, p.palY, count, 1);
@@ -279,7 +293,7 @@ void ImgPut15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
     if (!ChoosePutImage(env, p, TimMode::Colour16)) return;
-    LoadPutImage(env);
+    LoadPutImage(env, Landing(env.images, p, 1, 1));
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     Announce(env, p.imgX, p.imgY, scratch.width(), scratch.height());
@@ -330,7 +344,7 @@ void ImgPut24(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
     if (!ChoosePutImage(env, p, TimMode::Colour24)) return;
-    LoadPutImage(env);
+    LoadPutImage(env, Landing(env.images, p, 2, 3));
     WarnLeftOver(env, scratch.width(), 2, "Put 24 bit");
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;

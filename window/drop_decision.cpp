@@ -11,6 +11,7 @@
 #include "frame_buffer.h"
 #include "main_window.h"
 #include "pair_files.h"
+#include "savestate.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ DropDecision DecideDrop(const QStringList& files, DropTarget target) {
     const QString& file = files.front();
     if (!QFileInfo(file).isFile()) return {};
     const std::string path = Native(file);
-    if (hueloft::IsFrameBufferName(path)) return Pair(file, QString());
+    // A savestate is told by its content, whatever its name.
+    if (hueloft::IsSavestateFile(path) || hueloft::IsFrameBufferName(path)) return Pair(file, QString());
     // A state picture names its pair: the main picture is its name without ".dib".
     if (file.endsWith(QStringLiteral(".dib"), Qt::CaseInsensitive)) {
         const QString bmp = file.left(file.size() - 4);

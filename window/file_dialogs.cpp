@@ -26,11 +26,17 @@ struct Filter {
 // blanks, so "*.bmp;*.dib" would match nothing. Each filter therefore carries
 // its patterns in a second, hidden pair (HideNameFilterDetails) and shows the
 // label untouched.
-// Frame buffer files are offered where a pair is picked to be opened; the
-// save dialog's list stays as it was (a typed .pvv, .bin or .raw name works).
+// Frame buffer files and savestates are offered where a pair is picked to be
+// opened; the save dialog's list stays as it was (a typed .pvv, .bin or .raw
+// name works, and Save as of a state writes a state under any other name).
+// Savestates: PCSX and ePSXe slots (.000 ...), Mednafen's .mc0 to .mc9,
+// RetroArch's .state, .stateN and .state.auto, DuckStation's .sav,
+// PCSX-Redux's .sstate*, no$psx's .sna.
 constexpr Filter kFilters[] = {
     {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib", false},
     {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
+    {"Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
+     "*.[0-9][0-9][0-9] *.mc[0-9] *.state *.state[0-9]* *.state.auto *.sav *.sstate* *.sna", true},
     {"PNG images (*.png)", "*.png", false},
     {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
     {"TIM textures (*.tim)", "*.tim", false},

@@ -20,7 +20,9 @@
 #include "edit_keys.h"
 #include "file_dialogs.h"
 #include "pair_files.h"
+#include "pair_watcher.h"
 #include "prompter.h"
+#include "savestate.h"
 #include "spin_arrows.h"
 #include "word_move.h"
 
@@ -29,17 +31,14 @@ hueloft::Workspace Images;
 hueloft::EditHistory History;
 PairStatus LoadedPair;
 
-namespace {
-
-bool SameFiles(const hueloft::PairLocation& a, const hueloft::PairLocation& b) {
-    // A frame buffer file is the whole pair: its DIB path is not used.
-    return a.bmp == b.bmp && a.fbWidth == b.fbWidth && (hueloft::IsFrameBufferName(a.bmp) || a.dib == b.dib);
+bool PairStatus::sameFiles(const hueloft::PairLocation& where) const {
+    // A savestate or a frame buffer file is the whole pair: its DIB path is not used.
+    return files && files->bmp == where.bmp && files->fbWidth == where.fbWidth && (oneFile || files->dib == where.dib);
 }
-
-}  // namespace
 
 void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
     files = where;
+    oneFile = Images.origin || hueloft::IsFrameBufferName(where.bmp);
     recordSaved(where);
 }
 
@@ -47,10 +46,11 @@ void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
     savedState = History.state();
-    if (files && SameFiles(*files, where)) {
+    if (sameFiles(where)) {
         filesMainRevision = mainRevision;
         filesStateRevision = stateRevision;
         filesState = savedState;
+        changedOnDisk = diskLoadFailed = false;  // what is on disk now is what was saved
     }
 }
 
@@ -88,7 +88,7 @@ bool PairStatus::differsFromFiles() const {
 QStringList PairStatus::fileNames() const {
     if (!files) return {};
     QStringList names{QFile::decodeName(QByteArray::fromStdString(files->bmp))};
-    if (!hueloft::IsFrameBufferName(files->bmp)) names << QFile::decodeName(QByteArray::fromStdString(files->dib));
+    if (!oneFile) names << QFile::decodeName(QByteArray::fromStdString(files->dib));
     return names;
 }
 
@@ -196,6 +196,7 @@ TForm1::TForm1(QWidget* parent)
     setTabChain();
     connectHandlers();
     createEditKeys();
+    watchFiles();
     FormCreate();
 }
 
@@ -388,6 +389,11 @@ void TForm1::createEditKeys() {
     keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
     keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redo(); });
     keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
+}
+
+void TForm1::watchFiles() {
+    watcher_ = new PairWatcher(this);
+    connect(watcher_, &PairWatcher::changedOnDisk, this, &TForm1::pairFileChanged);
 }
 
 // ---- Failure guard --------------------------------------------------------
@@ -628,6 +634,7 @@ void TForm1::FormCreate() {
     LoadedPair = PairStatus{};
     LoadedPair.savedState = LoadedPair.filesState = History.state();
     LoadedPair.forgetPlacedTims();
+    watcher_->stop();
 }
 
 void TForm1::browse_bmpClick() {
@@ -651,46 +658,83 @@ hueloft::PairLocation TForm1::pairLocation() const {
     return {pathOf(path_bmp), pathOf(path_dib), fbWidth_};
 }
 
-// A frame buffer file in path_bmp is the whole pair; path_dib is then not used.
+// A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
+// then not used.
 void TForm1::but_okClick() { loadPair(pairLocation()); }
 
 void TForm1::reloadPair() {
     if (LoadedPair.files) loadPair(*LoadedPair.files);
 }
 
+// The files loaded are watched from then on.
 void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
-        try {
-            hueloft::LoadPicturePair(Images, where);
-        } catch (...) {
-            // A pair loaded in part is no longer the one the steps were made on.
-            if (Images.mainPicture.revision() != main || Images.statePicture.revision() != state) History.clear();
-            throw;
-        }
-        History.clear();
-        LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
-        LoadedPair.recordLoaded(where);
-        LoadedPair.forgetPlacedTims();
+        loadAsNewHistory(where);
+        watcher_->watch(LoadedPair.fileNames());
     });
 }
 
+void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
+    const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
+    try {
+        hueloft::LoadPicturePair(Images, where);
+    } catch (...) {
+        // A pair loaded in part is no longer the one the steps were made on.
+        if (Images.mainPicture.revision() != main || Images.statePicture.revision() != state) {
+            History.clear();
+            LoadedPair.forgetPlacedTims();
+        }
+        throw;
+    }
+    History.clear();
+    LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
+    if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
+    LoadedPair.recordLoaded(where);
+    LoadedPair.forgetPlacedTims();
+}
+
+// A save of ours is no change on disk to load again.
 void TForm1::but_saveClick() {
     guarded([&] {
         const hueloft::PairLocation where = pairLocation();
         hueloft::SavePicturePair(Images, where);
         LoadedPair.recordSaved(where);
+        watcher_->remember();
     });
 }
 
-// The chosen name decides the form: a frame buffer file, or the pair name and name.dib.
+// The chosen name decides the form: a copy of a loaded savestate, a frame
+// buffer file, or the pair name and name.dib.
 void TForm1::but_saveasClick() {
     guarded([&] {
         if (!save_file->execute()) return;
         const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
         hueloft::SavePicturePair(Images, where);
         LoadedPair.recordSaved(where);
+        watcher_->remember();
     });
+}
+
+// Not a command of the user's: a failure shows no box. A file caught while
+// being written, or gone, leaves the pair as it is; the next change tries again.
+void TForm1::pairFileChanged() {
+    if (!LoadedPair.files) return;
+    LoadedPair.diskLoadFailed = false;
+    if (LoadedPair.differsFromFiles()) {
+        LoadedPair.changedOnDisk = true;
+    } else {
+        // As Reload: the pair as on disk starts a new history.
+        const hueloft::PairLocation where = *LoadedPair.files;
+        try {
+            loadAsNewHistory(where);
+            LoadedPair.changedOnDisk = false;
+        } catch (...) {
+            LoadedPair.changedOnDisk = true;
+            LoadedPair.diskLoadFailed = true;
+        }
+    }
+    emit pairTouched();
+    emit pairChangedOnDisk();
 }
 
 void TForm1::ch_colorClick() {
@@ -770,7 +814,7 @@ bool WindowFields::usePalette() const {
 
 QString StatePathShownFor(const QString& bmpPath) {
     const std::string bmp = QFile::encodeName(bmpPath).toStdString();
-    if (hueloft::IsFrameBufferName(bmp)) return QString();
+    if (hueloft::IsFrameBufferName(bmp) || hueloft::IsSavestateFile(bmp)) return QString();
     return QFile::decodeName(QByteArray::fromStdString(hueloft::StatePathFor(bmp)));
 }
 

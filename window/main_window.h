@@ -28,6 +28,7 @@ class QLineEdit;
 class QPushButton;
 class BitmapFileDialog;
 class ModalPrompter;
+class PairWatcher;
 class Prompter;
 class SpinArrows;
 
@@ -166,6 +167,11 @@ public:
 
     Prompter& prompter() const { return *prompter_; }
 
+    // The files the pair was loaded from changed on disk: loads them again
+    // unless the pair has unsaved changes, which it then marks.
+    void pairFileChanged();
+    PairWatcher* watcher() const { return watcher_; }
+
 signals:
     // After every command, whether it ended well or not: the pair may have
     // changed (a failed put can leave some pixels written).
@@ -173,6 +179,8 @@ signals:
     // A sentence for the view's status line: what a put warns of, or why a
     // command failed.
     void said(const QString& text);
+    // The loaded files changed on disk (and were loaded again, or not).
+    void pairChangedOnDisk();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -189,6 +197,7 @@ private:
     void setTabChain();
     void connectHandlers();
     void createEditKeys();
+    void watchFiles();
 
     // Runs one command; any failure ends it with ShowError and nothing else
     // (and its reason goes to the view's status line).
@@ -211,6 +220,9 @@ private:
     std::optional<hueloft::PaletteUse> askPalette(const hueloft::PaletteComparison& comparison,
                                                   const std::string& file, const hueloft::RegionParameters& p);
     void placeAndRemember(const std::vector<std::string>& paths);
+    // Loads the pair from `where` as a new history (its name, the record of
+    // its files and the TIMs placed start again); throws what the load throws.
+    void loadAsNewHistory(const hueloft::PairLocation& where);
     void ShowError();
 
     // Where the pair lives as the path fields name it now.
@@ -221,6 +233,7 @@ private:
     Prompter* prompter_;
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
     bool transparentGets_ = false;
+    PairWatcher* watcher_ = nullptr;
 };
 
 // The region fields and "Use Palette" of a window, as the transfer commands
@@ -247,17 +260,20 @@ extern hueloft::Workspace Images;
 // starts it anew.
 extern hueloft::EditHistory History;
 
-// The pair as it was last loaded or saved: the name it goes by and the
-// revisions its pictures had then, so that unsaved changes can be told; and
-// the files it was loaded from, with the revisions the pictures had when
-// they last matched those files (loaded, or saved back there). Each of the
-// two also keeps the history's state then: undo or redo back to it is the
-// pair as saved again.
+// The pair as it was last loaded or saved: the name it goes by (with the
+// format of a savestate: "slot1.sav (DuckStation state)") and the revisions
+// its pictures had then, so that unsaved changes can be told; the files it
+// was loaded from, with the revisions the pictures had when they last
+// matched those files (loaded, or saved back there); and whether those files
+// changed on disk without being loaded again. Each of the two records also
+// keeps the history's state then: undo or redo back to it is the pair as
+// saved again.
 struct PairStatus {
     QString name;
     std::uint64_t mainRevision = 0;
     std::uint64_t stateRevision = 0;
     std::optional<hueloft::PairLocation> files;
+    bool oneFile = false;  // a savestate or a frame buffer file: no DIB file
     std::uint64_t filesMainRevision = 0;
     std::uint64_t filesStateRevision = 0;
     std::uint64_t savedState = 0;
@@ -267,6 +283,8 @@ struct PairStatus {
     // back with its name).
     std::vector<hueloft::PlacedTim> placedTims;
     std::map<std::uint64_t, std::vector<hueloft::PlacedTim>> placedTimsAt;
+    bool changedOnDisk = false;
+    bool diskLoadFailed = false;  // the last change on disk could not be loaded
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);
@@ -276,13 +294,15 @@ struct PairStatus {
     void forgetPlacedTims();
     bool hasUnsavedChanges() const;
     bool differsFromFiles() const;
-    // The loaded files' paths: the frame buffer file, or both BMP files.
+    // The loaded files' paths: the savestate or frame buffer file, or both BMP files.
     QStringList fileNames() const;
+    bool sameFiles(const hueloft::PairLocation& where) const;
 };
 extern PairStatus LoadedPair;
 
 // What the DIB: field shows once a main picture's path is chosen: the state
-// picture's path, or nothing for a frame buffer file, which holds both.
+// picture's path, or nothing for a savestate or a frame buffer file, which
+// hold both.
 QString StatePathShownFor(const QString& bmpPath);
 
 // The program's icon in 48 x 48 and 32 x 32.

@@ -128,6 +128,11 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
+    diskNotice = new QLabel(this);
+    diskNotice->setObjectName(QStringLiteral("view_disk_notice"));
+    diskNotice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
+    diskNotice->hide();
+
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
 
@@ -147,6 +152,7 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
+    bar->addWidget(diskNotice);
     bar->addWidget(reloadButton);
     // The editing controls on a row of their own, so that the steps' names
     // have room.
@@ -247,6 +253,7 @@ void ViewWindow::connectForm() {
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
     connect(&form_, &TForm1::said, this, &ViewWindow::say);
+    connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
 }
 
 void ViewWindow::readFields() {
@@ -269,6 +276,7 @@ void ViewWindow::pairTouched() {
     readFields();
     refreshTitle();
     refreshHistory();
+    refreshNotice();
 }
 
 void ViewWindow::refreshHistory() {
@@ -380,6 +388,19 @@ void ViewWindow::stepPaletteLine(int rows, int words) {
 
 void ViewWindow::moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY) {
     form_.moveWords({x, y, w, h}, toX, toY);
+}
+
+void ViewWindow::refreshNotice() {
+    diskNotice->setVisible(LoadedPair.changedOnDisk);
+    if (!LoadedPair.changedOnDisk) return;
+    if (LoadedPair.differsFromFiles())
+        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
+                                .arg(LoadedPair.name));
+    else if (LoadedPair.diskLoadFailed)
+        diskNotice->setText(
+            QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again").arg(LoadedPair.name));
+    else  // the changes not saved were undone since
+        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it").arg(LoadedPair.name));
 }
 
 void ViewWindow::refreshTitle() {

@@ -39,6 +39,7 @@ public:
     QPushButton* redoButton;
     QPushButton* placeTimButton;
     QPushButton* reloadButton;
+    QLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;
     // Beside the status line, for a while: what a command warned of, or why
     // it failed.
@@ -82,6 +83,7 @@ private:
     void readFields();
     void refreshTitle();
     void refreshHistory();
+    void refreshNotice();
     void pairTouched();
     void writeRegion(qint64 x, qint64 y, qint64 w, qint64 h);
     void writePalette(qint64 x, qint64 y);

@@ -8,6 +8,7 @@
 #include <QShortcut>
 
 #include "int_syntax.h"
+#include "savestate.h"
 
 std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err) {
     WindowStart start;
@@ -19,7 +20,8 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
     if (std::string(argv[1]) != "--view") return wrong("unknown start '" + std::string(argv[1]) + "'");
     start.view = true;
     int next = 2;
-    if (next < argc && std::string(argv[next]) == "--fb-width") {
+    const bool widthGiven = next < argc && std::string(argv[next]) == "--fb-width";
+    if (widthGiven) {
         // Read as the batch mode reads it.
         const std::optional<std::int32_t> width = next + 1 < argc ? hueloft::ParseInteger(argv[next + 1]) : std::nullopt;
         if (!width || *width < 1 || *width > hueloft::kMaxFrameBufferWidth)
@@ -29,6 +31,10 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
     }
     if (next < argc) start.pair = QFile::decodeName(argv[next++]);
     if (next < argc) return wrong("more than one PAIR");
+    // A savestate's frame buffer is always 1024 words a row.
+    const std::string pair = QFile::encodeName(start.pair).toStdString();
+    if (widthGiven && hueloft::IsSavestateFile(pair))
+        return wrong("--fb-width goes only with a frame buffer file, not with the savestate " + pair);
     return start;
 }
 

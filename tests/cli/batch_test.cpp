@@ -23,6 +23,8 @@
 #include "png_fixture.h"
 #include "version.h"
 #include "program_runner.h"
+#include "savestate.h"
+#include "state_builders.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -463,6 +465,23 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 
 // ---- Frame buffer files --------------------------------------------------------
 
+// The words of the pair at `where` after img-put15 of `cut` at (5, 1), run in
+// process as the window runs it.
+testing::Bytes WordsAfterPut(const PairLocation& where, const std::string& cut) {
+    Workspace images;
+    LoadPicturePair(images, where);
+    TextRegionFields fields;
+    fields.setText(RegionFields::ImgX, "5");
+    fields.setText(RegionFields::ImgY, "1");
+    testing::ScriptedDialog open, save;
+    open.answer(cut);
+    CommandEnv env{images, fields, open, save};
+    ImgPut15(env);
+    MemorySink words;
+    EncodeFrameBuffer(images.mainPicture, images.statePicture, FrameBufferForm::Plain, words);
+    return words.bytes();
+}
+
 class FrameBufferBatchTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -474,22 +493,8 @@ protected:
         WriteImageFile(MakeImage(3, 2, LevelColour), dir.file("cut.bmp"));
     }
     ProgramRun hueloft(const std::vector<std::string>& args) { return RunProgram(HUELOFT_PROGRAM, args); }
-    // What img-put15 of cut.bmp at (5, 1) does to the words, run in process.
-    testing::Bytes editedWords() {
-        Workspace images;
-        LoadPicturePair(images, PairAt(dir.file("vram.bin"), 64));
-        TextRegionFields fields;
-        fields.setText(RegionFields::ImgX, "5");
-        fields.setText(RegionFields::ImgY, "1");
-        testing::ScriptedDialog open, save;
-        open.answer(dir.file("cut.bmp"));
-        CommandEnv env{images, fields, open, save};
-        ImgPut15(env);
-        SavePicturePair(images, PairAt(dir.file("reference.bin")));
-        testing::Bytes bytes = ReadBytes(dir.file("reference.bin"));
-        std::filesystem::remove(dir.file("reference.bin"));
-        return bytes;
-    }
+    // What img-put15 of cut.bmp at (5, 1) does to the words.
+    testing::Bytes editedWords() { return WordsAfterPut(PairAt(dir.file("vram.bin"), 64), dir.file("cut.bmp")); }
 };
 
 TEST_F(FrameBufferBatchTest, PutSavesTheFrameBufferInItsOwnFormOrAsSaveAsAsks) {
@@ -730,6 +735,92 @@ TEST_F(PaletteKeepBatchTest, WarningsAndMisusedOptions) {
         EXPECT_EQ(r.status, 2) << args[3] << " " << args[4];
         EXPECT_NE(r.err.find("Usage:"), std::string::npos);
     }
+}
+
+// ---- Savestates ----------------------------------------------------------------
+
+class SavestateBatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    const testing::Bytes vram = testing::WordBytes(512 * 1024, 21);
+    const testing::BuiltState built = testing::DuckStationState(vram, 2);
+    const std::string state = dir.file("slot1.sav");
+    void SetUp() override {
+        testing::WriteBytes(state, built.file);
+        WriteImageFile(MakeImage(3, 2, LevelColour), dir.file("cut.bmp"));
+    }
+    ProgramRun hueloft(const std::vector<std::string>& args) { return RunProgram(HUELOFT_PROGRAM, args); }
+    // What img-put15 of cut.bmp at (5, 1) does to the words.
+    testing::Bytes editedWords() { return WordsAfterPut(PairAt(state), dir.file("cut.bmp")); }
+    // The data of a DuckStation file with `words` in its frame buffer.
+    testing::Bytes DataWith(const testing::Bytes& words) const {
+        testing::Bytes data = built.data.data;
+        std::copy(words.begin(), words.end(), data.begin() + static_cast<std::ptrdiff_t>(built.data.vram));
+        return data;
+    }
+};
+
+TEST_F(SavestateBatchTest, PutSavesIntoTheStateAsItCame) {
+    const testing::Bytes edited = editedWords();
+    ProgramRun put = hueloft({"img-put15", "--bmp", state, "--x", "5", "--y", "1", dir.file("cut.bmp")});
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.err, "");
+    const testing::Bytes saved = ReadBytes(state);
+    EXPECT_EQ(testing::GetU32(saved, 200), 2u);  // still zstd
+    EXPECT_TRUE(std::equal(built.file.begin(), built.file.begin() + 204, saved.begin()));
+    EXPECT_EQ(testing::DuckStationDataOf(saved), DataWith(edited));
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"cut.bmp", "slot1.sav"}));
+
+    // A get reads the new words back.
+    ASSERT_EQ(hueloft({"img-get15", "--bmp", state, "--x", "5", "--y", "1", "--w", "3", "--h", "2", dir.file("back.bmp")}).status, 0);
+    Image back;
+    LoadImageFile(back, dir.file("back.bmp"));
+    EXPECT_TRUE(testing::SameImage(back, MakeImage(3, 2, LevelColour)));
+}
+
+TEST_F(SavestateBatchTest, SaveAsCopiesTheStateOrWritesTheFormTheNameAsksFor) {
+    const testing::Bytes edited = editedWords();
+    for (const char* name : {"copy.sav", "copy", "copy.bin", "copy.bmp"}) {
+        ProgramRun put = hueloft({"img-put15", "--bmp", state, "--x", "5", "--y", "1", "--save-as", dir.file(name),
+                                  dir.file("cut.bmp")});
+        ASSERT_EQ(put.status, 0) << name << "\n" << put.err;
+    }
+    EXPECT_EQ(ReadBytes(state), built.file);
+    EXPECT_EQ(testing::DuckStationDataOf(ReadBytes(dir.file("copy.sav"))), DataWith(edited));
+    EXPECT_EQ(testing::DuckStationDataOf(ReadBytes(dir.file("copy"))), DataWith(edited));
+    EXPECT_EQ(ReadBytes(dir.file("copy.bin")), edited);
+    Workspace pair;
+    LoadPicturePair(pair, PairAt(dir.file("copy.bmp")));
+    EXPECT_EQ(pair.mainPicture.width(), 1024);
+    EXPECT_EQ(pair.statePicture.height(), 512);
+}
+
+TEST_F(SavestateBatchTest, WidthAndStatePathBesideAStateAreUsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"img-get8", "--bmp", state, "--fb-width", "1024", dir.file("o.bmp")},
+             {"img-put8", "--bmp", state, "--dib", state + ".dib", dir.file("cut.bmp")},
+             {"render", "--bmp", state, "--mode", "15", "--fb-width", "512", dir.file("o.bmp")},
+             {"convert", "--bmp", state, "--dib", dir.file("x.dib"), dir.file("o.bin")},
+         }) {
+        ProgramRun run = hueloft(args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[3] << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("hueloft: --", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("not with the savestate " + state), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadBytes(state), built.file);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"cut.bmp", "slot1.sav"}));
+}
+
+TEST_F(SavestateBatchTest, ADamagedStateFailsWithOneLineAndNothingIsWritten) {
+    testing::Bytes cut = built.file;
+    cut.resize(cut.size() - 5000);
+    testing::SetU32(cut, 204, testing::GetU32(cut, 204) - 5000);
+    testing::WriteBytes(state, cut);
+    ProgramRun run = hueloft({"img-put15", "--bmp", state, "--save-as", dir.file("out.sav"), dir.file("cut.bmp")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "hueloft: " + state + ": DuckStation state: its zstd data ends early (the file is cut short)\n");
+    EXPECT_EQ(ReadBytes(state), cut);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"cut.bmp", "slot1.sav"}));
 }
 
 }  // namespace

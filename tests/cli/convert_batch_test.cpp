@@ -5,6 +5,7 @@
 #include "frame_buffer_files.h"
 #include "pair_files.h"
 #include "program_runner.h"
+#include "state_builders.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -119,6 +120,42 @@ TEST_F(ConvertTest, FailuresNameTheFileAndWriteNothing) {
     }
     EXPECT_EQ(dir.listing(), before);
     EXPECT_EQ(ReadBytes(dir.file("kept.pvv")), SpacedBytes(testing::WordBytes(8, 1)));
+}
+
+TEST_F(ConvertTest, StatesConvertBothWays) {
+    const Bytes vram = testing::WordBytes(512 * 1024, 31);
+    const testing::BuiltState built = testing::GzipState(testing::PcsxData(testing::Pcsx::Reloaded, vram));
+    const std::string state = dir.file("game.000");
+    WriteBytes(state, built.file);
+    // Out of the state: its frame buffer as a dump, and as a pair.
+    ASSERT_EQ(hueloft({"--bmp", state, dir.file("vram.bin")}).status, 0);
+    EXPECT_EQ(ReadBytes(dir.file("vram.bin")), vram);
+    ASSERT_EQ(hueloft({"--bmp", state, dir.file("pair.bmp")}).status, 0);
+    Workspace pair;
+    LoadPicturePair(pair, PairAt(dir.file("pair.bmp")));
+    EXPECT_EQ(pair.mainPicture.width(), 1024);
+
+    // Into the state: other words, every other byte kept.
+    const Bytes other = testing::WordBytes(512 * 1024, 32);
+    WriteBytes(dir.file("other.bin"), other);
+    ProgramRun into = hueloft({"--bmp", dir.file("other.bin"), state});
+    ASSERT_EQ(into.status, 0) << into.err;
+    Bytes expected = built.data.data;
+    std::copy(other.begin(), other.end(), expected.begin() + static_cast<std::ptrdiff_t>(built.data.vram));
+    EXPECT_EQ(testing::Gunzip(ReadBytes(state)), expected);
+
+    // A state to a new name: a copy of it.
+    ASSERT_EQ(hueloft({"--bmp", state, dir.file("copy.001")}).status, 0);
+    EXPECT_EQ(testing::Gunzip(ReadBytes(dir.file("copy.001"))), expected);
+    // A dump to a new name that asks for nothing: a BMP pair, as before.
+    ASSERT_EQ(hueloft({"--bmp", dir.file("other.bin"), dir.file("plain")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("plain.dib")));
+    // A dump of another size does not go into a state.
+    WriteBytes(dir.file("small.bin"), testing::WordBytes(1024 * 8, 33));
+    ProgramRun small = hueloft({"--bmp", dir.file("small.bin"), state});
+    EXPECT_EQ(small.status, 1);
+    EXPECT_EQ(small.err, "hueloft: " + state + ": the pictures are 1024 x 8; a savestate's frame buffer is 1024 x 512; nothing saved\n");
+    EXPECT_EQ(testing::Gunzip(ReadBytes(state)), expected);
 }
 
 }  // namespace

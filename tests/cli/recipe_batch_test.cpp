@@ -4,6 +4,7 @@
 
 #include "pair_files.h"
 #include "program_runner.h"
+#include "state_builders.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -163,6 +164,41 @@ TEST_F(RecipeBatchTest, StarterRecipeAndMistakes) {
     for (const auto& args : {std::vector<std::string>{"extract"}, std::vector<std::string>{"recipe", "old", "x.toml"},
                              std::vector<std::string>{"recipe", "new", "x.toml"}})
         EXPECT_EQ(hueloft(args).status, 2) << args.back();
+}
+
+TEST_F(RecipeBatchTest, AStateGoesOutAndBackAsItCame) {
+    // The pair's words in the top left corner of a Mednafen state.
+    testing::Bytes vram = testing::WordBytes(512 * 1024, 51);
+    // The pair's 16 x 6 words, as a dump, into the frame buffer's corner.
+    auto intoCorner = [&] {
+        ASSERT_EQ(hueloft({"convert", "--bmp", bmp, dir.file("small.bin")}).status, 0);
+        const testing::Bytes small = ReadBytes(dir.file("small.bin"));
+        for (std::size_t row = 0; row < 6; ++row)
+            std::copy_n(small.begin() + static_cast<std::ptrdiff_t>(row * 32), 32,
+                        vram.begin() + static_cast<std::ptrdiff_t>(row * 2048));
+    };
+    intoCorner();
+    const testing::BuiltState built = testing::GzipState(testing::MednafenData(vram));
+    testing::WriteBytes(dir.file("game.mc0"), built.file);
+    WriteText(recipe, std::string("bmp = \"game.mc0\"\n") + std::string(kRecipe).substr(std::string(kRecipe).find("[[region]]")));
+
+    ASSERT_EQ(hueloft({"extract", recipe}).status, 0);
+    edit("sky.bmp", 2, 2, 0x00FF0000);
+    auto insert = hueloft({"insert", recipe});
+    ASSERT_EQ(insert.status, 0) << insert.err;
+    EXPECT_NE(insert.outText().find("total: 1 position changed"), std::string::npos) << insert.out;
+    // The same edit through the pair: the same words in the state's corner; the rest as it was.
+    ASSERT_EQ(hueloft({"img-put15", "--bmp", bmp, "--x", "8", dir.file("sky.bmp")}).status, 0);
+    intoCorner();
+    testing::Bytes expected = built.data.data;
+    std::copy(vram.begin(), vram.end(), expected.begin() + static_cast<std::ptrdiff_t>(built.data.vram));
+    EXPECT_EQ(testing::Gunzip(ReadBytes(dir.file("game.mc0"))), expected);
+
+    // A width or a state picture beside a state is refused, naming the line.
+    WriteText(recipe, "bmp = \"game.mc0\"\nfb-width = 1024\n");
+    auto wide = hueloft({"extract", recipe});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("vram.toml:2: fb-width goes only with a frame buffer file, not with the savestate"), std::string::npos) << wide.err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "batch.h"
 #include "pair_files.h"
 #include "program_runner.h"
+#include "state_builders.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -115,6 +116,21 @@ TEST_F(RenderBatchTest, BadModeOrZoomIsAUsageErrorAndFailuresSayWhy) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.bmp"), std::string::npos) << missing.err;
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib"}));
+}
+
+TEST_F(RenderBatchTest, RendersAStateAsItsFrameBuffer) {
+    const testing::Bytes vram = testing::WordBytes(512 * 1024, 41);
+    testing::WriteBytes(dir.file("vram.bin"), vram);
+    testing::WriteBytes(dir.file("slot.state"), testing::Rzip(testing::RastateData(testing::BeetleData(vram)).data));
+    for (const char* source : {"vram.bin", "slot.state"}) {
+        auto run = hueloft({"render", "--bmp", dir.file(source), "--mode", "state", "--x", "1000", "--y", "500",
+                            dir.file(std::string(source) + ".bmp")});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Image fromState = Picture(dir.file("slot.state.bmp"));
+    EXPECT_EQ(fromState.width(), 24);
+    EXPECT_EQ(fromState.height(), 12);
+    EXPECT_TRUE(testing::SameImage(fromState, Picture(dir.file("vram.bin.bmp"))));
 }
 
 }  // namespace

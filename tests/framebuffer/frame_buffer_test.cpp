@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Rows that cross blocks, and a last block of 104 bytes.
                       RoundTrip{"3 wide, 700 rows", 3, [] { return RandomWords(2100, 1); }},
                       RoundTrip{"513 wide, 9 rows", 513, [] { return RandomWords(513 * 9, 2); }},
-                      RoundTrip{"one word", 1, [] { return std::vector<PixelWord>{0x8001}; }}),
+                      RoundTrip{"one word", 1, [] { return std::vector<PixelWord>{0x8001}; }},
+                      // Megabytes: read in two parts at once and written a
+                      // chunk ahead, the parts meeting inside a row.
+                      RoundTrip{"1000 wide, 1100 rows", 1000, [] { return RandomWords(1000 * 1100, 6); }}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return "case" + std::to_string(info.index); });
 
 TEST(FrameBufferTest, AnyColoursSaveAsColorToWord) {
@@ -177,6 +180,17 @@ const BadFile kBadFiles[] = {
     {"last-null-byte.pvv", 1, [] { return SpacedWithByte(3, 4096 + 1023); }, "byte 5119 lies in a null space"},
     {"spaced-short-row.pvv", 1024, [] { return SpacedBytes(Filled(2048 + 1000)); },
      "3048 bytes of pixel words are not a whole number of rows"},
+    // Large enough to be read in two parts: a fault in either is found, and
+    // of two the one nearer the start is named.
+    {"late-null-byte.pvv", 1024, [] { return SpacedWithByte(2048, 2047 * 2048 + 100); },
+     "byte 4192356 lies in a null space"},
+    {"two-null-bytes.pvv", 1024,
+     [] {
+         Bytes b = SpacedWithByte(2048, 2047 * 2048 + 100);
+         b[1023 * 2048 + 5] = 7;
+         return b;
+     },
+     "byte 2095109 lies in a null space"},
 };
 
 TEST(FrameBufferTest, BadFilesAreRefusedAndChangeNothing) {

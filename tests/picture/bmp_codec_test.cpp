@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +461,28 @@ TEST(BmpSuiteTest, GoodFilesDecodeAndAgree) {
         Image first = ReadCorpus(group[0]);
         for (std::size_t i = 1; i < group.size(); ++i)
             EXPECT_TRUE(SamePixels(first, ReadCorpus(group[i]))) << group[0] << " vs " << group[i];
+    }
+}
+
+// Every good file, read in part: the kept top-left corner is the same as in
+// the whole image, whatever the form (rows top-down or bottom-up, RLE, any depth).
+TEST(BmpSuiteTest, AKeptPartIsTheCornerOfTheWhole) {
+    for (const auto& entry : std::filesystem::directory_iterator(Corpus() / "g")) {
+        SCOPED_TRACE(entry.path().string());
+        Image whole;
+        ReadImageFile(whole, entry.path().string());
+        for (const KeptPart keep : {KeptPart{whole.width() / 2 + 1, whole.height() / 3 + 1}, KeptPart{1, 1},
+                                    KeptPart{whole.width() + 9, 2}, KeptPart{0, -4}}) {
+            Image part;
+            ReadImageFile(part, entry.path().string(), {}, keep);
+            ASSERT_EQ(part.width(), std::clamp<std::int64_t>(keep.columns, 1, whole.width()));
+            ASSERT_EQ(part.height(), std::clamp<std::int64_t>(keep.rows, 1, whole.height()));
+            EXPECT_EQ(part.bitsPerPixel(), whole.bitsPerPixel());
+            EXPECT_EQ(part.colourTable(), whole.colourTable());
+            for (std::int64_t y = 0; y < part.height(); ++y)
+                for (std::int64_t x = 0; x < part.width(); ++x)
+                    ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include "png_codec.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +321,179 @@ std::vector<std::uint8_t> WithText(std::vector<std::uint8_t> b, std::uint32_t si
     PutBE(chunk, 8 + size, Crc(chunk.data() + 4, 4 + size));
     for (int i = 0; i < count; ++i) b.insert(b.begin() + 33, chunk.begin(), chunk.end());
     return b;
+}
+
+struct Chunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+};
+
+// The chunks after the signature, each checked against its CRC here (not by
+// the library under test).
+std::vector<Chunk> ChunksOf(const std::vector<std::uint8_t>& png) {
+    std::vector<Chunk> chunks;
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(png.size() >= 8 && std::equal(signature, signature + 8, png.begin()));
+    for (std::size_t at = 8; at < png.size();) {
+        if (png.size() - at < 12) {
+            ADD_FAILURE() << "cut-off chunk at " << at;
+            break;
+        }
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (png.size() - at - 12 < n) {
+            ADD_FAILURE() << "cut-off chunk at " << at;
+            break;
+        }
+        Chunk c{std::string(png.begin() + static_cast<std::ptrdiff_t>(at) + 4, png.begin() + static_cast<std::ptrdiff_t>(at) + 8),
+                std::vector<std::uint8_t>(png.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                                          png.begin() + static_cast<std::ptrdiff_t>(at + 8 + n))};
+        const std::size_t crcAt = at + 8 + n;
+        const std::uint32_t crc = static_cast<std::uint32_t>(png[crcAt]) << 24 | png[crcAt + 1] << 16 |
+                                  png[crcAt + 2] << 8 | png[crcAt + 3];
+        EXPECT_EQ(crc, Crc(png.data() + at + 4, 4 + n)) << c.type << " at " << at;
+        chunks.push_back(std::move(c));
+        at = crcAt + 4;
+    }
+    return chunks;
+}
+
+// The filtered rows the image data holds, inflated by zlib, which also checks its Adler-32.
+std::vector<std::uint8_t> Inflated(const std::vector<Chunk>& chunks, std::size_t expected) {
+    std::vector<std::uint8_t> stream;
+    for (const Chunk& c : chunks)
+        if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
+    std::vector<std::uint8_t> rows(expected + 1);
+    uLongf got = static_cast<uLongf>(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &got, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+    EXPECT_EQ(got, expected);
+    rows.resize(got);
+    return rows;
+}
+
+Image Noise(std::int64_t w, std::int64_t h) {
+    Image image = Image::Direct(w, h);
+    std::uint32_t v = 7;
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) image.directRow(y)[x] = (v = v * 1103515245u + 12345u) >> 8;
+    return image;
+}
+
+TEST(PngCodecTest, WrittenFilesHoldWholeChecksummedChunks) {
+    const struct {
+        const char* name;
+        Image image;
+        std::size_t rowBytes;
+        std::size_t idatChunks;
+    } cases[] = {
+        {"grey", DirectImage(true), 13, 1},
+        {"colour", DirectImage(false), 39, 1},
+        {"1-bit indices", IndexedImage(2, 1), 2, 1},
+        {"4-bit indices", IndexedImage(16, 15), 7, 1},
+        {"8-bit indices", IndexedImage(256, 255), 13, 1},
+        // Noise does not compress: its image data spans two IDAT chunks.
+        {"colour noise", Noise(1000, 400), 3000, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySink sink;
+        EncodePng(c.image, sink);
+        const std::vector<Chunk> chunks = ChunksOf(sink.bytes());
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks.front().type, "IHDR");
+        EXPECT_EQ(chunks.back().type, "IEND");
+        EXPECT_TRUE(chunks.back().data.empty());
+        std::size_t idat = 0;
+        for (const Chunk& chunk : chunks) idat += chunk.type == "IDAT";
+        EXPECT_EQ(idat, c.idatChunks);
+        const std::vector<std::uint8_t> rows =
+            Inflated(chunks, static_cast<std::size_t>(c.image.height()) * (c.rowBytes + 1));
+        for (std::size_t at = 0; at < rows.size(); at += c.rowBytes + 1) EXPECT_LE(rows[at], 4) << "filter type";
+    }
+}
+
+// Each row takes the filter that flattens it most: none, sub (the byte one
+// pixel to the left) or up (the byte above), indexed rows as well as others.
+TEST(PngCodecTest, RowsTakeTheFilterThatFlattensThem) {
+    auto indexed = [](auto index) {
+        Image image = Image::Indexed(64, 4, 8, std::vector<Colour>(256, kBlack), false);
+        for (std::int64_t y = 0; y < 4; ++y)
+            for (std::int64_t x = 0; x < 64; ++x) image.indexRow(y)[x] = static_cast<std::uint8_t>(index(x, y));
+        return image;
+    };
+    auto grey = [](auto level) {
+        Image image = Image::Direct(64, 4);
+        for (std::int64_t y = 0; y < 4; ++y)
+            for (std::int64_t x = 0; x < 64; ++x) image.directRow(y)[x] = static_cast<std::uint32_t>(level(x, y)) * 0x010101u;
+        return image;
+    };
+    const std::uint8_t kNone = 0, kSub = 1, kUp = 2;
+    const struct {
+        const char* name;
+        Image image;
+        std::vector<std::uint8_t> filters;
+    } cases[] = {
+        {"flat indices", indexed([](auto, auto) { return 0; }), {kNone, kNone, kNone, kNone}},
+        {"index ramps", indexed([](auto x, auto y) { return 100 + x + 64 * y; }), {kSub, kSub, kSub, kSub}},
+        // Scattered but alike rows: the first has nothing above it.
+        {"repeated rows", indexed([](auto x, auto) { return (x * 73) % 251; }), {kNone, kUp, kUp, kUp}},
+        {"grey ramps", grey([](auto x, auto y) { return (100 + x + 64 * y) & 0xFF; }), {kSub, kSub, kSub, kSub}},
+        {"repeated grey rows", grey([](auto x, auto) { return (x * 73) % 251; }), {kNone, kUp, kUp, kUp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySink sink;
+        EncodePng(c.image, sink);
+        const std::vector<std::uint8_t> rows = Inflated(ChunksOf(sink.bytes()), 4 * 65);
+        ASSERT_EQ(rows.size(), 4u * 65);
+        for (std::size_t y = 0; y < 4; ++y) EXPECT_EQ(rows[y * 65], c.filters[y]) << "row " << y;
+        const Image back = Decode(sink.bytes());
+        for (std::int64_t y = 0; y < 4; ++y)
+            for (std::int64_t x = 0; x < 64; ++x) ASSERT_EQ(back.pixel(x, y), c.image.pixel(x, y));
+    }
+}
+
+// A kept part of every form is the corner of the whole image; only the rows
+// up to the last kept one are read, so damage past them goes unseen.
+TEST(PngCodecTest, AKeptPartIsTheCornerOfTheWholeAndEndsTheReading) {
+    const FormCase forms[] = {
+        {"grey 1", SPNG_COLOR_TYPE_GRAYSCALE, 1, false},   {"rgb 8", SPNG_COLOR_TYPE_TRUECOLOR, 8, false},
+        {"rgb 16", SPNG_COLOR_TYPE_TRUECOLOR, 16, true},   {"palette 1", SPNG_COLOR_TYPE_INDEXED, 1, false},
+        {"palette 4", SPNG_COLOR_TYPE_INDEXED, 4, true},   {"palette 8", SPNG_COLOR_TYPE_INDEXED, 8, false},
+        {"palette 8 interlaced", SPNG_COLOR_TYPE_INDEXED, 8, true},
+    };
+    for (const FormCase& f : forms) {
+        SCOPED_TRACE(f.name);
+        const std::vector<std::uint8_t> png = MakePng(Form(f.colourType, f.depth, f.interlaced, 40, 30));
+        const Image whole = Decode(png);
+        for (const KeptPart keep : {KeptPart{17, 11}, KeptPart{40, 1}, KeptPart{1, 30}, KeptPart{99, 99}}) {
+            MemorySource source(png.data(), png.size());
+            Image part;
+            DecodePng(source, part, {}, {}, keep);
+            ASSERT_EQ(part.width(), std::min<std::int64_t>(keep.columns, 40));
+            ASSERT_EQ(part.height(), std::min<std::int64_t>(keep.rows, 30));
+            EXPECT_EQ(part.storage(), whole.storage());
+            EXPECT_EQ(part.colourTable(), whole.colourTable());
+            for (std::int64_t y = 0; y < part.height(); ++y)
+                for (std::int64_t x = 0; x < part.width(); ++x) {
+                    ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+                    if (whole.storage() == Image::Storage::Indexed) {
+                        ASSERT_EQ(part.indexRow(y)[x], whole.indexRow(y)[x]);
+                    }
+                }
+        }
+    }
+    // Noise over many IDAT chunks, the last one cut short: refused whole, read
+    // in part as far as the first rows.
+    std::vector<std::uint8_t> cut = Large();
+    cut.resize(cut.size() - 300);
+    EXPECT_THROW(Decode(cut), PngError);
+    MemorySource source(cut.data(), cut.size());
+    Image top;
+    DecodePng(source, top, {}, {}, KeptPart{256, 8});
+    const Image whole = Decode(Large());
+    for (std::int64_t y = 0; y < 8; ++y)
+        for (std::int64_t x = 0; x < 256; ++x) ASSERT_EQ(top.pixel(x, y), whole.pixel(x, y));
 }
 
 enum class Hook { Never, Runs, Either };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "savestate.h"
+#include "state_builders.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -159,6 +161,129 @@ TEST_F(PairFilesTest, UnloadedPairNeverWipesAFrameBuffer) {
     }
     EXPECT_EQ(ReadBytes(dir.file("vram.pvv")), bytes);
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"vram.pvv"});
+}
+
+
+// ---- Savestates --------------------------------------------------------------
+
+class StatePairTest : public PairFilesTest {
+protected:
+    const testing::Bytes vram = testing::WordBytes(512 * 1024, 11);
+    const testing::BuiltState built = testing::GzipState(testing::MednafenData(vram));
+
+    // The pictures' words, row by row.
+    static testing::Bytes Words(const Workspace& w) {
+        MemorySink sink;
+        EncodeFrameBuffer(w.mainPicture, w.statePicture, FrameBufferForm::Plain, sink);
+        return sink.bytes();
+    }
+    // The frame buffer inside a Mednafen state file.
+    testing::Bytes VramOf(const std::string& path) const {
+        const testing::Bytes data = testing::Gunzip(ReadBytes(path));
+        return testing::Bytes(data.begin() + static_cast<std::ptrdiff_t>(built.data.vram),
+                              data.begin() + static_cast<std::ptrdiff_t>(built.data.vram + vram.size()));
+    }
+};
+
+TEST_F(StatePairTest, AStateIsToldByItsContentWhateverItsName) {
+    // Named like a dump, a pair and nothing at all: a state each time.
+    for (const char* name : {"game.bin", "game.bmp", "game"}) {
+        WriteBytes(dir.file(name), built.file);
+        Workspace loaded;
+        LoadPicturePair(loaded, PairLocation{dir.file(name), dir.file("unused.dib"), 64});
+        ASSERT_TRUE(loaded.origin) << name;
+        EXPECT_EQ(loaded.origin->format(), "Mednafen state");
+        EXPECT_EQ(loaded.mainPicture.width(), 1024);
+        EXPECT_EQ(Words(loaded), vram);
+    }
+}
+
+TEST_F(StatePairTest, SaveWritesTheEditsBackIntoTheStateAndKeepsTheRest) {
+    const std::string path = dir.file("game.mc0");
+    WriteBytes(path, built.file);
+    LoadPicturePair(images, PairAt(path));
+    images.mainPicture.setPixel(3, 2, 0x00F8F8F8);
+    const testing::Bytes edited = Words(images);
+    SavePicturePair(images, PairAt(path));
+    EXPECT_EQ(VramOf(path), edited);
+    testing::Bytes before = testing::Gunzip(built.file), after = testing::Gunzip(ReadBytes(path));
+    std::copy(edited.begin(), edited.end(), before.begin() + static_cast<std::ptrdiff_t>(built.data.vram));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(StatePairTest, SaveAsWritesACopyOfTheStateUnlessTheNameAsksForADumpOrAPair) {
+    const std::string path = dir.file("game.mc0");
+    WriteBytes(path, built.file);
+    LoadPicturePair(images, PairAt(path));
+    images.statePicture.setPixel(0, 0, kWhite);
+    const testing::Bytes edited = Words(images);
+    SavePicturePair(images, PairAt(dir.file("copy.mc1")));
+    SavePicturePair(images, PairAt(dir.file("copy.bin")));
+    SavePicturePair(images, PairAt(dir.file("copy.bmp")));
+    EXPECT_EQ(ReadBytes(path), built.file);
+    EXPECT_EQ(VramOf(dir.file("copy.mc1")), edited);
+    EXPECT_EQ(ReadBytes(dir.file("copy.bin")), edited);
+    Workspace pair;
+    LoadPicturePair(pair, PairAt(dir.file("copy.bmp")));
+    EXPECT_FALSE(pair.origin);
+    EXPECT_EQ(Words(pair), edited);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"copy.bin", "copy.bmp", "copy.bmp.dib", "copy.mc1", "game.mc0"}));
+}
+
+TEST_F(StatePairTest, ADumpSavedOverAStateGoesIntoIt) {
+    // No state loaded: a state standing at the target takes the words, keeping the rest.
+    const std::string path = dir.file("game.mc0");
+    WriteBytes(path, built.file);
+    const testing::Bytes other = testing::WordBytes(512 * 1024, 12);
+    WriteBytes(dir.file("vram.bin"), other);
+    LoadPicturePair(images, PairAt(dir.file("vram.bin")));
+    EXPECT_FALSE(images.origin);
+    SavePicturePair(images, PairAt(path));
+    EXPECT_EQ(VramOf(path), other);
+    EXPECT_EQ(testing::Gunzip(ReadBytes(path)).size(), built.data.data.size());
+    // A dump of another width is no frame buffer a state holds.
+    WriteBytes(dir.file("wide.bin"), testing::WordBytes(2048 * 4, 13));
+    LoadPicturePair(images, PairAt(dir.file("wide.bin"), 2048));
+    EXPECT_THROW(SavePicturePair(images, PairAt(path)), Failure);
+    EXPECT_EQ(VramOf(path), other);
+}
+
+TEST_F(StatePairTest, ABmpPairLoadedAfterAStateForgetsIt) {
+    WriteBytes(dir.file("game.mc0"), built.file);
+    LoadPicturePair(images, PairAt(dir.file("game.mc0")));
+    writePair();
+    LoadPicturePair(images, bmp, dib);
+    EXPECT_FALSE(images.origin);
+    // A name that asks for nothing in particular is then a BMP pair again.
+    SavePicturePair(images, PairAt(dir.file("plain")));
+    Image main;
+    LoadImageFile(main, dir.file("plain"));
+    EXPECT_EQ(main.width(), 3);
+}
+
+TEST_F(StatePairTest, AFailedStateLoadKeepsThePairAndItsState) {
+    WriteBytes(dir.file("game.mc0"), built.file);
+    LoadPicturePair(images, PairAt(dir.file("game.mc0")));
+    const std::shared_ptr<Savestate> origin = images.origin;
+    const testing::Bytes words = Words(images);
+    testing::Bytes cut = built.file;
+    cut.resize(cut.size() / 2);
+    WriteBytes(dir.file("cut.mc0"), cut);
+    try {
+        LoadPicturePair(images, PairAt(dir.file("cut.mc0")));
+        FAIL() << "loaded";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("cut.mc0") +
+                                             ": Mednafen or Beetle PSX state: its gzip data ends early (the file is cut short)");
+    }
+    EXPECT_EQ(images.origin, origin);
+    EXPECT_EQ(Words(images), words);
+}
+
+TEST_F(StatePairTest, AnUnloadedPairNeverWipesAState) {
+    WriteBytes(dir.file("game.mc0"), built.file);
+    EXPECT_THROW(SavePicturePair(images, PairAt(dir.file("game.mc0"))), Failure);
+    EXPECT_EQ(ReadBytes(dir.file("game.mc0")), built.file);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "failure.h"
 #include "halftone.h"
 #include "palette_files.h"
@@ -191,6 +195,80 @@ TEST_F(TransferCommandsTest, PutIndexedReadsRedChannelsInGroups) {
     openWith(MakeImage(3, 1, [](int, int) { return kWhite; }), "narrow.bmp");
     ImgPut4(env);
     EXPECT_TRUE(SameImage(images.mainPicture, main));
+}
+
+// A put reads a file only as far as its pixels can land in the pair: what
+// lies past the pair's right and bottom edges makes no difference, and the
+// last column and row that land still do.
+TEST_F(TransferCommandsTest, PutsOfLargerImagesTakeJustThePartThatLands) {
+    struct Command {
+        const char* name;
+        void (*put)(CommandEnv&);
+        bool palette;
+        int pixels, words;  // `pixels` pixels make `words` words
+    };
+    const Command commands[] = {
+        {"img-put8", ImgPut8, false, 2, 1}, {"img-put4", ImgPut4, false, 4, 1},
+        {"img-put8 palette", ImgPut8, true, 2, 1}, {"img-put4 palette", ImgPut4, true, 4, 1},
+        {"img-put15", ImgPut15, false, 1, 1}, {"img-put24", ImgPut24, false, 2, 3},
+    };
+    const int kW = 41, kH = 7;  // the pair is 8 x 4 words
+    std::vector<Colour> table;
+    for (int i = 0; i < 16; ++i) table.push_back(LevelColour(i, 3));
+    auto pairWords = [&] {
+        std::vector<PixelWord> words;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) words.push_back(wordAt(x, y));
+        return words;
+    };
+    for (const Command& c : commands)
+        for (const std::pair<int, int>& at : {std::pair{0, 0}, std::pair{5, 2}, std::pair{-3, -1}})
+            for (const char* ext : {".png", ".bmp"}) {
+                const int x0 = at.first, y0 = at.second;
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(x0) + "," + std::to_string(y0) + " " + ext);
+                // Only whole groups of pixels make words; a palette put first
+                // widens an odd image by a column.
+                const int groups = (c.palette ? (kW + 1) / 2 * 2 : kW) / c.pixels;
+                auto lands = [&](int col, int row) {
+                    if (y0 + row < 0 || y0 + row >= 4 || col / c.pixels >= groups) return false;
+                    for (int k = 0; k < c.words; ++k) {
+                        const int word = x0 + col / c.pixels * c.words + k;
+                        if (word >= 0 && word < 8) return true;
+                    }
+                    return false;
+                };
+                // Index images for the palette puts, colours (red below 16) otherwise;
+                // `altered` pixels take other values.
+                auto image = [&](const std::function<bool(int, int)>& altered) {
+                    Image img = c.palette ? Image::Indexed(kW, kH, 8, table, false) : MakeImage(kW, kH, LevelColour);
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const int v = (x * 5 + y * 3) % 16 ^ (altered(x, y) ? 8 : 0);
+                            if (c.palette)
+                                img.indexRow(y)[x] = static_cast<std::uint8_t>(v);
+                            else
+                                img.setPixel(x, y, (img.pixel(x, y) & 0xFFFF00u) | static_cast<Colour>(v));
+                        }
+                    return img;
+                };
+                auto putOf = [&](const Image& img) {
+                    SetUp();
+                    fields.setUsePalette(c.palette);
+                    openWith(img, std::string("in") + ext);
+                    setRegion(std::to_string(x0), std::to_string(y0));
+                    c.put(env);
+                    return pairWords();
+                };
+                const std::vector<PixelWord> whole = putOf(image([](int, int) { return false; }));
+                EXPECT_EQ(putOf(image([&](int x, int y) { return !lands(x, y); })), whole);
+                int lastColumn = -1, lastRow = -1;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        if (lands(x, y)) lastColumn = std::max(lastColumn, x), lastRow = std::max(lastRow, y);
+                ASSERT_GE(lastColumn, 0);
+                EXPECT_NE(putOf(image([&](int x, int y) { return x == lastColumn && lands(x, y); })), whole);
+                EXPECT_NE(putOf(image([&](int x, int y) { return y == lastRow && lands(x, y); })), whole);
+            }
 }
 
 TEST_F(TransferCommandsTest, PaletteGetAndPutMoveColoursUnchanged) {

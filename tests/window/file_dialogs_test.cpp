@@ -75,6 +75,7 @@ void FileDialogsTest::settings_data() {
     QTest::newRow("open") << int(Purpose::Open) << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile)
                           << ""
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
+                                         "Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
                                          "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
                                          "TIM textures (*.tim)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
@@ -114,14 +115,16 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "b.dib", "c.BMP", "d.png", "e.bmp.dib", "f", "g.pvv", "h.BIN", "i.raw",
                              "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp", "p.tim", "q.TIM",
-                             "r.tim.bmp"}) {
+                             "r.tim.bmp", "s.004", "SLUS_123.45.000", "t.mc0", "u.MC9", "v.state", "w.state3",
+                             "x.state.auto", "y.sav", "z.sstate", "za.sstate1", "zb.sna", "zc.0001", "zd.mc",
+                             "ze.state.bak"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 6);
+    QCOMPARE(filters.size(), 7);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
@@ -130,10 +133,12 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     QCOMPARE(matches(filters[0]),
              (QStringList{"a.bmp", "b.dib", "c.BMP", "e.bmp.dib", "j.pvv.bmp", "o.png.bmp", "r.tim.bmp"}));
     QCOMPARE(matches(filters[1]), (QStringList{"g.pvv", "h.BIN", "i.raw"}));
-    QCOMPARE(matches(filters[2]), (QStringList{"d.png", "k.PNG"}));
-    QCOMPARE(matches(filters[3]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
-    QCOMPARE(matches(filters[4]), (QStringList{"p.tim", "q.TIM"}));
-    QCOMPARE(matches(filters[5]).size(), 18);
+    QCOMPARE(matches(filters[2]), (QStringList{"s.004", "SLUS_123.45.000", "t.mc0", "u.MC9", "v.state", "w.state3",
+                                               "x.state.auto", "y.sav", "z.sstate", "za.sstate1", "zb.sna"}));
+    QCOMPARE(matches(filters[3]), (QStringList{"d.png", "k.PNG"}));
+    QCOMPARE(matches(filters[4]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
+    QCOMPARE(matches(filters[5]), (QStringList{"p.tim", "q.TIM"}));
+    QCOMPARE(matches(filters[6]).size(), 32);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {

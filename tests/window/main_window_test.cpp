@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +18,10 @@
 #include "frame_buffer_files.h"
 #include "main_window.h"
 #include "pair_files.h"
+#include "pair_watcher.h"
 #include "pixel_codec.h"
+#include "savestate.h"
+#include "state_builders.h"
 #include "spin_arrows.h"
 #include "transfer_commands.h"
 #include "window_fixture.h"
@@ -136,6 +140,9 @@ private slots:
     void badFrameBuffersChangeNothing();
     void frameBufferWidthCanBeSet();
     void timFilesGoThroughTheImageButtons();
+    void okLoadsAStateAndSaveWritesItBack();
+    void aStateChangedOnDiskIsLoadedAgain();
+    void unsavedChangesAreNotLostToAChangeOnDisk();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -848,7 +855,7 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
     // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
-    QCOMPARE(form_->open_file->nameFilters().size(), 6);
+    QCOMPARE(form_->open_file->nameFilters().size(), 7);
     QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
     QCOMPARE(form_->save_file->nameFilters().size(), 5);
     QVERIFY(!form_->save_file->nameFilters().join(QString()).contains("Frame buffers"));
@@ -946,3 +953,91 @@ void MainWindowTest::timFilesGoThroughTheImageButtons() {
 
 QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
+
+// ---- Savestates and files that change on disk --------------------------------
+
+namespace {
+
+const hueloft::testing::Bytes kStateVram = hueloft::testing::WordBytes(512 * 1024, 61);
+
+// A DuckStation state (zstd) holding `vram`.
+hueloft::testing::Bytes DuckStationFile(const hueloft::testing::Bytes& vram) {
+    return hueloft::testing::DuckStationState(vram, 2).file;
+}
+
+// Long enough for the system to tell of a change and the watcher to settle.
+constexpr int kWaitForDisk = 5000;
+
+}  // namespace
+
+void MainWindowTest::okLoadsAStateAndSaveWritesItBack() {
+    WriteFile(path("slot1.sav"), DuckStationFile(kStateVram));
+    setPaths(path("slot1.sav"), path("slot1.sav.dib"));
+    form_->but_ok->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(LoadedPair.name, QStringLiteral("slot1.sav (DuckStation state)"));
+    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kStateVram));
+    QCOMPARE(form_->watcher()->watched(), QStringList{path("slot1.sav")});
+    // A state holds both pictures: browsing to one leaves no DIB path.
+    QCOMPARE(StatePathShownFor(path("slot1.sav")), QString());
+
+    Images.mainPicture.setPixel(7, 7, Rgb(255, 0, 0));
+    const hueloft::testing::Bytes edited = WordsInMemory();
+    form_->but_save->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    hueloft::Workspace again;
+    hueloft::LoadPicturePair(again, hueloft::PairAt(Native(path("slot1.sav"))));
+    QCOMPARE(QString::fromStdString(again.origin->format()), QStringLiteral("DuckStation state"));
+    hueloft::MemorySink words;
+    hueloft::EncodeFrameBuffer(again.mainPicture, again.statePicture, hueloft::FrameBufferForm::Plain, words);
+    QCOMPARE(AsBytes(words.bytes()), AsBytes(edited));
+    QVERIFY(!QFileInfo::exists(path("slot1.sav.dib")));
+
+    // Save as: a copy of the state, whatever the name, unless it asks for a dump or a pair.
+    prompter_.answers = {path("copy.sav")};
+    form_->but_saveas->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QVERIFY(hueloft::IsSavestateFile(Native(path("copy.sav"))));
+    // Our own save is no change on disk: nothing is loaded again.
+    QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
+    QTest::qWait(4 * PairWatcher::kSettleMs);
+    QCOMPARE(changed.count(), 0);
+}
+
+void MainWindowTest::aStateChangedOnDiskIsLoadedAgain() {
+    WriteFile(path("slot1.sav"), DuckStationFile(kStateVram));
+    setPaths(path("slot1.sav"), QString());
+    form_->but_ok->click();
+    QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
+    // The emulator saves a new state over it, as it does: a new file renamed over the old.
+    const hueloft::testing::Bytes newer = hueloft::testing::WordBytes(512 * 1024, 62);
+    WriteFile(path("slot1.sav.tmp"), DuckStationFile(newer));
+    QVERIFY(QFile::remove(path("slot1.sav")));
+    QVERIFY(QFile::rename(path("slot1.sav.tmp"), path("slot1.sav")));
+    QVERIFY(changed.wait(kWaitForDisk));
+    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(newer));
+    QVERIFY(!LoadedPair.changedOnDisk);
+    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    QCOMPARE(prompter_.messages(), QStringList());
+    // And again, written where it stands.
+    WriteFile(path("slot1.sav"), DuckStationFile(kStateVram));
+    QVERIFY(changed.wait(kWaitForDisk));
+    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kStateVram));
+}
+
+void MainWindowTest::unsavedChangesAreNotLostToAChangeOnDisk() {
+    loadPair();
+    Images.mainPicture.setPixel(0, 0, Rgb(255, 255, 0));
+    const Image edited = Images.mainPicture;
+    QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
+    WritePicture(pairDib_, OtherPicture());
+    QVERIFY(changed.wait(kWaitForDisk));
+    QVERIFY(SamePixels(Images.mainPicture, edited));
+    QVERIFY(LoadedPair.changedOnDisk);
+    QCOMPARE(prompter_.messages(), QStringList());
+    // OK loads it then, as the user asks.
+    form_->but_ok->click();
+    QVERIFY(!LoadedPair.changedOnDisk);
+    QCOMPARE(Images.statePicture.width(), std::int64_t{3});
+}

@@ -19,6 +19,7 @@
 #include "main_window.h"
 #include "pair_files.h"
 #include "pixel_codec.h"
+#include "state_builders.h"
 #include "tim_files.h"
 #include "view_window.h"
 #include "window_fixture.h"
@@ -84,6 +85,7 @@ private slots:
     void titleAndReload();
     void placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt();
     void startsBesideTheMainWindow();
+    void aStateOpensAndTheViewTellsOfChangesOnDisk();
     void aPlainClickOnlyTakesTheKeys();
     void escapeCancelsADrag();
     void dragPastTheEdgeScrolls();
@@ -475,6 +477,56 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     OpenWindows alone = ShowWindows(WindowStart{});
     QVERIFY(!alone.view);
     QCOMPARE(alone.form->path_bmp->text(), QString());
+}
+
+void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
+    auto WriteFile = [](const QString& name, const hueloft::testing::Bytes& bytes) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    };
+    const hueloft::testing::Bytes vram = hueloft::testing::WordBytes(512 * 1024, 71);
+    WriteFile(path("game.mc0"), hueloft::testing::GzipState(hueloft::testing::MednafenData(vram)).file);
+    const QByteArray state = QFile::encodeName(path("game.mc0"));
+    std::ostringstream err;
+    // A state's frame buffer is always 1024 words a row.
+    const char* wide[] = {"hueloft", "--view", "--fb-width", "1024", state.constData()};
+    QVERIFY(!ParseWindowStart(5, wide, err));
+    QVERIFY(err.str().find("not with the savestate") != std::string::npos);
+    const char* plain[] = {"hueloft", "--view", state.constData()};
+    const std::optional<WindowStart> start = ParseWindowStart(3, plain, err);
+    QVERIFY(start);
+
+    view_.reset();
+    form_.reset();
+    Images = hueloft::Workspace{};
+    OpenWindows windows = ShowWindows(*start);
+    windows.form->setPrompter(prompter_);
+    QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - game.mc0 (Mednafen state)"));
+    QCOMPARE(windows.form->path_dib->text(), QString());
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QVERIFY(windows.view->diskNotice->isHidden());
+
+    // Unsaved changes, then the emulator writes a new state: nothing is lost, the view tells of it.
+    Images.mainPicture.setPixel(0, 0, hueloft::kWhite);
+    emit windows.form->pairTouched();
+    QSignalSpy changed(windows.form.get(), &TForm1::pairChangedOnDisk);
+    const hueloft::testing::Bytes newer = hueloft::testing::WordBytes(512 * 1024, 72);
+    WriteFile(path("game.mc0"), hueloft::testing::GzipState(hueloft::testing::MednafenData(newer)).file);
+    QVERIFY(changed.wait(5000));
+    QVERIFY(!windows.view->diskNotice->isHidden());
+    QVERIFY(windows.view->diskNotice->text().startsWith(QStringLiteral("game.mc0 (Mednafen state) changed on disk")));
+    QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kWhite);
+
+    // Reload asks, and loads the new state.
+    prompter_.confirmations = {true};
+    windows.view->reloadButton->click();
+    QCOMPARE(prompter_.questions.size(), 1);
+    QVERIFY(windows.view->diskNotice->isHidden());
+    hueloft::MemorySink words;
+    hueloft::EncodeFrameBuffer(Images.mainPicture, Images.statePicture, hueloft::FrameBufferForm::Plain, words);
+    QVERIFY(words.bytes() == newer);
+    QVERIFY(prompter_.boxes.empty());
 }
 
 void ViewWindowTest::aPlainClickOnlyTakesTheKeys() {

@@ -1,0 +1,160 @@
+// The host side of the emulator round trip, beside the MIPS program:
+//   emulator_fixture exe BINARY ADDRESS OUT.exe
+//       wraps the flat program BINARY, loaded and started at ADDRESS, in a
+//       PS-X EXE header;
+//   emulator_fixture frames DIR
+//       writes the frame buffers the round trip expects (drawn.bin: what the
+//       program draws; edited.bin: that with the edit put in; edit-source.bin:
+//       the edit picture at the corner) and prints the layout as shell
+//       assignments;
+//   emulator_fixture screen SHOT.ppm FRAME.bin
+//       checks that a screenshot (binary PPM) of the shown area shows FRAME's
+//       words there, each as the GPU plugin widens it.
+// Exit status: 0 when done or matching, 1 on a mismatch or failure.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_frame.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr unsigned kFrameWidth = 1024;
+constexpr unsigned kFrameHeight = 512;
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The header is 2048 bytes; the program follows, padded to whole 2048-byte sectors.
+int WriteExe(const std::string& binaryPath, const std::string& addressText, const std::string& outPath) {
+    const Bytes program = ReadFile(binaryPath);
+    const auto address = static_cast<std::uint32_t>(std::stoul(addressText, nullptr, 0));
+    const std::size_t size = (program.size() + 2047) / 2048 * 2048;
+    Bytes exe(2048 + size, 0);
+    const std::string magic = "PS-X EXE";
+    std::copy(magic.begin(), magic.end(), exe.begin());
+    PutU32(exe, 0x10, address);  // entry
+    PutU32(exe, 0x18, address);  // load address
+    PutU32(exe, 0x1C, static_cast<std::uint32_t>(size));
+    PutU32(exe, 0x30, 0x801FFF00);  // stack top, below the end of the 2 MiB of RAM
+    std::copy(program.begin(), program.end(), exe.begin() + 2048);
+    WriteFile(outPath, exe);
+    return 0;
+}
+
+struct Frame {
+    std::vector<std::uint16_t> words = std::vector<std::uint16_t>(kFrameWidth * kFrameHeight, 0);
+    std::uint16_t& at(unsigned x, unsigned y) { return words[y * kFrameWidth + x]; }
+    Bytes bytes() const {
+        Bytes out;
+        for (std::uint16_t w : words) {
+            out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(w >> 8));
+        }
+        return out;
+    }
+};
+
+Frame ReadFrame(const std::string& path) {
+    const Bytes bytes = ReadFile(path);
+    Frame frame;
+    if (bytes.size() != 2 * frame.words.size()) throw std::runtime_error(path + " is not a 1024 x 512 frame buffer");
+    for (std::size_t i = 0; i < frame.words.size(); ++i)
+        frame.words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return frame;
+}
+
+int WriteFrames(const std::string& dir) {
+    Frame drawn;
+    for (unsigned y = 0; y < PATTERN_H; ++y)
+        for (unsigned x = 0; x < PATTERN_W; ++x) drawn.at(PATTERN_X + x, PATTERN_Y + y) = pattern_word(PATTERN_X + x, PATTERN_Y + y);
+    for (unsigned i = 0; i < 256; ++i) drawn.at(PALETTE_X + i, PALETTE_Y) = palette_word(i);
+
+    // A 15-bit put changes the colour and keeps the state bit that was there.
+    Frame edited = drawn;
+    Frame source;
+    for (unsigned y = 0; y < EDIT_H; ++y)
+        for (unsigned x = 0; x < EDIT_W; ++x) {
+            std::uint16_t& word = edited.at(EDIT_X + x, EDIT_Y + y);
+            word = static_cast<std::uint16_t>((word & 0x8000) | edit_word(x, y));
+            source.at(x, y) = edit_word(x, y);
+        }
+    WriteFile(dir + "/drawn.bin", drawn.bytes());
+    WriteFile(dir + "/edited.bin", edited.bytes());
+    WriteFile(dir + "/edit-source.bin", source.bytes());
+    std::cout << "pattern_x=" << PATTERN_X << " pattern_y=" << PATTERN_Y << " pattern_w=" << PATTERN_W
+              << " pattern_h=" << PATTERN_H << "\npalette_x=" << PALETTE_X << " palette_y=" << PALETTE_Y
+              << "\nedit_x=" << EDIT_X << " edit_y=" << EDIT_Y << " edit_w=" << EDIT_W << " edit_h=" << EDIT_H
+              << "\nshown_w=" << SHOWN_W << " shown_h=" << SHOWN_H << "\n";
+    return 0;
+}
+
+// A 5-bit level as the plugin shows it: the level in the channel's top bits.
+std::uint8_t Widened(unsigned level) { return static_cast<std::uint8_t>(level << 3); }
+
+int CheckScreen(const std::string& shotPath, const std::string& framePath) {
+    const Bytes shot = ReadFile(shotPath);
+    Frame frame = ReadFrame(framePath);
+    std::istringstream header(std::string(shot.begin(), shot.begin() + std::min<std::size_t>(shot.size(), 64)));
+    std::string magic;
+    unsigned width = 0, height = 0, maxValue = 0;
+    header >> magic >> width >> height >> maxValue;
+    const std::streamoff end = header.tellg();
+    const std::size_t pixels = end < 0 ? 0 : static_cast<std::size_t>(end) + 1;
+    if (pixels == 0 || magic != "P6" || maxValue != 255 || width != SHOWN_W || height != SHOWN_H ||
+        shot.size() != pixels + 3ull * width * height)
+        throw std::runtime_error(shotPath + " is not a " + std::to_string(SHOWN_W) + " x " + std::to_string(SHOWN_H) +
+                                 " binary PPM");
+    unsigned mismatches = 0;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const std::uint16_t word = frame.at(x, y);
+            const std::uint8_t* p = &shot[pixels + 3 * (static_cast<std::size_t>(y) * width + x)];
+            const std::uint8_t want[3] = {Widened(word & 31), Widened(word >> 5 & 31), Widened(word >> 10 & 31)};
+            if (p[0] == want[0] && p[1] == want[1] && p[2] == want[2]) continue;
+            if (mismatches++ < 5)
+                std::cerr << "at " << x << ", " << y << ": shown " << +p[0] << " " << +p[1] << " " << +p[2]
+                          << ", word 0x" << std::hex << word << std::dec << " wants " << +want[0] << " " << +want[1]
+                          << " " << +want[2] << "\n";
+        }
+    if (mismatches) std::cerr << mismatches << " of " << width * height << " positions differ\n";
+    return mismatches ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 4 && args[0] == "exe") return WriteExe(args[1], args[2], args[3]);
+        if (args.size() == 2 && args[0] == "frames") return WriteFrames(args[1]);
+        if (args.size() == 3 && args[0] == "screen") return CheckScreen(args[1], args[2]);
+    } catch (const std::exception& e) {
+        std::cerr << "emulator_fixture: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | frames DIR | screen SHOT.ppm FRAME.bin\n";
+    return 1;
+}

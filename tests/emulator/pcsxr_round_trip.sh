@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# A savestate's round trip through a real emulator, Debian's pcsxr with its
+# built-in BIOS, on a private virtual X display:
+#   1. our program draws a pattern and a palette line and shows them; the
+#      screen shows them exactly; pcsxr saves a state;
+#   2. Hueloft reads the pattern, the palette line and the whole frame buffer
+#      from the state, exactly;
+#   3. Hueloft puts a picture into the state, leaving every other byte as it
+#      was;
+#   4. pcsxr loads the edited state at start-up and shows the edit exactly;
+#   5. pcsxr saves again, and Hueloft reads the edit back from that state.
+# Every wait polls for what it waits for, with a deadline. pcsxr ignores
+# SIGTERM, so it is ended with SIGKILL, by its process id.
+# Usage: pcsxr_round_trip.sh HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR
+set -euo pipefail
+(($# == 5)) || { echo "usage: $0 HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR" >&2; exit 2; }
+hueloft=$1 fixture=$2 program=$3 pcsxr=$4 plugins=$5
+
+work=$(mktemp -d)
+xvfb_pid= pcsxr_pid=
+stop_pcsxr() {
+  [[ -n $pcsxr_pid ]] || return 0
+  kill -KILL "$pcsxr_pid" 2>/dev/null || true
+  wait "$pcsxr_pid" 2>/dev/null || true
+  pcsxr_pid=
+}
+finish() {
+  stop_pcsxr
+  [[ -z $xvfb_pid ]] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM HUP
+
+started=$SECONDS
+step() { echo "== $((SECONDS - started)) s: $*"; }
+fail() {
+  echo "FAILED: $*" >&2
+  [[ ! -s $work/why ]] || sed 's/^/  /' "$work/why" >&2
+  if [[ -f $work/mismatch.ppm ]]; then
+    cp "$work/mismatch.ppm" "$PWD/pcsxr_round_trip_shot.ppm"
+    echo "the last screenshot that did not match: $PWD/pcsxr_round_trip_shot.ppm" >&2
+  fi
+  if [[ -s $work/pcsxr.log ]]; then echo "pcsxr printed:" >&2; sed 's/^/  /' "$work/pcsxr.log" >&2; fi
+  exit 1
+}
+# poll SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds;
+# at the deadline the failure tells what the last try left in $work/why.
+poll() {
+  local seconds=$1 what=$2 deadline=$((SECONDS + $1))
+  shift 2
+  rm -f "$work/why" "$work/mismatch.ppm"
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "no $what within $seconds s"
+    [[ -z $pcsxr_pid ]] || kill -0 "$pcsxr_pid" 2>/dev/null || fail "pcsxr ended while waiting for $what"
+    sleep 0.1
+  done
+  rm -f "$work/why" "$work/mismatch.ppm"
+}
+same() { cmp -s "$1" "$2" || fail "$3"; }
+run_hueloft() { "$hueloft" "$@" || fail "hueloft $* failed"; }
+
+# The frame buffers the program draws and the edit makes, and their layout.
+layout=$("$fixture" frames "$work")
+eval "$layout"
+
+step "virtual display"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+display_ready() { [[ -s $work/display ]] && xdpyinfo -display ":$(<"$work/display")" >/dev/null 2>&1; }
+poll 20 "X display" display_ready
+export DISPLAY=:$(<"$work/display")
+
+# pcsxr's settings in a home of its own: the built-in BIOS and a real plugin
+# on every line. The GPU plugin draws the frame buffer with glDrawPixels
+# (fix 2: exact, where its texture path shifts positions within each 256-word
+# block), at the shown area's own size so one word is one screen pixel.
+home=$work/home
+mkdir -p "$home/.pcsxr/plugins" "$home/.pcsxr/memcards" "$home/.pcsxr/bios" "$home/.pcsxr/sstates"
+cat >"$home/.pcsxr/pcsxr.cfg" <<EOF
+Bios = HLE
+Gpu = libpeopsxgl.so
+Spu = libDFSound.so
+Cdr = libDFCdrom.so
+Sio1 = libBladeSio1.so
+Pad1 = libDFInput.so
+Pad2 = libDFInput.so
+Net = Disabled
+Mcd1 = $home/.pcsxr/memcards/card1.mcd
+Mcd2 = $home/.pcsxr/memcards/card2.mcd
+BiosDir = $home/.pcsxr/bios/
+PluginsDir = $plugins/
+EOF
+# The plugin reads its settings from its working folder, lines after the first.
+cat >"$home/.pcsxr/plugins/gpuPeopsMesaGL.cfg" <<EOF
+
+ResX = $shown_w
+ResY = $shown_h
+KeepRatio = 0
+TexFilter = 0
+ScanLines = 0
+ScreenSmoothing = 0
+ShowFPS = 0
+OffscreenDrawing = 4
+UseFixes = 1
+CfgFixes = 2
+EOF
+states=$home/.pcsxr/sstates
+
+# start_pcsxr [ARGS...]: runs pcsxr on the program and waits for its window.
+window=
+start_pcsxr() {
+  HOME=$home SDL_AUDIODRIVER=dummy "$pcsxr" -nogui "$@" "$program" >"$work/pcsxr.log" 2>&1 &
+  pcsxr_pid=$!
+  find_window() { window=$(timeout 10 xdotool search --name '^PCSXR$' 2>/dev/null | head -n 1) && [[ -n $window ]]; }
+  poll 30 "pcsxr window" find_window
+}
+# shows FRAME.bin: the window shows the frame buffer's shown area, exactly.
+shows() {
+  timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
+  "$fixture" screen "$work/shot.ppm" "$1" 2>"$work/why" && return 0
+  mv "$work/shot.ppm" "$work/mismatch.ppm"
+  return 1
+}
+# save_state: F1 saves slot 1. The pad plugin keeps one key event a frame,
+# so a press and a release sent together would lose the press: the key is
+# held until the state is there, whole (gzip's trailer comes last).
+state=
+save_state() {
+  state=
+  saved() { state=$(find "$states" -name '*.000' | head -n 1) && [[ -n $state ]] && gzip -t "$state" 2>/dev/null; }
+  timeout 10 xdotool windowfocus --sync "$window" keydown F1 || fail "cannot press F1 in pcsxr's window"
+  poll 30 "saved state" saved
+  xdotool keyup F1
+  stop_pcsxr
+}
+
+step "pcsxr runs the program"
+start_pcsxr
+poll 30 "pattern on the screen" shows "$work/drawn.bin"
+save_state
+cp "$state" "$work/first.000"
+
+step "Hueloft reads the state"
+run_hueloft convert --bmp "$state" "$work/got.bin"
+same "$work/got.bin" "$work/drawn.bin" "the state's frame buffer is not the one drawn"
+region=(--x "$pattern_x" --y "$pattern_y" --w "$pattern_w" --h "$pattern_h")
+run_hueloft img-get15 --bmp "$state" "${region[@]}" "$work/got.bmp"
+run_hueloft img-get15 --bmp "$work/drawn.bin" "${region[@]}" "$work/want.bmp"
+same "$work/got.bmp" "$work/want.bmp" "img-get15 reads another pattern from the state"
+run_hueloft pal-get8 --bmp "$state" --pal-x "$palette_x" --pal-y "$palette_y" "$work/got.pal"
+run_hueloft pal-get8 --bmp "$work/drawn.bin" --pal-x "$palette_x" --pal-y "$palette_y" "$work/want.pal"
+same "$work/got.pal" "$work/want.pal" "pal-get8 reads another palette line from the state"
+
+step "Hueloft puts a picture into the state"
+run_hueloft img-get15 --bmp "$work/edit-source.bin" --w "$edit_w" --h "$edit_h" "$work/edit.bmp"
+run_hueloft img-put15 --bmp "$state" --x "$edit_x" --y "$edit_y" "$work/edit.bmp"
+run_hueloft convert --bmp "$state" "$work/got.bin"
+same "$work/got.bin" "$work/edited.bin" "the edited state's frame buffer is not the edited one"
+# Everything but the frame buffer stays: the whole data, decompressed, differs
+# only inside the frame buffer's 1 MiB (from 0x29B749).
+gzip -dc "$work/first.000" >"$work/first.data"
+gzip -dc "$state" >"$work/edited.data"
+fb_start=$((0x29B749)) fb_end=$((0x29B749 + 0x100000))
+[[ $(stat -c %s "$work/first.data") == $(stat -c %s "$work/edited.data") ]] || fail "the edit changed the state's size"
+while read -r at _ _; do
+  ((at - 1 >= fb_start && at - 1 < fb_end)) || fail "the edit changed byte $((at - 1)) outside the frame buffer"
+done < <(cmp -l "$work/first.data" "$work/edited.data" || true)
+
+step "pcsxr loads the edited state"
+start_pcsxr -load 1
+poll 30 "edit on the screen" shows "$work/edited.bin"
+mv "$state" "$work/edited.000"
+save_state
+
+step "Hueloft reads the edit back"
+run_hueloft convert --bmp "$state" "$work/got.bin"
+same "$work/got.bin" "$work/edited.bin" "pcsxr's second state does not hold the edit"
+run_hueloft img-get15 --bmp "$state" --x "$edit_x" --y "$edit_y" --w "$edit_w" --h "$edit_h" "$work/got.bmp"
+same "$work/got.bmp" "$work/edit.bmp" "img-get15 reads another picture back"
+step "round trip done"
