@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +24,9 @@
 #include "drop_decision.h"
 #include "frame_view_area.h"
 #include "main_window.h"
+#include "pair_watcher.h"
 #include "pixel_codec.h"
+#include "state_builders.h"
 #include "tim_files.h"
 #include "view_window.h"
 #include "window_fixture.h"
@@ -108,6 +111,19 @@ void WriteTim(const QString& path) {
     hueloft::WriteTimFile(tim, Native(path));
 }
 
+// A DuckStation state (zstd) whose frame buffer holds `seed`'s words.
+void WriteState(const QString& path, int seed) {
+    const hueloft::testing::Bytes file =
+        hueloft::testing::DuckStationState(hueloft::testing::WordBytes(512 * 1024, seed), 2).file;
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())),
+             static_cast<qint64>(file.size()));
+}
+
+// Long enough for the system to tell of a change and the watcher to settle.
+constexpr int kWaitForDisk = 5000;
+
 }  // namespace
 
 class EditingTest : public QObject {
@@ -138,6 +154,9 @@ private slots:
     void warningsReachTheStatusLine();
     void transparentDrawsACheckerboard();
     void undoTakesBackATimsName();
+    void aSavestateDroppedOnEitherWindowOpensAsOkDoes();
+    void aReloadOfFilesChangedOnDiskStartsANewHistory();
+    void changesUndoneAreNoneToTheWatcher();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -475,6 +494,8 @@ void EditingTest::dropDecisions() {
     WriteTim(path("a.tim"));
     WriteTim(path("b.tim"));
     QFile(path("notes.txt")).open(QIODevice::WriteOnly);
+    WriteState(path("slot1.sav"), 5);
+    QVERIFY(QFile::copy(path("slot1.sav"), path("state.png")));
     using Action = DropDecision::Action;
     const struct {
         QStringList files;
@@ -488,6 +509,11 @@ void EditingTest::dropDecisions() {
         {{path("pair.bmp.dib"), path("pair.bmp")}, DropTarget::View, Action::OpenPair, path("pair.bmp"),
          path("pair.bmp.dib"), {}},
         {{path("dump.bin")}, DropTarget::MainWindow, Action::OpenPair, path("dump.bin"), {}, {}},
+        // A savestate, on either window, told by its content whatever its name.
+        {{path("slot1.sav")}, DropTarget::MainWindow, Action::OpenPair, path("slot1.sav"), {}, {}},
+        {{path("slot1.sav")}, DropTarget::View, Action::OpenPair, path("slot1.sav"), {}, {}},
+        {{path("state.png")}, DropTarget::View, Action::OpenPair, path("state.png"), {}, {}},
+        {{path("slot1.sav"), path("image.png")}, DropTarget::View, Action::Nothing, {}, {}, {}},
         // Images are put on the view only.
         {{path("image.bmp")}, DropTarget::View, Action::PutImage, {}, {}, path("image.bmp")},
         {{path("image.png")}, DropTarget::View, Action::PutImage, {}, {}, path("image.png")},
@@ -767,6 +793,109 @@ void EditingTest::undoTakesBackATimsName() {
     QVERIFY(!statusAt({81, 3}).contains(QStringLiteral("TIM")));
     redoIn(view_.get());
     QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
+}
+
+void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
+    WriteState(path("slot1.sav"), 7);
+    makeStep(Step::Put15);
+    const PairValues edited = Now();
+    // Unsaved changes: the user is asked first, on either window.
+    prompter_.confirmations = {false, false};
+    drop(view_.get(), {path("slot1.sav")}, inView({5, 5}));
+    drop(form_.get(), {path("slot1.sav")}, QPoint(10, 10));
+    QCOMPARE(prompter_.questions.size(), 2);
+    QVERIFY(prompter_.questions[0].contains(QStringLiteral("slot1.sav")));
+    QVERIFY(Now() == edited);
+    QVERIFY(History.canUndo());
+    QCOMPARE(form_->path_bmp->text(), path("pair.bmp"));
+
+    prompter_.confirmations = {true};
+    drop(form_.get(), {path("slot1.sav")}, QPoint(10, 10));
+    QCOMPARE(prompter_.questions.size(), 3);
+    QVERIFY(prompter_.boxes.empty());
+    QCOMPARE(form_->path_bmp->text(), path("slot1.sav"));
+    QCOMPARE(form_->path_dib->text(), QString());
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - slot1.sav (DuckStation state)"));
+    QVERIFY(!History.canUndo());
+    QCOMPARE(form_->watcher()->watched(), QStringList{path("slot1.sav")});
+
+    // Nothing unsaved: the state dropped on the view opens at once.
+    WriteState(path("slot2.sav"), 8);
+    drop(view_.get(), {path("slot2.sav")}, inView({5, 5}));
+    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(form_->path_bmp->text(), path("slot2.sav"));
+    QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - slot2.sav (DuckStation state)"));
+}
+
+void EditingTest::aReloadOfFilesChangedOnDiskStartsANewHistory() {
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
+    auto statusAt = [&](QPoint position) {
+        QTest::mouseMove(view_->area->viewport(), pointOf(position + QPoint(0, 1)));
+        QTest::mouseMove(view_->area->viewport(), pointOf(position));
+        return view_->status->text();
+    };
+    // A TIM placed and saved, then a step taken back: nothing unsaved, a step to redo.
+    makeStep(Step::PlaceTim);
+    form_->but_save->click();
+    QVERIFY(prompter_.boxes.empty());
+    makeStep(Step::Put15);
+    undoIn(view_.get());
+    QVERIFY(!starred());
+    QVERIFY(History.canRedo());
+    QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
+
+    // Another program writes the state picture: loaded again by itself, as Reload would.
+    QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
+    const Image other = MakePicture(300, 12, [](int x, int) { return x % 2 ? hueloft::kWhite : hueloft::kBlack; });
+    WritePicture(path("pair.bmp.dib"), other);
+    QVERIFY(changed.wait(kWaitForDisk));
+    QCOMPARE(Images.statePicture.pixel(1, 0), hueloft::kWhite);
+    QCOMPARE(Images.statePicture.pixel(2, 0), hueloft::kBlack);
+    QVERIFY(!History.canUndo());
+    QVERIFY(!History.canRedo());
+    QVERIFY(!view_->undoButton->isEnabled());
+    QVERIFY(!view_->redoButton->isEnabled());
+    QVERIFY(!starred());
+    QVERIFY(view_->diskNotice->isHidden());
+    // The TIM's name went with the history it was placed in.
+    QVERIFY(!statusAt({81, 3}).contains(QStringLiteral("TIM")));
+    QCOMPARE(prompter_.messages(), QStringList());
+}
+
+void EditingTest::changesUndoneAreNoneToTheWatcher() {
+    makeStep(Step::Put15);
+    const PairValues edited = Now();
+    QVERIFY(starred());
+    // Unsaved changes: the change on disk is marked, and nothing is lost.
+    QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
+    const Image other = MakePicture(300, 12, [](int x, int) { return x % 2 ? hueloft::kWhite : hueloft::kBlack; });
+    WritePicture(path("pair.bmp.dib"), other);
+    QVERIFY(changed.wait(kWaitForDisk));
+    QVERIFY(Now() == edited);
+    QVERIFY(!view_->diskNotice->isHidden());
+    QVERIFY(view_->diskNotice->text().endsWith(QStringLiteral("dropping the changes not saved")));
+
+    // Undone back to the files: no "*", and the notice no longer speaks of changes to lose.
+    undoIn(view_.get());
+    QVERIFY(!starred());
+    QVERIFY(!LoadedPair.differsFromFiles());
+    QCOMPARE(view_->diskNotice->text(), QStringLiteral("pair.bmp changed on disk; Reload loads it"));
+    // Reload then loads the files without asking.
+    view_->reloadButton->click();
+    QVERIFY(prompter_.questions.isEmpty());
+    QCOMPARE(Images.statePicture.pixel(1, 0), hueloft::kWhite);
+    QVERIFY(view_->diskNotice->isHidden());
+
+    // With nothing unsaved after an undo, the next change on disk is loaded by itself.
+    makeStep(Step::Put24);
+    undoIn(form_.get());
+    WritePicture(path("pair.bmp.dib"), PairState());
+    QVERIFY(changed.wait(kWaitForDisk));
+    QVERIFY(Now() == (PairValues{Stored(Images.mainPicture), Stored(PairState())}));
+    QVERIFY(!History.canRedo());
+    QVERIFY(view_->diskNotice->isHidden());
+    QCOMPARE(prompter_.messages(), QStringList());
 }
 
 QTEST_MAIN(EditingTest)
