@@ -244,11 +244,13 @@ namespace {
 // a button: the same command, answered dialogs. A tim-put region runs what
 // tim-put and tim-get --like run.
 void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
-                      const std::function<void(const std::string&)>& warn = {}) {
+                      const std::function<void(const std::string&)>& warn = {}, StepRecorder* recorder = nullptr) {
     if (region.timPut) {
         try {
             if (put)
-                PlaceTimFiles(images, {region.file});
+                PlaceTimFiles(images, {region.file}, {}, [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+                    if (recorder) recorder->aboutToWrite({x, y, w, h});
+                });
             else
                 WriteTimOfPair(images, ReadTimFile(region.file), region.file);
         } catch (const std::exception& e) {
@@ -264,6 +266,7 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
     AnsweredDialog openFile(command->isPut ? std::optional<std::string>(region.file) : std::nullopt);
     AnsweredDialog saveFile(command->isPut ? std::nullopt : std::optional<std::string>(region.file));
     CommandEnv env{images, fields, openFile, saveFile};
+    env.recorder = recorder;
     if (region.palette == PaletteUse::Keep) env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
     if (warn) env.warn = [&](const std::string& text) { warn("region \"" + region.name + "\": " + text); };
     try {
@@ -284,11 +287,11 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
 }
 
 std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
-                                        const std::function<void(const std::string&)>& warn) {
+                                        const std::function<void(const std::string&)>& warn, StepRecorder* recorder) {
     std::vector<std::int64_t> changed;
     std::vector<std::uint16_t> before = PairWords(images);
     for (const RecipeRegion* region : regions) {
-        RunRegionCommand(images, *region, true, warn);
+        RunRegionCommand(images, *region, true, warn, recorder);
         std::vector<std::uint16_t> after = PairWords(images);
         changed.push_back(CountChanged(before, after));
         before.swap(after);

@@ -70,9 +70,11 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
 // the window's buttons. Returns for each region the number of positions whose
 // word it changed. A failure is thrown as Failure naming the region; the pair
 // may then hold part of the work and must not be saved. `warn` hears each
-// put's warnings, naming the region.
+// put's warnings, naming the region; `recorder` each rectangle a put is about
+// to write.
 std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
-                                        const std::function<void(const std::string&)>& warn = {});
+                                        const std::function<void(const std::string&)>& warn = {},
+                                        StepRecorder* recorder = nullptr);
 
 // The pixel words of the pair, one per position of the main picture, row by row.
 std::vector<std::uint16_t> PairWords(const Workspace& images);

@@ -22,6 +22,7 @@
 #include "pair_files.h"
 #include "pair_watcher.h"
 #include "prompter.h"
+#include "recipe.h"
 #include "savestate.h"
 #include "spin_arrows.h"
 #include "word_move.h"
@@ -759,6 +760,37 @@ void TForm1::placeTimClick() {
     guarded([&] {
         open_file->openNextOn(QStringLiteral("TIM textures"));
         if (open_file->execute()) placeAndRemember({open_file->fileName()});
+    });
+}
+
+void TForm1::runRecipeClick() {
+    guarded([&] {
+        open_file->openNextOn(QStringLiteral("Recipes"));
+        if (open_file->execute()) runRecipe(open_file->fileName());
+    });
+}
+
+void TForm1::runRecipe(const std::string& path) {
+    explained([&] {
+        const hueloft::Recipe recipe = hueloft::ReadRecipe(path);
+        const std::vector<const hueloft::RecipeRegion*> regions = hueloft::SelectRegions(recipe, {});
+        WindowFields fields(*this);
+        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        const std::string name = QFileInfo(textOf(path)).fileName().toStdString();
+        std::int64_t changed = 0;
+        recorded(
+            env,
+            [&] {
+                const std::vector<std::int64_t> counts = hueloft::InsertRegions(
+                    Images, regions, [this](const std::string& text) { emit said(QString::fromStdString(text)); },
+                    env.recorder);
+                for (const std::int64_t count : counts) changed += count;
+            },
+            [&] { return "Recipe " + name; });
+        emit said(QStringLiteral("Recipe %1: %2 regions put, %3 words changed")
+                      .arg(QString::fromStdString(name))
+                      .arg(regions.size())
+                      .arg(changed));
     });
 }
 

@@ -165,6 +165,13 @@ public:
     void placeTimClick();
     void placeTimFiles(const std::vector<std::string>& paths);
 
+    // A recipe's puts, every region in its order, into the pair shown (not
+    // the pair the recipe names), as one step of the history; the view's
+    // "Run recipe..." asks for the file. The view's status line tells how
+    // many words changed.
+    void runRecipeClick();
+    void runRecipe(const std::string& path);
+
     Prompter& prompter() const { return *prompter_; }
 
     // The files the pair was loaded from changed on disk: loads them again

@@ -124,6 +124,10 @@ void ViewWindow::createControls() {
     placeTimButton->setObjectName(QStringLiteral("view_place_tim"));
     placeTimButton->setToolTip(QStringLiteral("Open a TIM texture and write it into the pair at its own places"));
 
+    recipeButton = new QPushButton(QStringLiteral("Run recipe\u2026"), this);
+    recipeButton->setObjectName(QStringLiteral("view_recipe"));
+    recipeButton->setToolTip(QStringLiteral("Open a recipe and put each of its regions' files into the pair shown"));
+
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
@@ -179,6 +183,7 @@ void ViewWindow::createControls() {
     auto* foot = new QHBoxLayout;
     foot->addWidget(status, 1);
     foot->addWidget(notice, 1);
+    foot->addWidget(recipeButton);
     foot->addWidget(placeTimButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
@@ -206,6 +211,7 @@ void ViewWindow::connectControls() {
     connect(redoButton, &QPushButton::clicked, &form_, &TForm1::redo);
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
     connect(placeTimButton, &QPushButton::clicked, &form_, &TForm1::placeTimClick);
+    connect(recipeButton, &QPushButton::clicked, &form_, &TForm1::runRecipeClick);
     // The status line names the TIM under the pointer among those placed.
     area->setPositionNote([](std::int64_t x, std::int64_t y) {
         const std::string name = hueloft::PlacedTimAt(LoadedPair.placedTims, x, y);

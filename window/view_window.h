@@ -38,6 +38,7 @@ public:
     QPushButton* undoButton;
     QPushButton* redoButton;
     QPushButton* placeTimButton;
+    QPushButton* recipeButton;
     QPushButton* reloadButton;
     QLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;

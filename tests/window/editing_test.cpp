@@ -99,7 +99,7 @@ Image Indexed(int w, int h, std::vector<Colour> table, const std::function<int(i
 }
 
 // The kinds of step, each one way of changing the pair.
-enum class Step { Put8Palette, Put4, Put15, Put24, PalettePut8, PalettePut4, Drop, Paste, Move, PlaceTim, DropTim };
+enum class Step { Put8Palette, Put4, Put15, Put24, PalettePut8, PalettePut4, Drop, Paste, Move, PlaceTim, DropTim, Recipe };
 
 // A TIM of 16-bit words at its own place (80, 2), 4 x 3 words, none of them
 // what the pair holds there.
@@ -120,6 +120,29 @@ void WriteState(const QString& path, int seed) {
     QCOMPARE(out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())),
              static_cast<qint64>(file.size()));
 }
+
+void WriteText(const QString& path, const char* text) {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text);
+}
+
+// A recipe of a 15-bit put at 1, 1 (p15.bmp beside it) and a TIM placed at
+// its own places (t.tim beside it).
+constexpr const char* kRecipe = R"(bmp = "pair.bmp"
+
+[[region]]
+name = "p15"
+command = "img-get15"
+x = 1
+y = 1
+w = 5
+h = 5
+
+[[region]]
+name = "t"
+command = "tim-put"
+)";
 
 // Long enough for the system to tell of a change and the watcher to settle.
 constexpr int kWaitForDisk = 5000;
@@ -157,6 +180,7 @@ private slots:
     void aSavestateDroppedOnEitherWindowOpensAsOkDoes();
     void aReloadOfFilesChangedOnDiskStartsANewHistory();
     void changesUndoneAreNoneToTheWatcher();
+    void aRecipeRunFromTheView();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -299,6 +323,13 @@ void EditingTest::makeStep(Step step) {
             WriteTim(path("t.tim"));
             drop(view_.get(), {path("t.tim")}, inView({2, 2}));
             break;
+        case Step::Recipe:
+            WritePicture(path("p15.bmp"), MakePicture(5, 5, [](int x, int y) { return Rgb(40 * x, 40 * y, 99); }));
+            WriteTim(path("t.tim"));
+            WriteText(path("edit.toml"), kRecipe);
+            prompter_.answers = {path("edit.toml")};
+            view_->recipeButton->click();
+            break;
         case Step::Move: {
             view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
             setRegion(10, 2, 4, 3);
@@ -325,6 +356,7 @@ void EditingTest::undoAndRedoEachKindOfStep_data() {
     QTest::newRow("move") << int(Step::Move) << "Move 4 x 3 words to 15, 4";
     QTest::newRow("place TIM") << int(Step::PlaceTim) << "Place TIM t.tim";
     QTest::newRow("drop TIM") << int(Step::DropTim) << "Place TIM t.tim";
+    QTest::newRow("recipe") << int(Step::Recipe) << "Recipe edit.toml";
 }
 
 void EditingTest::undoAndRedoEachKindOfStep() {
@@ -896,6 +928,54 @@ void EditingTest::changesUndoneAreNoneToTheWatcher() {
     QVERIFY(!History.canRedo());
     QVERIFY(view_->diskNotice->isHidden());
     QCOMPARE(prompter_.messages(), QStringList());
+}
+
+void EditingTest::aRecipeRunFromTheView() {
+    const PairValues before = Now();
+    // Both regions go into the pair shown, as their own commands put them.
+    makeStep(Step::Put15);
+    makeStep(Step::PlaceTim);
+    const PairValues both = Now();
+    undoIn(view_.get());
+    undoIn(view_.get());
+    QVERIFY(Now() == before);
+    makeStep(Step::Recipe);
+    QVERIFY(prompter_.notices.isEmpty());
+    QVERIFY(Now() == both);
+    QCOMPARE(view_->notice->text(), QStringLiteral("Recipe edit.toml: 2 regions put, 37 words changed"));
+    QCOMPARE(History.undoName(), std::string("Recipe edit.toml"));
+    QVERIFY(!History.canRedo());
+
+    // A region that fails after another was put: a box names it, and what
+    // was put is one step that undo takes back.
+    undoIn(view_.get());
+    WriteText(path("bad.toml"), R"(bmp = "pair.bmp"
+
+[[region]]
+name = "p15"
+command = "img-get15"
+x = 1
+y = 1
+w = 5
+h = 5
+
+[[region]]
+name = "gone"
+command = "img-get15"
+x = 0
+y = 0
+w = 2
+h = 2
+)");
+    prompter_.answers = {path("bad.toml")};
+    view_->recipeButton->click();
+    QCOMPARE(prompter_.notices.size(), 1);
+    QVERIFY(prompter_.notices[0].contains(QStringLiteral("region \"gone\"")));
+    QVERIFY(!(Now() == before));
+    QCOMPARE(History.undoName(), std::string("Recipe bad.toml"));
+    undoIn(view_.get());
+    QVERIFY(Now() == before);
+    QVERIFY(!starred());
 }
 
 QTEST_MAIN(EditingTest)

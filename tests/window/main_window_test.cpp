@@ -855,7 +855,7 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
     // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
-    QCOMPARE(form_->open_file->nameFilters().size(), 7);
+    QCOMPARE(form_->open_file->nameFilters().size(), 8);
     QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
     QCOMPARE(form_->save_file->nameFilters().size(), 5);
     QVERIFY(!form_->save_file->nameFilters().join(QString()).contains("Frame buffers"));
