@@ -61,8 +61,13 @@ protected:
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        const int frame = QPushButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - frame));
+        // At its full width the whole text is drawn: the style may make a
+        // button wider than its text needs, and the text's width is rounded.
+        const int full = QPushButton::sizeHint().width();
+        if (width() < full) {
+            const int frame = full - fontMetrics().horizontalAdvance(text());
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - frame));
+        }
         painter.drawControl(QStyle::CE_PushButton, option);
     }
 };

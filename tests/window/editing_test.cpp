@@ -181,6 +181,7 @@ private slots:
     void aReloadOfFilesChangedOnDiskStartsANewHistory();
     void changesUndoneAreNoneToTheWatcher();
     void aRecipeRunFromTheView();
+    void undoButtonCutsItsTextShortOnlyWhenNarrow();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -976,6 +977,35 @@ h = 2
     undoIn(view_.get());
     QVERIFY(Now() == before);
     QVERIFY(!starred());
+}
+
+void EditingTest::undoButtonCutsItsTextShortOnlyWhenNarrow() {
+    QPushButton* undo = view_->undoButton;
+    QPushButton plain;
+    plain.setFont(undo->font());
+    plain.setPalette(undo->palette());
+    // Drawn as a plain button of the same text, state and size draws itself.
+    auto same = [&](int width) {
+        plain.setText(undo->text());
+        plain.setEnabled(undo->isEnabled());
+        undo->setFixedWidth(width);
+        plain.setFixedSize(width, undo->height());
+        const auto drawn = [](QWidget* button) {
+            return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        return drawn(undo) == drawn(&plain);
+    };
+    // A short text, where the style makes the button wider than it needs,
+    // and a step's name.
+    for (const bool step : {false, true}) {
+        if (step) makeStep(Step::Put4);
+        plain.setText(undo->text());
+        const int full = plain.sizeHint().width();
+        QVERIFY(same(full));
+        QVERIFY(same(full + 40));
+        // Narrower: an ellipsis where the plain button's text would be cut off.
+        QVERIFY(!same(full / 3));
+    }
 }
 
 QTEST_MAIN(EditingTest)
