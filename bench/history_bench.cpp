@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "fixed_dialog.h"
 #include "edit_history.h"
 #include "image_files.h"
 #include "transfer_commands.h"
@@ -20,12 +21,7 @@ namespace {
 
 constexpr int kSide = 4096;
 
-struct FixedDialog final : FileDialog {
-    std::string name;
-    bool execute() override { return true; }
-    std::string fileName() const override { return name; }
-    void setFileName(const std::string& n) override { name = n; }
-};
+using bench::FixedDialog;
 
 Image Noise(int w, int h, unsigned seed, std::uint32_t mask) {
     Image image = Image::Direct(w, h);

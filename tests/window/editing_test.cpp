@@ -25,6 +25,7 @@
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_watcher.h"
+#include "pair_windows.h"
 #include "pixel_codec.h"
 #include "state_builders.h"
 #include "tim_files.h"
@@ -36,10 +37,6 @@ using hueloft::Image;
 using hueloft::ViewMode;
 
 namespace {
-
-Colour Rgb(int r, int g, int b) {
-    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
-}
 
 constexpr int kLineY = 11;
 
@@ -121,15 +118,16 @@ void WriteState(const QString& path, int seed) {
              static_cast<qint64>(file.size()));
 }
 
-void WriteText(const QString& path, const char* text) {
+void WriteText(const QString& path, const QByteArray& text) {
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(text);
 }
 
-// A recipe of a 15-bit put at 1, 1 (p15.bmp beside it) and a TIM placed at
-// its own places (t.tim beside it).
-constexpr const char* kRecipe = R"(bmp = "pair.bmp"
+// A recipe whose first region is a 15-bit put at 1, 1 (p15.bmp beside it),
+// then the region given.
+QByteArray RecipeThen(const char* region) {
+    return QByteArray(R"(bmp = "pair.bmp"
 
 [[region]]
 name = "p15"
@@ -139,10 +137,14 @@ y = 1
 w = 5
 h = 5
 
-[[region]]
+)") + region;
+}
+
+// Then a TIM placed at its own places (t.tim beside it).
+const QByteArray kRecipe = RecipeThen(R"([[region]]
 name = "t"
 command = "tim-put"
-)";
+)");
 
 // Long enough for the system to tell of a change and the watcher to settle.
 constexpr int kWaitForDisk = 5000;
@@ -184,17 +186,9 @@ private slots:
     void undoButtonCutsItsTextShortOnlyWhenNarrow();
 
 private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    QPoint pointOf(QPoint viewPixel) const {
-        const int zoom = view_->area->zoom();
-        return view_->area->viewportPointOf(viewPixel) + QPoint(zoom / 2, zoom / 2);
-    }
-    void loadPair() {
-        form_->path_bmp->setText(path("pair.bmp"));
-        form_->path_dib->setText(path("pair.bmp.dib"));
-        form_->but_ok->click();
-        QVERIFY(prompter_.boxes.empty());
-    }
+    QString path(const QString& name) const { return windows_.path(name); }
+    QPoint pointOf(QPoint viewPixel) const { return windows_.pointOf(viewPixel); }
+    QString statusAt(QPoint viewPixel) const { return windows_.statusAt(viewPixel); }
     void setRegion(int x, int y, int w = 1, int h = 1) {
         form_->img_x->setText(QString::number(x));
         form_->img_y->setText(QString::number(y));
@@ -228,35 +222,20 @@ private:
     bool starred() const { return view_->windowTitle().endsWith(QLatin1Char('*')); }
     void makeStep(Step step);
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    ScriptedPrompter prompter_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<ViewWindow> view_;
+    PairWindows windows_;
+    ScriptedPrompter& prompter_ = windows_.prompter;
+    std::unique_ptr<TForm1>& form_ = windows_.form;
+    std::unique_ptr<ViewWindow>& view_ = windows_.view;
 };
 
 void EditingTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    WritePicture(path("pair.bmp"), PairMain());
-    WritePicture(path("pair.bmp.dib"), PairState());
-    prompter_ = ScriptedPrompter();
-    form_ = std::make_unique<TForm1>();
-    form_->setPrompter(prompter_);
+    windows_.open(PairMain(), PairState(), QSize(1000, 500));
     form_->show();
-    view_ = std::make_unique<ViewWindow>(*form_);
-    view_->resize(1000, 500);
-    view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     view_->zoomBox->setValue(2);
-    loadPair();
     setPaletteLine(0, kLineY);
 }
 
-void EditingTest::cleanup() {
-    QCOMPARE(prompter_.unanswered, 0);
-    view_.reset();
-    form_.reset();
-    dir_.reset();
-}
+void EditingTest::cleanup() { windows_.close(); }
 
 void EditingTest::makeStep(Step step) {
     switch (step) {
@@ -555,7 +534,7 @@ void EditingTest::dropDecisions() {
         {{path("notes.txt")}, DropTarget::View, Action::PutImage, {}, {}, path("notes.txt")},
         {{path("missing.png")}, DropTarget::View, Action::Nothing, {}, {}, {}},
         {{path("image.png"), path("image.bmp")}, DropTarget::View, Action::Nothing, {}, {}, {}},
-        {{dir_->path()}, DropTarget::View, Action::Nothing, {}, {}, {}},
+        {{windows_.dir->path()}, DropTarget::View, Action::Nothing, {}, {}, {}},
         {{}, DropTarget::View, Action::Nothing, {}, {}, {}},
         // TIMs go to their own places, on the view.
         {{path("a.tim"), path("b.tim")}, DropTarget::View, Action::PlaceTims, {}, {}, {}},
@@ -815,11 +794,6 @@ void EditingTest::transparentDrawsACheckerboard() {
 
 void EditingTest::undoTakesBackATimsName() {
     view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
-    auto statusAt = [&](QPoint position) {
-        QTest::mouseMove(view_->area->viewport(), pointOf(position + QPoint(0, 1)));
-        QTest::mouseMove(view_->area->viewport(), pointOf(position));
-        return view_->status->text();
-    };
     makeStep(Step::PlaceTim);
     QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
     undoIn(view_.get());
@@ -863,11 +837,6 @@ void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
 
 void EditingTest::aReloadOfFilesChangedOnDiskStartsANewHistory() {
     view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Colour15));
-    auto statusAt = [&](QPoint position) {
-        QTest::mouseMove(view_->area->viewport(), pointOf(position + QPoint(0, 1)));
-        QTest::mouseMove(view_->area->viewport(), pointOf(position));
-        return view_->status->text();
-    };
     // A TIM placed and saved, then a step taken back: nothing unsaved, a step to redo.
     makeStep(Step::PlaceTim);
     form_->but_save->click();
@@ -950,24 +919,14 @@ void EditingTest::aRecipeRunFromTheView() {
     // A region that fails after another was put: a box names it, and what
     // was put is one step that undo takes back.
     undoIn(view_.get());
-    WriteText(path("bad.toml"), R"(bmp = "pair.bmp"
-
-[[region]]
-name = "p15"
-command = "img-get15"
-x = 1
-y = 1
-w = 5
-h = 5
-
-[[region]]
+    WriteText(path("bad.toml"), RecipeThen(R"([[region]]
 name = "gone"
 command = "img-get15"
 x = 0
 y = 0
 w = 2
 h = 2
-)");
+)"));
     prompter_.answers = {path("bad.toml")};
     view_->recipeButton->click();
     QCOMPARE(prompter_.notices.size(), 1);

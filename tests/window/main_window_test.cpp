@@ -31,10 +31,6 @@ using hueloft::Image;
 
 namespace {
 
-Colour Rgb(int r, int g, int b) {
-    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
-}
-
 // The pair on disk: 6 x 2, main colours on 5-bit levels, state black and white.
 Image FixtureMain() {
     using hueloft::LevelToChannel;

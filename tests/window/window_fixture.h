@@ -93,6 +93,12 @@ public:
     }
 };
 
+// A colour from its 8-bit channels.
+inline hueloft::Colour Rgb(int r, int g, int b) {
+    return static_cast<hueloft::Colour>(r) | static_cast<hueloft::Colour>(g) << 8 |
+           static_cast<hueloft::Colour>(b) << 16;
+}
+
 inline std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
