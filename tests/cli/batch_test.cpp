@@ -708,6 +708,75 @@ TEST_F(PaletteKeepBatchTest, AColourTheLineLacksRefusesAndSavesNothing) {
     EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);
 }
 
+TEST_F(PaletteKeepBatchTest, AlphaGetsAndPutsGoRoundTrip) {
+    // Two words 0x0000 in the region, and line entry 9 the word 0x0000.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    const std::pair<int, int> zeros[] = {{3, 1}, {7, 2}};
+    for (const auto& [x, y] : zeros) {
+        pair.mainPicture.setPixel(x, y, kBlack);
+        pair.statePicture.setPixel(x, y, kBlack);
+    }
+    pair.mainPicture.setPixel(9, 7, kBlack);
+    pair.statePicture.setPixel(9, 7, kBlack);
+    SavePicturePair(pair, bmp, bmp + ".dib");
+    const std::vector<std::uint8_t> original = Words(bmp);
+    // The same pair with other words where the zeros were: the puts bring them back.
+    const std::string other = dir.file("other.bmp");
+    for (const auto& [x, y] : zeros) pair.mainPicture.setPixel(x, y, kWhite);
+    SavePicturePair(pair, other, other + ".dib");
+    ASSERT_NE(Words(other), original);
+
+    struct Case {
+        const char* get;
+        const char* put;
+        std::vector<std::string> palette;
+    } cases[] = {
+        {"img-get15", "img-put15", {}},
+        {"img-get8", "img-put8", {"--use-palette", "--pal-y", "7"}},
+    };
+    for (const Case& c : cases) {
+        const std::string png = dir.file(std::string(c.get) + ".png");
+        std::vector<std::string> get = {c.get, "--bmp", bmp, "--alpha", "--w", "16", "--h", "4"};
+        get.insert(get.end(), c.palette.begin(), c.palette.end());
+        get.push_back(png);
+        ASSERT_EQ(RunHueloft(get).status, 0) << c.get;
+        Image cut;
+        ReadImageFile(cut, png);
+        if (c.palette.empty()) {
+            // Colours: transparent exactly where the word is 0x0000.
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const bool zero = std::find(std::begin(zeros), std::end(zeros), std::make_pair(x, y)) != std::end(zeros);
+                    EXPECT_EQ(cut.isTransparent(x, y), zero) << x << ", " << y;
+                }
+        } else {
+            // Indices: the palette entries whose word is 0x0000.
+            ASSERT_GE(cut.transparentEntries().size(), 10u);
+            for (std::size_t i = 0; i < cut.transparentEntries().size(); ++i)
+                EXPECT_EQ(cut.transparentEntries()[i], i == 9) << "entry " << i;
+        }
+        std::vector<std::string> put = {c.put, "--bmp", other, "--save-as", dir.file("back.bmp")};
+        put.insert(put.end(), c.palette.begin(), c.palette.end());
+        put.push_back(png);
+        ASSERT_EQ(RunHueloft(put).status, 0) << c.put;
+        EXPECT_EQ(Words(dir.file("back.bmp")), original) << c.put;
+    }
+
+    // A put takes a fully transparent pixel as the word 0x0000, whatever its colour.
+    Image white = MakeImage(2, 1, [](int, int) { return kWhite; });
+    white.setTransparent(1, 0, true);
+    WriteImageFile(white, dir.file("clear.png"));
+    ASSERT_EQ(RunHueloft({"img-put15", "--bmp", bmp, "--x", "20", "--save-as", dir.file("clear.bmp"),
+                          dir.file("clear.png")})
+                  .status,
+              0);
+    Workspace cleared;
+    LoadPicturePair(cleared, dir.file("clear.bmp"), dir.file("clear.bmp") + ".dib");
+    EXPECT_EQ(ColorToWord(cleared.mainPicture.pixel(20, 0), cleared.statePicture.pixel(20, 0)) & 0x7FFF, 0x7FFF);
+    EXPECT_EQ(ColorToWord(cleared.mainPicture.pixel(21, 0), cleared.statePicture.pixel(21, 0)), 0x0000);
+}
+
 TEST_F(PaletteKeepBatchTest, WarningsAndMisusedOptions) {
     // A put that leaves a column out says so and succeeds.
     WriteImageFile(MakeImage(5, 1, [](int, int) { return kBlack; }), dir.file("odd.bmp"));

@@ -213,7 +213,15 @@ Image DirectImage(bool grey) {
 }
 
 TEST(PngCodecTest, WritesTheSmallestExactForm) {
+    // Marked transparent: a pixel of a direct image, an entry of an indexed one.
+    Image clearGrey = DirectImage(true), clearColour = DirectImage(false), clearEntry = IndexedImage(3, 2);
+    clearGrey.setTransparent(0, 0, true);
+    clearColour.setTransparent(0, 0, true);
+    clearEntry.setTransparentEntries({false, true});
     WriteCase cases[] = {
+        {"all grey, a pixel transparent", clearGrey, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 0},
+        {"colours, a pixel transparent", clearColour, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, 0},
+        {"3 colours, an entry transparent", clearEntry, SPNG_COLOR_TYPE_INDEXED, 2, 3},
         {"all grey", DirectImage(true), SPNG_COLOR_TYPE_GRAYSCALE, 8, 0},
         {"one colour pixel", DirectImage(false), SPNG_COLOR_TYPE_TRUECOLOR, 8, 0},
         {"2 colours", IndexedImage(2, 1), SPNG_COLOR_TYPE_INDEXED, 1, 2},
@@ -244,6 +252,7 @@ TEST(PngCodecTest, WritesTheSmallestExactForm) {
         for (std::int64_t y = 0; y < back.height(); ++y)
             for (std::int64_t x = 0; x < back.width(); ++x) {
                 ASSERT_EQ(back.pixel(x, y), c.image.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(back.isTransparent(x, y), c.image.isTransparent(x, y)) << x << "," << y;
                 if (c.colourType == SPNG_COLOR_TYPE_INDEXED) {
                     ASSERT_EQ(back.indexRow(y)[x], c.image.indexRow(y)[x]);
                 }
