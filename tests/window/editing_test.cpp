@@ -788,8 +788,19 @@ void EditingTest::transparentDrawsACheckerboard() {
     QCOMPARE(colours, (QSet<QRgb>{qRgb(204, 204, 204), qRgb(153, 153, 153)}));
     // Its neighbour is drawn as before.
     QCOMPARE(shown.pixel(corner + QPoint(20, 4)), plain.pixel(corner + QPoint(20, 4)));
+    // A get then writes a PNG in which that pixel alone is transparent.
+    setRegion(4, 5, 2, 1);
+    prompter_.answers = {path("cut.png"), path("opaque.png")};
+    form_->img_get15->click();
+    Image cut;
+    hueloft::ReadImageFile(cut, Native(path("cut.png")));
+    QVERIFY(!cut.isTransparent(0, 0));
+    QVERIFY(cut.isTransparent(1, 0));
     view_->transparentBox->setChecked(false);
     QVERIFY(!form_->transparentGets());
+    form_->img_get15->click();
+    hueloft::ReadImageFile(cut, Native(path("opaque.png")));
+    QVERIFY(!cut.hasTransparency());
 }
 
 void EditingTest::undoTakesBackATimsName() {
