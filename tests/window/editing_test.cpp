@@ -172,6 +172,7 @@ private slots:
     void dropsOnTheMainWindow();
     void copyAndPasteEachMode_data();
     void copyAndPasteEachMode();
+    void copyInModeStateAndNoPaste();
     void pasteRefusesAColourTheLineLacks();
     void pasteUnderThePointer();
     void shiftDragMovesTheWords();
@@ -976,6 +977,23 @@ void EditingTest::undoButtonCutsItsTextShortOnlyWhenNarrow() {
         // Narrower: an ellipsis where the plain button's text would be cut off.
         QVERIFY(!same(full / 3));
     }
+}
+
+void EditingTest::copyInModeStateAndNoPaste() {
+    view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::State));
+    setRegion(20, 1, 6, 2);
+    press(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(6, 2));
+    // White where the state bit is set, as the view draws it.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            QCOMPARE(copied.pixel(x, y) & 0xFFFFFFu, (WordAt(20 + x, 1 + y) & 0x8000) ? 0xFFFFFFu : 0u);
+    // Mode State has no put: a paste changes nothing and says why.
+    const PairValues before = Now();
+    press(view_.get(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(Now() == before);
+    QVERIFY(view_->notice->text().contains(QStringLiteral("State")));
 }
 
 QTEST_MAIN(EditingTest)
