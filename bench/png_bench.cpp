@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 
 #include "bench_util.h"
+#include "fixed_dialog.h"
 #include "byte_io.h"
 #include "image_files.h"
 #include "png_codec.h"
@@ -46,12 +47,7 @@ namespace {
 
 constexpr int kSide = 4096;
 
-struct FixedDialog final : FileDialog {
-    std::string name;
-    bool execute() override { return true; }
-    std::string fileName() const override { return name; }
-    void setFileName(const std::string& n) override { name = n; }
-};
+using bench::FixedDialog;
 
 std::uint32_t Level(int v) {  // a 5-bit level widened, as the pair holds them
     v &= 31;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "fixed_dialog.h"
 #include "image_files.h"
 #include "transfer_commands.h"
 
@@ -31,12 +32,7 @@ namespace {
 
 constexpr int kSide = 4096;
 
-struct FixedDialog final : FileDialog {
-    std::string name;
-    bool execute() override { return true; }
-    std::string fileName() const override { return name; }
-    void setFileName(const std::string& n) override { name = n; }
-};
+using bench::FixedDialog;
 
 void BuildPair(Workspace& ws) {
     ws.mainPicture = Image::Direct(kSide, kSide);

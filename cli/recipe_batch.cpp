@@ -71,7 +71,8 @@ int RunInsert(const Arguments& args, Console& console) {
         Workspace images;
         LoadPicturePair(images, RecipePair(recipe));
         const std::vector<std::uint16_t> original = PairWords(images);
-        const std::vector<std::int64_t> changed = InsertRegions(images, regions);
+        const std::vector<std::int64_t> changed = InsertRegions(
+            images, regions, [&](const std::string& text) { console.err << "hueloft: warning: " << text << "\n"; });
         for (std::size_t i = 0; i < regions.size(); ++i)
             console.out << regions[i]->name << ": " << Positions(changed[i]) << " changed\n";
         console.out << "total: " << Positions(CountChanged(original, PairWords(images))) << " changed\n";

@@ -54,4 +54,17 @@ xdotool mousemove $((view_x + 330)) $((main_y + 330))
 sleep 0.5
 import -window root -crop 1440x$((900 - main_y))+0+${main_y} +repage "$work/both.png"
 convert "$work/both.png" -crop "$((1440 - main_x))x$((900 - main_y))+${main_x}+0" +repage "$root/docs/hueloft-view.png"
-echo "wrote docs/hueloft-window.png and docs/hueloft-view.png"
+
+# Then the view as an editor: Transparent ticked, the tile copied and pasted
+# two tiles to the right, so that Undo names the step.
+xdotool mousemove $((view_x + 14)) $((main_y + 45)) click 1
+xdotool mousemove $((view_x + 330)) $((main_y + 330)) click 1 key ctrl+c
+type_into 296 148 528
+xdotool mousemove $((view_x + 330)) $((main_y + 330)) click 1 key ctrl+v
+sleep 0.5
+xdotool mousemove $((view_x + 420)) $((main_y + 200))
+sleep 0.5
+# The view's client area; its frame's height is unknown without a window manager.
+view_width=$((1440 - view_x))
+import -window root -crop ${view_width}x520+${view_x}+${main_y} +repage "$root/docs/hueloft-view-edit.png"
+echo "wrote docs/hueloft-window.png, docs/hueloft-view.png and docs/hueloft-view-edit.png"

@@ -74,6 +74,8 @@ void Image::allocate(std::int64_t width, std::int64_t height, bool zeroed) {
     }
     width_ = width;
     height_ = height;
+    transparentPixels_.clear();
+    transparentEntries_.clear();
     revision_ = FreshRevision();
 }
 
@@ -131,13 +133,62 @@ void Image::setSize(std::int64_t width, std::int64_t height) {
                 std::copy_n(indices_.begin() + y * oldW, keepW, next.begin() + y * width);
             indices_.swap(next);
         }
+        if (!transparentPixels_.empty()) {
+            // New positions are opaque, as they are white.
+            std::vector<std::uint8_t> next(n, 0);
+            for (std::int64_t y = 0; y < keepH; ++y)
+                std::copy_n(transparentPixels_.begin() + y * oldW, keepW, next.begin() + y * width);
+            transparentPixels_.swap(next);
+        }
     } catch (const std::bad_alloc&) {
         throw Failure("not enough memory for an image of " + std::to_string(width) + " x " +
                       std::to_string(height) + " pixels");
     }
     width_ = width;
     height_ = height;
+    if (n == 0) transparentPixels_.clear();
     ++revision_;
+}
+
+bool Image::isTransparent(std::int64_t x, std::int64_t y) const {
+    if (!inside(x, y)) return false;
+    const std::size_t i = static_cast<std::size_t>(y * width_ + x);
+    if (!transparentPixels_.empty() && transparentPixels_[i]) return true;
+    if (storage_ == Storage::Indexed && !transparentEntries_.empty()) {
+        const std::uint8_t index = indices_[i];
+        return index < transparentEntries_.size() && transparentEntries_[index];
+    }
+    return false;
+}
+
+void Image::setTransparent(std::int64_t x, std::int64_t y, bool transparent) {
+    if (!inside(x, y)) return;
+    if (transparentPixels_.empty()) {
+        if (!transparent) return;
+        transparentPixels_.assign(static_cast<std::size_t>(width_ * height_), 0);
+    }
+    transparentPixels_[static_cast<std::size_t>(y * width_ + x)] = transparent ? 1 : 0;
+}
+
+void Image::setTransparentEntries(std::vector<bool> entries) {
+    if (std::find(entries.begin(), entries.end(), true) == entries.end()) entries.clear();
+    transparentEntries_ = std::move(entries);
+}
+
+void Image::clearTransparency() {
+    transparentPixels_.clear();
+    transparentEntries_.clear();
+}
+
+void Image::markEntriesOnPixels() {
+    if (transparentEntries_.empty()) return;
+    if (storage_ == Storage::Indexed && hasPixels()) {
+        const std::size_t n = static_cast<std::size_t>(width_ * height_);
+        if (transparentPixels_.empty()) transparentPixels_.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (indices_[i] < transparentEntries_.size() && transparentEntries_[indices_[i]]) transparentPixels_[i] = 1;
+    }
+    transparentEntries_.clear();
 }
 
 void Image::setFormat(Format format) {
@@ -148,6 +199,7 @@ void Image::setFormat(Format format) {
             // A direct file image already has its fourth bytes at 0: the reader
             // and every pixel write clear them.
         } else {
+            markEntriesOnPixels();
             std::uint32_t words[256];
             for (int i = 0; i < 256; ++i)
                 words[i] = i < static_cast<int>(table_.size()) ? ColourToWord(table_[i]) : 0;
@@ -172,6 +224,8 @@ void Image::setFormat(Format format) {
         ++revision_;
         return;
     }
+    // The halftone palette replaces the table, and with it the marks of its entries.
+    markEntriesOnPixels();
     const auto& palette = HalftonePalette();
     std::size_t n = hasPixels() ? static_cast<std::size_t>(width_ * height_) : 0;
     decltype(indices_) next(n);

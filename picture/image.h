@@ -143,6 +143,18 @@ public:
     // picture I saved" from anything else by comparing one number.
     std::uint64_t revision() const { return revision_; }
 
+    // Fully transparent pixels, as a PNG's alpha channel or transparency
+    // chunk marks them; an image has none until some are set. An indexed
+    // image may mark colour table entries instead: its pixels of those
+    // entries are transparent. Sizes and formats carry the marks along; the
+    // colours underneath stay as they are.
+    bool hasTransparency() const { return !transparentPixels_.empty() || !transparentEntries_.empty(); }
+    bool isTransparent(std::int64_t x, std::int64_t y) const;
+    void setTransparent(std::int64_t x, std::int64_t y, bool transparent);
+    const std::vector<bool>& transparentEntries() const { return transparentEntries_; }
+    void setTransparentEntries(std::vector<bool> entries);
+    void clearTransparency();
+
     using Masks = ChannelMasks;
     const Masks& masks() const { return masks_; }
 
@@ -171,6 +183,8 @@ private:
     // count up from there.
     static std::uint64_t FreshRevision();
     std::uint8_t whiteIndex() const;
+    // The entries' marks become marks of the pixels that use them.
+    void markEntriesOnPixels();
 
     std::int64_t width_ = 0;
     std::int64_t height_ = 0;
@@ -183,6 +197,8 @@ private:
     std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> indices_;
     std::vector<Colour> table_;
     mutable std::vector<std::uint64_t> nearestCache_;
+    std::vector<std::uint8_t> transparentPixels_;  // one a pixel, 1 = transparent; empty: none
+    std::vector<bool> transparentEntries_;         // one a table entry; empty: none
     std::uint64_t revision_ = 0;  // the empty image made by the default constructor  // direct mapped: (colour << 8 | index) + 1
 };
 

@@ -120,7 +120,7 @@ void UnpackIndices(const std::uint8_t* in, std::uint8_t* out, std::int64_t width
     }
 }
 
-enum class Decoded { Indices, Grey, Rgb };
+enum class Decoded { Indices, Grey, Rgb, Rgba };
 
 // Stores the image's width of pixels from the start of a decoded row.
 void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std::int64_t y) {
@@ -138,6 +138,15 @@ void StoreRow(Decoded kind, int depth, const std::uint8_t* in, Image& image, std
         std::uint32_t* out = image.directRow(y);
         for (std::int64_t x = 0; x < w; ++x, in += 3)
             out[x] = static_cast<std::uint32_t>(in[0]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[2];
+        break;
+    }
+    case Decoded::Rgba: {
+        // The colour is kept under any alpha; only full transparency is marked.
+        std::uint32_t* out = image.directRow(y);
+        for (std::int64_t x = 0; x < w; ++x, in += 4) {
+            out[x] = static_cast<std::uint32_t>(in[0]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[2];
+            if (in[3] == 0) image.setTransparent(x, y, true);
+        }
         break;
     }
     }
@@ -167,23 +176,36 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     if (w > limits.maxSide || h > limits.maxSide || w * h > limits.maxPixels)
         throw PngError("is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)");
 
+    // Transparency: an alpha channel, or a tRNS chunk (alpha for palette
+    // entries, or one colour of a grey or colour image).
+    spng_trns trns{};
+    const int trnsErr = spng_get_trns(ctx.get(), &trns);
+    if (trnsErr != 0 && trnsErr != SPNG_ECHUNKAVAIL) Fail(trnsErr, reader, limits);
+    const bool haveTrns = trnsErr == 0;
+    const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+
     Decoded kind;
     int fmt;
+    int flags = SPNG_DECODE_PROGRESSIVE;
     if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
         kind = Decoded::Indices;  // the file's own indices, untouched
         fmt = SPNG_FMT_PNG;
+    } else if (alpha || haveTrns) {
+        // No gamma applied: the colour is kept and fully transparent pixels
+        // are marked; 16-bit samples keep their high byte.
+        kind = Decoded::Rgba;
+        fmt = SPNG_FMT_RGBA8;
+        flags |= SPNG_DECODE_TRNS;
     } else if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth <= 8) {
         kind = Decoded::Grey;
         fmt = SPNG_FMT_G8;
     } else {
-        // No transparency and no gamma applied: alpha is dropped and the colour
-        // kept; 16-bit samples keep their high byte.
         kind = Decoded::Rgb;
         fmt = SPNG_FMT_RGB8;
     }
     // Reads every chunk before the image data and checks them.
-    if (int err = spng_decode_image(ctx.get(), nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE))
-        Fail(err, reader, limits);
+    if (int err = spng_decode_image(ctx.get(), nullptr, 0, fmt, flags)) Fail(err, reader, limits);
 
     std::vector<Colour> table;
     if (kind == Decoded::Indices) {
@@ -208,6 +230,11 @@ void DecodePng(ByteSource& source, Image& out, const PngLimits& limits, const st
     const std::int64_t keptH = std::clamp<std::int64_t>(keep.rows, 1, h);
     Image image = kind == Decoded::Indices ? Image::Indexed(keptW, keptH, 8, std::move(table), true, false)
                                            : Image::Direct(keptW, keptH, 32, false, {}, false);
+    if (kind == Decoded::Indices && haveTrns) {
+        std::vector<bool> clear(std::min<std::size_t>(trns.n_type3_entries, 256));
+        for (std::size_t i = 0; i < clear.size(); ++i) clear[i] = trns.type3_alpha[i] == 0;
+        image.setTransparentEntries(std::move(clear));
+    }
     // Interlaced rows arrive in seven passes, each adding pixels to rows seen
     // before, so the kept ones are gathered whole first (the others pass
     // through one spare row); plain rows go straight in.

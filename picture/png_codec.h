@@ -30,8 +30,10 @@ struct PngLimits {
 // Reads a whole PNG of any colour type, depth and interlacing. An empty
 // source gives an empty image. An indexed PNG becomes an 8-bit indexed image
 // in file format whose colour table is its PLTE (as many entries as that has)
-// and whose indices are the file's; every other PNG comes out in the working
-// format, alpha dropped and 16-bit channels cut to their high byte. Throws
+// and whose indices are the file's, its entries of alpha 0 (tRNS) marked
+// transparent; every other PNG comes out in the working format, its fully
+// transparent pixels (alpha 0, or the colour tRNS names) marked transparent
+// with their colours kept, and 16-bit channels cut to their high byte. Throws
 // PngError for a damaged, cut-off or oversized file; `out` is only assigned
 // on success. `beforePixels`, when given, runs once the size and the palette
 // have passed every check, before the pixel memory is taken. Only the `keep`

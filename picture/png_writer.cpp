@@ -20,7 +20,7 @@ namespace hueloft {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint8_t kGrey = 0, kRgb = 2, kIndexed = 3;
+constexpr std::uint8_t kGrey = 0, kRgb = 2, kIndexed = 3, kGreyAlpha = 4, kRgba = 6;
 // Chosen on 4096 x 4096 regions and the sample frame buffer against Pillow,
 // ImageMagick and optipng (bench/png_bench.sh): level 6 is within a few per
 // cent of level 9 in size at half its time.
@@ -142,10 +142,23 @@ const std::uint8_t* PackRow(const Image& image, std::int64_t y, int colourType, 
         for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(in[x]);
         return out;
     }
+    if (colourType == kRgb) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            out[3 * x] = static_cast<std::uint8_t>(in[x] >> 16);
+            out[3 * x + 1] = static_cast<std::uint8_t>(in[x] >> 8);
+            out[3 * x + 2] = static_cast<std::uint8_t>(in[x]);
+        }
+        return out;
+    }
+    // With alpha: 0 for the pixels marked transparent, the colour kept under it.
+    std::uint8_t* o = out;
     for (std::int64_t x = 0; x < w; ++x) {
-        out[3 * x] = static_cast<std::uint8_t>(in[x] >> 16);
-        out[3 * x + 1] = static_cast<std::uint8_t>(in[x] >> 8);
-        out[3 * x + 2] = static_cast<std::uint8_t>(in[x]);
+        if (colourType == kRgba) {
+            *o++ = static_cast<std::uint8_t>(in[x] >> 16);
+            *o++ = static_cast<std::uint8_t>(in[x] >> 8);
+        }
+        *o++ = static_cast<std::uint8_t>(in[x]);
+        *o++ = image.isTransparent(x, y) ? 0 : 255;
     }
     return out;
 }
@@ -158,7 +171,7 @@ void EncodePng(const Image& image, ByteSink& sink) {
     const bool indexed = image.storage() == Image::Storage::Indexed;
 
     int colourType = kRgb, depth = 8;
-    std::vector<std::uint8_t> plte;
+    std::vector<std::uint8_t> plte, trns;
     if (indexed) {
         // The table as it is, longer only where an index lies past its end
         // (those pixels read as black).
@@ -177,10 +190,19 @@ void EncodePng(const Image& image, ByteSink& sink) {
         }
         colourType = kIndexed;
         depth = entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
-    } else if (AllGrey(image)) {
-        colourType = kGrey;
+        // Entries marked transparent: alpha 0 up to the last of them.
+        const std::vector<bool>& clear = image.transparentEntries();
+        for (std::size_t i = 0; i < std::min(clear.size(), entries); ++i)
+            if (clear[i]) {
+                trns.resize(i + 1, 255);
+                trns[i] = 0;
+            }
+    } else {
+        // Pixels marked transparent take an alpha channel.
+        const bool alpha = image.hasTransparency();
+        colourType = AllGrey(image) ? (alpha ? kGreyAlpha : kGrey) : (alpha ? kRgba : kRgb);
     }
-    const std::size_t channels = colourType == kRgb ? 3 : 1;
+    const std::size_t channels = colourType == kRgba ? 4 : colourType == kRgb ? 3 : colourType == kGreyAlpha ? 2 : 1;
     const std::size_t rowBytes = (static_cast<std::size_t>(w) * channels * static_cast<std::size_t>(depth) + 7) / 8;
     // Filters work on whole bytes: a pixel's, or one for depths below 8.
     const std::size_t bpp = channels;
@@ -219,6 +241,7 @@ void EncodePng(const Image& image, ByteSink& sink) {
     ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filtering, no interlacing
     WriteChunk(sink, "IHDR", ihdr, sizeof ihdr);
     if (indexed) WriteChunk(sink, "PLTE", plte.data(), plte.size());
+    if (!trns.empty()) WriteChunk(sink, "tRNS", trns.data(), trns.size());
     for (std::size_t at = 0; at < streamBytes; at += kIdatPiece)
         WriteChunk(sink, "IDAT", stream.data() + at, std::min(kIdatPiece, streamBytes - at));
     WriteChunk(sink, "IEND", nullptr, 0);

@@ -115,12 +115,12 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     } else {
         allowed.insert({"x", "y", "w", "h"});
         required = {"x", "y", "w", "h"};
-        if (indexed) allowed.insert({"use-palette", "pal-x", "pal-y"});
+        if (indexed) allowed.insert({"use-palette", "pal-x", "pal-y", "palette"});
     }
     for (auto&& [key, node] : table) {
         const std::string name(key.str());
         if (allowed.count(name)) continue;
-        bool known = name == "use-palette";
+        bool known = name == "use-palette" || name == "palette";
         for (int f = 0; f < RegionFields::kFieldCount; ++f)
             known = known || name == RegionFields::Name(static_cast<RegionFields::Field>(f));
         reader.fail(Reader::LineOf(key), known ? name + " has no meaning for " + command
@@ -131,6 +131,13 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
         if (!flag) reader.fail(Reader::LineOf(*usePalette), "use-palette must be true or false");
         region.usePalette = flag->get();
         if (region.usePalette) required.insert(required.end(), {"pal-x", "pal-y"});
+    }
+    if (const toml::node* paletteNode = table.get("palette")) {
+        const std::string use = reader.text(*paletteNode, "palette");
+        if (use != "file" && use != "keep")
+            reader.fail(Reader::LineOf(*paletteNode), "palette must be \"file\" or \"keep\", not \"" + use + "\"");
+        if (!region.usePalette) reader.fail(Reader::LineOf(*paletteNode), "palette goes only with use-palette = true");
+        region.palette = use == "keep" ? PaletteUse::Keep : PaletteUse::File;
     }
     for (const std::string& key : required)
         if (!given.count(key)) reader.fail(region.line, "region \"" + region.name + "\" needs " + key);
@@ -236,11 +243,14 @@ namespace {
 // Runs one command of a region with its fields and file, as the window runs
 // a button: the same command, answered dialogs. A tim-put region runs what
 // tim-put and tim-get --like run.
-void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put) {
+void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
+                      const std::function<void(const std::string&)>& warn = {}, StepRecorder* recorder = nullptr) {
     if (region.timPut) {
         try {
             if (put)
-                PlaceTimFiles(images, {region.file});
+                PlaceTimFiles(images, {region.file}, {}, [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+                    if (recorder) recorder->aboutToWrite({x, y, w, h});
+                });
             else
                 WriteTimOfPair(images, ReadTimFile(region.file), region.file);
         } catch (const std::exception& e) {
@@ -256,6 +266,9 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put) {
     AnsweredDialog openFile(command->isPut ? std::optional<std::string>(region.file) : std::nullopt);
     AnsweredDialog saveFile(command->isPut ? std::nullopt : std::optional<std::string>(region.file));
     CommandEnv env{images, fields, openFile, saveFile};
+    env.recorder = recorder;
+    if (region.palette == PaletteUse::Keep) env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
+    if (warn) env.warn = [&](const std::string& text) { warn("region \"" + region.name + "\": " + text); };
     try {
         command->run(env);
     } catch (const std::exception& e) {
@@ -273,11 +286,12 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
     }
 }
 
-std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions) {
+std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
+                                        const std::function<void(const std::string&)>& warn, StepRecorder* recorder) {
     std::vector<std::int64_t> changed;
     std::vector<std::uint16_t> before = PairWords(images);
     for (const RecipeRegion* region : regions) {
-        RunRegionCommand(images, *region, true);
+        RunRegionCommand(images, *region, true, warn, recorder);
         std::vector<std::uint16_t> after = PairWords(images);
         changed.push_back(CountChanged(before, after));
         before.swap(after);
@@ -359,6 +373,7 @@ std::string StarterRecipe(const std::string& bmpAsWritten) {
            "# use-palette = true\n"
            "# pal-x = 0\n"
            "# pal-y = 480\n"
+           "# palette = \"keep\"        # insert keeps the palette line, each pixel by its colour\n"
            "# file = \"font.bmp\"        # default: the name with .bmp\n";
 }
 

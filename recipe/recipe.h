@@ -33,6 +33,8 @@ struct RecipeRegion {
     // and Use Palette, as the command reads them.
     std::string fields[RegionFields::kFieldCount] = {"0", "0", "0", "0", "1", "1"};
     bool usePalette = false;
+    // With Use Palette, how the put treats the palette line (`palette = "keep"`).
+    PaletteUse palette = PaletteUse::File;
     std::string file;  // the region's file, resolved against the recipe's folder
 
     // "img-get8", "tim-get": what extract runs.
@@ -67,8 +69,12 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
 // Runs each region's put on the pair, in order, through the same commands as
 // the window's buttons. Returns for each region the number of positions whose
 // word it changed. A failure is thrown as Failure naming the region; the pair
-// may then hold part of the work and must not be saved.
-std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions);
+// may then hold part of the work and must not be saved. `warn` hears each
+// put's warnings, naming the region; `recorder` each rectangle a put is about
+// to write.
+std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
+                                        const std::function<void(const std::string&)>& warn = {},
+                                        StepRecorder* recorder = nullptr);
 
 // The pixel words of the pair, one per position of the main picture, row by row.
 std::vector<std::uint16_t> PairWords(const Workspace& images);

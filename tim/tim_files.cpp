@@ -77,7 +77,7 @@ void WriteRegionTim(const Workspace& images, const TimRegion& region, const std:
 }
 
 void PutTimAt(Workspace& images, const std::string& path, TimMode mode, std::int64_t x, std::int64_t y,
-              const std::optional<PalettePosition>& palette) {
+              const std::optional<PalettePosition>& palette, const BeforeBlock& before) {
     Tim tim = ReadTimFile(path);
     if (tim.mode != mode)
         throw FileFailure(path, false, "is " + TimModeDescription(tim.mode) + "; this put takes " + TimModeDescription(mode));
@@ -92,18 +92,18 @@ void PutTimAt(Workspace& images, const std::string& path, TimMode mode, std::int
     } else {
         tim.palette.reset();
     }
-    PlaceTim(images.mainPicture, images.statePicture, tim, at);
+    PlaceTim(images.mainPicture, images.statePicture, tim, at, before);
 }
 
 std::vector<PlacedTim> PlaceTimFiles(Workspace& images, const std::vector<std::string>& paths,
-                                     const TimPlaceOverrides& at) {
+                                     const TimPlaceOverrides& at, const BeforeBlock& before) {
     std::vector<Tim> tims;
     tims.reserve(paths.size());
     for (const std::string& path : paths) tims.push_back(ReadTimFile(path));
     std::vector<PlacedTim> placed;
     for (std::size_t i = 0; i < tims.size(); ++i) {
         const Tim& tim = tims[i];
-        PlaceTim(images.mainPicture, images.statePicture, tim, at);
+        PlaceTim(images.mainPicture, images.statePicture, tim, at, before);
         PlacedTim record;
         record.path = paths[i];
         record.mode = tim.mode;

@@ -55,7 +55,7 @@ struct PalettePosition {
     std::int64_t x = 0, y = 0;
 };
 void PutTimAt(Workspace& images, const std::string& path, TimMode mode, std::int64_t x, std::int64_t y,
-              const std::optional<PalettePosition>& palette);
+              const std::optional<PalettePosition>& palette, const BeforeBlock& before = {});
 
 // Positions a placed block covered, after any override.
 struct TimArea {
@@ -76,7 +76,7 @@ struct PlacedTim {
 // a recipe and the window do: every file is read and checked first, so one
 // bad file places none. Returns where each went, in the order given.
 std::vector<PlacedTim> PlaceTimFiles(Workspace& images, const std::vector<std::string>& paths,
-                                     const TimPlaceOverrides& at = {});
+                                     const TimPlaceOverrides& at = {}, const BeforeBlock& before = {});
 
 // The TIM under a position among those placed, the latest on top: its file
 // name ("font.tim", or "font.tim, palette 3" on its palette rows, counted

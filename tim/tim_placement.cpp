@@ -45,10 +45,13 @@ TimBlock TimBlockAt(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t
     return result;
 }
 
-void PlaceTim(Image& main, Image& state, const Tim& tim, const TimPlaceOverrides& at) {
-    PlaceBlock(main, state, tim.image, at.x.value_or(tim.image.x), at.y.value_or(tim.image.y));
-    if (tim.palette)
-        PlaceBlock(main, state, *tim.palette, at.palX.value_or(tim.palette->x), at.palY.value_or(tim.palette->y));
+void PlaceTim(Image& main, Image& state, const Tim& tim, const TimPlaceOverrides& at, const BeforeBlock& before) {
+    auto place = [&](const TimBlock& block, std::int64_t x, std::int64_t y) {
+        if (before) before(x, y, block.w, block.h);
+        PlaceBlock(main, state, block, x, y);
+    };
+    place(tim.image, at.x.value_or(tim.image.x), at.y.value_or(tim.image.y));
+    if (tim.palette) place(*tim.palette, at.palX.value_or(tim.palette->x), at.palY.value_or(tim.palette->y));
 }
 
 void CutTim(const Image& main, const Image& state, Tim& shape) {

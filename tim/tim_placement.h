@@ -5,6 +5,7 @@
 // included), so that a TIM cut and put back leaves the pair as it was.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "image.h"
@@ -23,10 +24,15 @@ struct TimPlaceOverrides {
 // outside 1 to 1024 words by 1 to 512 rows.
 TimBlock TimBlockAt(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, const char* block);
 
+// Hears where a block goes (x, y, w, h in words) just before it is written
+// there: an undo history keeps what was there.
+using BeforeBlock = std::function<void(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)>;
+
 // Writes the image block at its coordinates (or the overrides) and every
 // palette row below the first. Positions outside the pair are left out, as
 // every put leaves them.
-void PlaceTim(Image& main, Image& state, const Tim& tim, const TimPlaceOverrides& at = {});
+void PlaceTim(Image& main, Image& state, const Tim& tim, const TimPlaceOverrides& at = {},
+              const BeforeBlock& before = {});
 
 // Fills every block of `shape` with the pair's words at the block's
 // coordinates, read as every get reads them (outside the pair: 0x7FFF).

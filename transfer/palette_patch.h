@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "palette_keep.h"
 #include "region_parameters.h"
 #include "workspace.h"
 
@@ -13,15 +15,23 @@ namespace hueloft {
 // channels of the scratch image: an 8-bit indexed BMP (the rest of its table
 // zero), or for a ".png" name a palette PNG of exactly those colours. The
 // scratch image is left as it was. An image without pixels is left alone.
+// With `alpha`, the entries whose word in the pair is 0x0000 are marked
+// transparent (a PNG keeps the marks; a BMP has none).
 void PatchExtractedFile(Workspace& images, const RegionParameters& region, int entries,
-                        const std::string& path);
+                        const std::string& path, bool alpha = false);
 
-// With "Use Palette": reads `path` as an indexed bitmap, writes its first
-// `entries` table colours to the palette line of the main picture and turns the
-// scratch image into the index image (each pixel the grey of its index), one
-// column wider when the file's width is odd. `path` is only read, as far as
-// its `keep` part.
-void PrepareIndexedImport(Workspace& images, const RegionParameters& region, int entries,
-                          const std::string& path, const KeptPart& keep = {});
+// With "Use Palette", a put that writes the file's palette: the file brought
+// to the 8-bit indexed form (any other form gets the halftone palette and the
+// nearest indices), one column wider when its width is odd, its first
+// `entries` table colours for the palette line and the index image (each
+// pixel the grey of its index). A file that was not 8-bit indexed takes its
+// fully transparent pixels to the first entry whose word, once the colours
+// are in the line, is 0x0000; an indexed file keeps its indices. Throws
+// Failure naming `name` when no entry can take a transparent pixel.
+struct IndexedImport {
+    std::vector<Colour> lineColours;
+    Image indexImage;
+};
+IndexedImport PrepareIndexedImport(Image file, const PaletteLine& line, const std::string& name);
 
 }  // namespace hueloft

@@ -6,6 +6,13 @@ namespace hueloft {
 
 TextRegionFields::TextRegionFields() : texts_{"0", "0", "0", "0", "1", "1"} {}
 
+TextRegionFields TextRegionFields::CopyOf(const RegionFields& fields) {
+    TextRegionFields copy;
+    for (int f = 0; f < kFieldCount; ++f) copy.texts_[f] = fields.text(static_cast<Field>(f));
+    copy.usePalette_ = fields.usePalette();
+    return copy;
+}
+
 void TextRegionFields::setText(Field field, const std::string& text) {
     texts_[field] = text;
     ++setCount_;

@@ -46,6 +46,9 @@ RegionParameters ReadRegionParameters(RegionFields& fields);
 class TextRegionFields : public RegionFields {
 public:
     TextRegionFields();
+    // The texts and Use Palette of other fields as they stand: read, or
+    // changed, without touching those.
+    static TextRegionFields CopyOf(const RegionFields& fields);
     std::string text(Field field) const override { return texts_[field]; }
     void setText(Field field, const std::string& text) override;
     bool usePalette() const override { return usePalette_; }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_io.h"
 #include "file_kind.h"
 #include "palette_files.h"
 #include "palette_patch.h"
@@ -20,6 +21,49 @@ namespace {
 // Region sizes and offsets in 64 bits: a 32-bit W doubled or quadrupled, or a
 // coordinate plus a column, must not wrap.
 using Pos = std::int64_t;
+
+void Announce(CommandEnv& env, Pos x, Pos y, Pos w, Pos h) {
+    if (env.recorder) env.recorder->aboutToWrite({x, y, w, h});
+}
+
+void Warn(CommandEnv& env, const std::string& text) {
+    if (env.warn) env.warn(text);
+}
+
+std::string PutImageName(const CommandEnv& env) {
+    return env.image ? env.imageName : DisplayName(env.openFile.fileName(), false);
+}
+
+// Reads the put's image as it stands (its own format, table and indices), a
+// file as far as its `keep` part. `beforePixels` runs once the file has passed
+// its checks, as ReadImageFile's.
+void ReadPutImage(CommandEnv& env, Image& out, const std::function<void()>& beforePixels, const KeptPart& keep) {
+    if (env.image) {
+        beforePixels();
+        out = *env.image;
+        return;
+    }
+    ReadImageFile(out, env.openFile.fileName(), beforePixels, keep);
+}
+
+// The put's image into the scratch image, in the working format; a file as
+// far as its `keep` part.
+void LoadPutImage(CommandEnv& env, const KeptPart& keep) {
+    Image& scratch = env.images.scratch;
+    if (!env.image) return LoadScratchImage(scratch, env.openFile.fileName(), keep);
+    scratch = *env.image;
+    scratch.setFormat(Format::Working);
+}
+
+// A put reads its image in groups of pixels a word; what is left over at the
+// right of each row is not put, and the user hears of it.
+void WarnLeftOver(CommandEnv& env, Pos width, int group, const char* command) {
+    if (width <= 0 || width % group == 0) return;
+    const Pos left = width % group;
+    Warn(env, PutImageName(env) + ": " + std::to_string(width) + " pixels wide; the last " +
+                  (left == 1 ? std::string("column is") : std::to_string(left) + " columns are") + " not put (" +
+                  command + " takes " + std::to_string(group) + " pixels a word)");
+}
 
 // The top-left part of a put's file whose pixels can land in the pair: every
 // `pixels` pixels from the left make `words` words from X on, and row r lands
@@ -47,17 +91,20 @@ bool ChooseGetFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
     return false;
 }
 
-// The open dialog of an image put. A ".tim" name is answered here: its image
-// block goes into the pair at X, Y as words (and with Use Palette its first
-// palette row into the palette line); for any other the caller reads the file
-// (true).
-bool ChoosePutFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+// The put's image: the one given (a paste), or the file the open dialog
+// chooses; false when the dialog was cancelled. A ".tim" name is answered
+// here: its image block goes into the pair at X, Y as words (and with Use
+// Palette its first palette row into the palette line); for any other the
+// caller reads the image (true).
+bool ChoosePutImage(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    if (env.image) return true;
     if (!env.openFile.execute()) return false;
     const std::string path = env.openFile.fileName();
     if (!IsTimFileName(path)) return true;
     std::optional<PalettePosition> palette;
     if (env.fields.usePalette()) palette = PalettePosition{p.palX, p.palY};
-    PutTimAt(env.images, path, mode, p.imgX, p.imgY, palette);
+    PutTimAt(env.images, path, mode, p.imgX, p.imgY, palette,
+             [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) { Announce(env, x, y, w, h); });
     return false;
 }
 
@@ -66,6 +113,7 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     Image& scratch = env.images.scratch;
+    scratch.clearTransparency();
     scratch.setSize(Pos{p.w} * indicesPerWord, p.h);
     std::vector<PixelWord> words;
     std::vector<Colour> greys;
@@ -106,7 +154,7 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
         // The indexed file is made in memory and written once, so a failure
         // never leaves a half-patched file behind.
         if (!write) return;
-        PatchExtractedFile(env.images, p, entries, env.saveFile.fileName());
+        PatchExtractedFile(env.images, p, entries, env.saveFile.fileName(), env.alpha);
     } else if (write) {
         WriteImageFile(scratch, env.saveFile.fileName());
     }
@@ -116,23 +164,46 @@ void ExtractIndexed(CommandEnv& env, int indicesPerWord) {
 void ImportIndexed(CommandEnv& env, int indicesPerWord) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutFile(env, p, IndexedMode(indicesPerWord))) return;
+    if (!ChoosePutImage(env, p, IndexedMode(indicesPerWord))) return;
+    const std::string name = PutImageName(env);
     if (env.fields.usePalette()) {
         // The palette step reads the chosen file itself, keeping its indices; a
-        // load into the working format first would be thrown away.
-        PrepareIndexedImport(env.images, p, indicesPerWord == 2 ? 256 : 16, env.openFile.fileName(),
-                             Landing(env.images, p, indicesPerWord, 1));
+        // load into the working format first would be thrown away. Once the
+        // file is known to be readable the scratch image's old pixels can go.
+        Image file;
+        ReadPutImage(env, file, [&] { scratch = Image(); }, Landing(env.images, p, indicesPerWord, 1));
+        const PaletteLine line = ReadPaletteLine(env.images, p.palX, p.palY, indicesPerWord == 2 ? 256 : 16);
+        PaletteUse use = PaletteUse::File;
+        if (env.choosePalette) {
+            const std::optional<PaletteUse> chosen = env.choosePalette(ComparePalette(file, line));
+            if (!chosen) return;
+            use = *chosen;
+        }
+        if (use == PaletteUse::Keep) {
+            scratch = KeepLineIndexImage(file, line, name);
+        } else {
+            if (!file.isIndexed8())
+                Warn(env, name + ": not an 8-bit indexed image; Use Palette wrote the halftone palette into the "
+                                 "palette line");
+            IndexedImport imported = PrepareIndexedImport(std::move(file), line, name);
+            const Pos entries = static_cast<Pos>(imported.lineColours.size());
+            Announce(env, p.palX, p.palY, entries, 1);
+            for (Pos i = 0; i < entries; ++i) env.images.mainPicture.setPixel(p.palX + i, p.palY, imported.lineColours[i]);
+            scratch = std::move(imported.indexImage);
+        }
     } else {
-        LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, indicesPerWord, 1));
+        LoadPutImage(env, Landing(env.images, p, indicesPerWord, 1));
     }
+    WarnLeftOver(env, scratch.width(), indicesPerWord, indicesPerWord == 2 ? "Put 8 bit" : "Put 4 bit");
 
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;
     std::vector<PixelWord> words;
     const bool direct = scratch.storage() == Image::Storage::Direct;
+    const Pos count = scratch.width() / indicesPerWord;  // pixels past the last whole group are ignored
+    Announce(env, p.imgX, p.imgY, count, scratch.height());
     for (Pos r = 0; r < scratch.height(); ++r) {
-        const Pos count = scratch.width() / indicesPerWord;  // pixels past the last whole group are ignored
         // Red channels: straight from the stored words (0x00RRGGBB) where it can.
         const std::uint32_t* stored = direct ? std::as_const(scratch).directRow(r) : nullptr;
         if (!direct) ReadColourRow(scratch, r, count * indicesPerWord, pixels);
@@ -158,6 +229,7 @@ void ExtractPalette(CommandEnv& env, int entries) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& main = env.images.mainPicture;
     Image& scratch = env.images.scratch;
+    scratch.clearTransparency();
     scratch.setSize(256, 1);
     for (Pos i = 0; i < entries; ++i) scratch.setPixel(i, 0, main.pixel(p.palX + i, p.palY));
     for (Pos i = entries; i < 256; ++i) scratch.setPixel(i, 0, kBlack);
@@ -192,6 +264,7 @@ void PutPalette(CommandEnv& env, int entries) {
         LoadScratchImage(scratch, path, {entries, 1});  // only the top row's first colours are used
     }
     Image& main = env.images.mainPicture;
+    Announce(env, p.palX, p.palY, count, 1);
     for (Pos i = 0; i < count; ++i) main.setPixel(p.palX + i, p.palY, scratch.pixel(i, 0));
 }
 
@@ -201,11 +274,17 @@ void ImgGet15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& main = env.images.mainPicture;
     Image& scratch = env.images.scratch;
+    scratch.clearTransparency();
     scratch.setSize(p.w, p.h);
     std::vector<Colour> row;
+    std::vector<PixelWord> words;
     for (Pos r = 0; r < p.h; ++r) {
         ReadQuantisedRow(main, p.imgX, p.imgY + r, p.w, row);
         WriteColourRow(scratch, 0, r, row.data(), p.w);
+        if (!env.alpha) continue;
+        ReadRegionWords(main, env.images.statePicture, p.imgX, p.imgY + r, p.w, words);
+        for (Pos c = 0; c < p.w; ++c)
+            if (words[c] == 0) scratch.setTransparent(c, r, true);
     }
     if (ChooseGetFile(env, p, TimMode::Colour16)) WriteImageFile(scratch, env.saveFile.fileName());
 }
@@ -213,13 +292,23 @@ void ImgGet15(CommandEnv& env) {
 void ImgPut15(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutFile(env, p, TimMode::Colour16)) return;
-    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 1, 1));
+    if (!ChoosePutImage(env, p, TimMode::Colour16)) return;
+    LoadPutImage(env, Landing(env.images, p, 1, 1));
     Image& main = env.images.mainPicture;
+    Image& state = env.images.statePicture;
+    Announce(env, p.imgX, p.imgY, scratch.width(), scratch.height());
     std::vector<Colour> row;
     for (Pos r = 0; r < scratch.height(); ++r) {
         ReadColourRow(scratch, r, scratch.width(), row);
         for (Colour& c : row) c = Quantise15(c);
+        // A transparent pixel is the word 0x0000: black, the state bit clear
+        // (the only case in which this put touches the state picture).
+        if (scratch.hasTransparency())
+            for (Pos c = 0; c < scratch.width(); ++c)
+                if (scratch.isTransparent(c, r)) {
+                    row[c] = kBlack;
+                    state.setPixel(p.imgX + c, p.imgY + r, kBlack);
+                }
         WriteColourRow(main, p.imgX, p.imgY + r, row.data(), scratch.width());
     }
 }
@@ -230,6 +319,7 @@ void ImgGet24(CommandEnv& env) {
     Image& state = env.images.statePicture;
     Image& scratch = env.images.scratch;
     const Pos groups = p.w / 3;  // rounds toward zero; the last W mod 3 positions are not read
+    scratch.clearTransparency();
     scratch.setSize(2 * groups, p.h);
     std::vector<PixelWord> words;
     std::vector<Colour> packed;
@@ -242,6 +332,10 @@ void ImgGet24(CommandEnv& env) {
             packed[2 * c + 1] = ab.b;
         }
         WriteColourRow(scratch, 0, r, packed.data(), 2 * groups);
+        // A packed colour of three zero bytes is what words 0x0000 hold.
+        if (env.alpha)
+            for (Pos c = 0; c < 2 * groups; ++c)
+                if ((packed[c] & 0x00FFFFFFu) == kBlack) scratch.setTransparent(c, r, true);
     }
     if (ChooseGetFile(env, p, TimMode::Colour24)) WriteImageFile(scratch, env.saveFile.fileName());
 }
@@ -249,15 +343,21 @@ void ImgGet24(CommandEnv& env) {
 void ImgPut24(CommandEnv& env) {
     const RegionParameters p = ReadRegionParameters(env.fields);
     Image& scratch = env.images.scratch;
-    if (!ChoosePutFile(env, p, TimMode::Colour24)) return;
-    LoadScratchImage(scratch, env.openFile.fileName(), Landing(env.images, p, 2, 3));
+    if (!ChoosePutImage(env, p, TimMode::Colour24)) return;
+    LoadPutImage(env, Landing(env.images, p, 2, 3));
+    WarnLeftOver(env, scratch.width(), 2, "Put 24 bit");
     Image& main = env.images.mainPicture;
     Image& state = env.images.statePicture;
     std::vector<Colour> pixels;
     std::vector<PixelWord> words;
+    const Pos pairs = scratch.width() / 2;  // an odd last column is left out
+    Announce(env, p.imgX, p.imgY, 3 * pairs, scratch.height());
     for (Pos r = 0; r < scratch.height(); ++r) {
-        const Pos pairs = scratch.width() / 2;  // an odd last column is left out
         ReadColourRow(scratch, r, 2 * pairs, pixels);
+        // A transparent pixel packs as three zero bytes.
+        if (scratch.hasTransparency())
+            for (Pos c = 0; c < 2 * pairs; ++c)
+                if (scratch.isTransparent(c, r)) pixels[c] = kBlack;
         words.resize(static_cast<std::size_t>(3 * pairs));
         for (Pos c = 0; c < pairs; ++c) {
             WordTriple w = TrueColorToWords(pixels[2 * c], pixels[2 * c + 1]);
@@ -280,25 +380,33 @@ void PalPut4(CommandEnv& env) { PutPalette(env, 16); }
 
 const TransferCommandInfo (&TransferCommands())[12] {
     static const TransferCommandInfo commands[12] = {
-        {TransferCommand::ImgGet8, "img-get8", false, &ImgGet8},
-        {TransferCommand::ImgGet4, "img-get4", false, &ImgGet4},
-        {TransferCommand::ImgGet15, "img-get15", false, &ImgGet15},
-        {TransferCommand::ImgGet24, "img-get24", false, &ImgGet24},
-        {TransferCommand::ImgPut8, "img-put8", true, &ImgPut8},
-        {TransferCommand::ImgPut4, "img-put4", true, &ImgPut4},
-        {TransferCommand::ImgPut15, "img-put15", true, &ImgPut15},
-        {TransferCommand::ImgPut24, "img-put24", true, &ImgPut24},
-        {TransferCommand::PalGet8, "pal-get8", false, &PalGet8},
-        {TransferCommand::PalGet4, "pal-get4", false, &PalGet4},
-        {TransferCommand::PalPut8, "pal-put8", true, &PalPut8},
-        {TransferCommand::PalPut4, "pal-put4", true, &PalPut4},
+        {TransferCommand::ImgGet8, "img-get8", false, &ImgGet8, "8 bit get", false},
+        {TransferCommand::ImgGet4, "img-get4", false, &ImgGet4, "4 bit get", false},
+        {TransferCommand::ImgGet15, "img-get15", false, &ImgGet15, "15 bit get", false},
+        {TransferCommand::ImgGet24, "img-get24", false, &ImgGet24, "24 bit get", false},
+        {TransferCommand::ImgPut8, "img-put8", true, &ImgPut8, "Put 8 bit", false},
+        {TransferCommand::ImgPut4, "img-put4", true, &ImgPut4, "Put 4 bit", false},
+        {TransferCommand::ImgPut15, "img-put15", true, &ImgPut15, "Put 15 bit", false},
+        {TransferCommand::ImgPut24, "img-put24", true, &ImgPut24, "Put 24 bit", false},
+        {TransferCommand::PalGet8, "pal-get8", false, &PalGet8, "Palette 8 bit get", true},
+        {TransferCommand::PalGet4, "pal-get4", false, &PalGet4, "Palette 4 bit get", true},
+        {TransferCommand::PalPut8, "pal-put8", true, &PalPut8, "Put palette 8 bit", true},
+        {TransferCommand::PalPut4, "pal-put4", true, &PalPut4, "Put palette 4 bit", true},
     };
     return commands;
 }
 
-void RunTransfer(TransferCommand command, CommandEnv& env) {
+const TransferCommandInfo& InfoOf(TransferCommand command) {
     for (const auto& info : TransferCommands())
-        if (info.command == command) return info.run(env);
+        if (info.command == command) return info;
+    return TransferCommands()[0];
+}
+
+void RunTransfer(TransferCommand command, CommandEnv& env) { InfoOf(command).run(env); }
+
+std::string StepName(const TransferCommandInfo& command, const RegionParameters& p) {
+    const std::int32_t x = command.palette ? p.palX : p.imgX, y = command.palette ? p.palY : p.imgY;
+    return std::string(command.caption) + " at " + std::to_string(x) + ", " + std::to_string(y);
 }
 
 }  // namespace hueloft

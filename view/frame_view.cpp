@@ -62,6 +62,11 @@ FrameView::FrameView(const Image& main, const Image& state, ViewMode mode, ViewR
         indexColours_[i] = palette.use ? Argb(main.pixel(palette.x + i, palette.y))
                                        : Argb(GreyColour(std::min(i * greyStep, 255)));
     }
+    if (palette.use && (mode == ViewMode::Index8 || mode == ViewMode::Index4)) {
+        std::vector<PixelWord> line;
+        ReadRegionWords(main, state, palette.x, palette.y, 256, line);
+        for (int i = 0; i < 256; ++i) indexClear_[i] = line[static_cast<std::size_t>(i)] == 0;
+    }
 }
 
 std::int64_t FrameView::positionOfColumn(std::int64_t vx) const {
@@ -104,6 +109,15 @@ void FrameView::render(std::int64_t x0, std::int64_t y0, std::int64_t w, std::in
         std::uint32_t* row = whole.data();
         switch (mode_) {
             case ViewMode::Colour15:
+                if (transparent_) {
+                    // The word tells: its colour and a clear state bit.
+                    ReadRegionWords(main_, state_, firstPosition, y, positions, words);
+                    for (std::int64_t c = 0; c < positions; ++c) {
+                        const PixelWord word = words[static_cast<std::size_t>(c)];
+                        row[c] = word == 0 ? 0u : Argb(WordToColor(word).main);
+                    }
+                    break;
+                }
                 ReadQuantisedRow(main_, firstPosition, y, positions, colours);
                 for (std::int64_t c = 0; c < positions; ++c) row[c] = Argb(colours[static_cast<std::size_t>(c)]);
                 break;
@@ -115,15 +129,15 @@ void FrameView::render(std::int64_t x0, std::int64_t y0, std::int64_t w, std::in
                 // The low byte lands in the left pixel.
                 for (std::int64_t u = 0; u < units; ++u) {
                     const PixelWord word = words[static_cast<std::size_t>(u)];
-                    row[2 * u] = indexColours_[LowByte(word)];
-                    row[2 * u + 1] = indexColours_[HighByte(word)];
+                    row[2 * u] = indexColour(LowByte(word));
+                    row[2 * u + 1] = indexColour(HighByte(word));
                 }
                 break;
             case ViewMode::Index4:
                 ReadRegionWords(main_, state_, firstPosition, y, positions, words);
                 for (std::int64_t u = 0; u < units; ++u) {
                     const PixelWord word = words[static_cast<std::size_t>(u)];
-                    for (int k = 0; k < 4; ++k) row[4 * u + k] = indexColours_[(word >> (4 * k)) & 15];
+                    for (int k = 0; k < 4; ++k) row[4 * u + k] = indexColour((word >> (4 * k)) & 15);
                 }
                 break;
             case ViewMode::Packed24:
@@ -135,6 +149,9 @@ void FrameView::render(std::int64_t x0, std::int64_t y0, std::int64_t w, std::in
                     row[2 * u] = kOpaque | (w0 & 0xFF) << 16 | (w0 >> 8) << 8 | (w1 & 0xFF);
                     row[2 * u + 1] = kOpaque | (w1 >> 8) << 16 | (w2 & 0xFF) << 8 | (w2 >> 8);
                 }
+                if (transparent_)
+                    for (std::int64_t c = 0; c < 2 * units; ++c)
+                        if (row[c] == kOpaque) row[c] = 0;
                 break;
         }
         std::copy_n(row + skip, w, out + r * stride);

@@ -52,9 +52,17 @@ public:
     ViewMode mode() const { return mode_; }
     const ViewRegion& region() const { return region_; }
 
+    // Marks the pixels the console takes as transparent, as the gets with
+    // alpha mark them: in mode 15 those whose word is 0x0000, in modes 8 and
+    // 4 with the palette line's colours those of an entry whose word is
+    // 0x0000, in mode 24 those of three zero bytes. Nothing in mode State, or
+    // in modes 8 and 4 in grey.
+    void markTransparent(bool on) { transparent_ = on; }
+
     // View pixels [x0, x0 + w) x [y0, y0 + h) as 0xFFRRGGBB words (opaque
-    // ARGB, as Qt's RGB32 images hold them), rows `stride` words apart. The
-    // part must lie inside the view.
+    // ARGB, as Qt's RGB32 images hold them; with markTransparent, alpha 0
+    // where transparent), rows `stride` words apart. The part must lie inside
+    // the view.
     void render(std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h, std::uint32_t* out,
                 std::ptrdiff_t stride) const;
 
@@ -64,6 +72,9 @@ public:
 
 private:
     void StateRow(std::int64_t x0, std::int64_t y, std::int64_t count, std::uint32_t* row) const;
+    std::uint32_t indexColour(int index) const {
+        return transparent_ && indexClear_[index] ? indexColours_[index] & 0x00FFFFFFu : indexColours_[index];
+    }
 
     const Image& main_;
     const Image& state_;
@@ -71,6 +82,8 @@ private:
     ViewRegion region_;
     std::int64_t width_ = 0, height_ = 0;
     std::uint32_t indexColours_[256];  // 0xFFRRGGBB of each index in modes 8 and 4
+    bool indexClear_[256] = {};        // the palette line's word of the index is 0x0000
+    bool transparent_ = false;
 };
 
 }  // namespace hueloft

@@ -41,6 +41,7 @@ constexpr Filter kFilters[] = {
     {"PNG images (*.png)", "*.png", false},
     {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
     {"TIM textures (*.tim)", "*.tim", false},
+    {"Recipes (*.toml)", "*.toml", true},
     {"All files (*)", "*", false},
 };
 

@@ -158,6 +158,11 @@ void FrameViewArea::setSettings(const Settings& settings) {
     viewport()->update();
 }
 
+void FrameViewArea::setTransparency(bool on) {
+    transparency_ = on;
+    viewport()->update();
+}
+
 void FrameViewArea::revealRegion() {
     // A region typed into the fields that lies wholly out of sight is brought
     // to the middle of the view; one partly in sight stays where it is.
@@ -185,7 +190,7 @@ void FrameViewArea::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Home: h->setValue(0); v->setValue(0); break;
         case Qt::Key_End: h->setValue(h->maximum()); v->setValue(v->maximum()); break;
         case Qt::Key_Escape:
-            if (!selecting_) {
+            if (!selecting_ && !moving_) {
                 QAbstractScrollArea::keyPressEvent(event);
                 return;
             }
@@ -232,7 +237,7 @@ void FrameViewArea::resizeEvent(QResizeEvent* event) {
 void FrameViewArea::scrollContentsBy(int, int) {
     viewport()->update();
     // Another word is under the pointer now, and a drag reaches further.
-    if (selecting_ && pointer_) followPointer(*pointer_);
+    if ((selecting_ || moving_) && pointer_) followPointer(*pointer_);
     refreshDescription();
 }
 
@@ -240,6 +245,13 @@ QPoint FrameViewArea::viewPixelAt(QPoint p) const {
     const int x = horizontalScrollBar()->value() + p.x(), y = verticalScrollBar()->value() + p.y();
     // Floor division, so points left of or above the view give negative pixels.
     return {x >= 0 ? x / zoom_ : -((-x + zoom_ - 1) / zoom_), y >= 0 ? y / zoom_ : -((-y + zoom_ - 1) / zoom_)};
+}
+
+std::optional<QPoint> FrameViewArea::positionAt(QPoint viewportPoint) const {
+    const QSize size = viewSize();
+    const QPoint v = viewPixelAt(viewportPoint);
+    if (v.x() < 0 || v.y() < 0 || v.x() >= size.width() || v.y() >= size.height()) return std::nullopt;
+    return QPoint(static_cast<int>(positionOfViewX(v.x())), v.y());
 }
 
 QPoint FrameViewArea::viewportPointOf(QPoint v) const {
@@ -270,6 +282,21 @@ QRectF FrameViewArea::paletteOverlay() const {
     return positionsToView(settings_.palette.x, settings_.palette.y, entries, 1);
 }
 
+QRect FrameViewArea::movedRegion() const {
+    const hueloft::ViewRegion& r = settings_.region;
+    const std::int64_t w = mode_ == ViewMode::Packed24 ? r.w / 3 * 3 : r.w;
+    return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(w), static_cast<int>(r.h));
+}
+
+QPoint FrameViewArea::moveTarget() const {
+    // Whole units of the mode: the words keep their place in their groups.
+    const hueloft::ModeStep step = hueloft::StepOf(mode_);
+    auto unit = [&](int vx) { return vx >= 0 ? vx / step.viewPixels : -((-vx + step.viewPixels - 1) / step.viewPixels); };
+    const int dx = (unit(selectTo_.x()) - unit(selectFrom_.x())) * step.words;
+    const QRect r = movedRegion();
+    return {r.x() + dx, r.y() + selectTo_.y() - selectFrom_.y()};
+}
+
 QRect FrameViewArea::selectionRect() const {
     const hueloft::ModeStep step = hueloft::StepOf(mode_);
     const std::int64_t u0 = selectFrom_.x() / step.viewPixels, u1 = selectTo_.x() / step.viewPixels;
@@ -287,7 +314,8 @@ QRect FrameViewArea::selectionRect() const {
 void FrameViewArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QRect port = viewport()->rect();
-    const hueloft::FrameView v = view();
+    hueloft::FrameView v = view();
+    v.markTransparent(transparency_);
     const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
     // Visible view pixels, partly visible ones at the edges included.
     const int vx0 = hs / zoom_, vy0 = vs / zoom_;
@@ -299,16 +327,35 @@ void FrameViewArea::paintEvent(QPaintEvent*) {
     // Background beyond the view's right and bottom edges.
     painter.fillRect(port, palette().color(QPalette::Dark));
     if (!visible.isEmpty()) {
-        const RenderKey key{images_.mainPicture.revision(), images_.statePicture.revision(), mode_,
-                            settings_.usePalette, settings_.palette.x, settings_.palette.y, visible};
+        const RenderKey key{images_.mainPicture.revision(),
+                            images_.statePicture.revision(),
+                            mode_,
+                            settings_.usePalette,
+                            settings_.palette.x,
+                            settings_.palette.y,
+                            visible,
+                            transparency_};
         if (!haveRendered_ || !(key == renderedKey_)) {
-            if (rendered_.size() != visible.size()) rendered_ = QImage(visible.size(), QImage::Format_RGB32);
+            const QImage::Format format = transparency_ ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+            if (rendered_.size() != visible.size() || rendered_.format() != format)
+                rendered_ = QImage(visible.size(), format);
             v.render(vx0, vy0, visible.width(), visible.height(), reinterpret_cast<std::uint32_t*>(rendered_.bits()),
                      rendered_.bytesPerLine() / 4);
             renderedKey_ = key;
             haveRendered_ = true;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (transparency_) {
+            // Squares of the screen, not of the view: they stay put at every zoom.
+            QImage checker(16, 16, QImage::Format_RGB32);
+            checker.fill(QColor(204, 204, 204));
+            QPainter squares(&checker);
+            squares.fillRect(0, 0, 8, 8, QColor(153, 153, 153));
+            squares.fillRect(8, 8, 8, 8, QColor(153, 153, 153));
+            squares.end();
+            painter.setBrushOrigin(-hs, -vs);
+            painter.fillRect(target, QBrush(checker));
+        }
         painter.drawImage(target, rendered_);
         drawGrid(painter, visible);
     }
@@ -323,6 +370,11 @@ void FrameViewArea::paintEvent(QPaintEvent*) {
     if (selecting_) {
         const QRect s = selectionRect();
         Outline(painter, toPort(positionsToView(s.x(), s.y(), s.width(), s.height())), kSelectionColour, port);
+    }
+    if (moving_) {
+        const QRect r = movedRegion();
+        const QPoint to = moveTarget();
+        Outline(painter, toPort(positionsToView(to.x(), to.y(), r.width(), r.height())), kSelectionColour, port);
     }
 }
 
@@ -357,7 +409,15 @@ void FrameViewArea::mousePressEvent(QMouseEvent* event) {
     const QSize size = viewSize();
     const QPoint v = viewPixelAt(event->position().toPoint());
     const bool inside = v.x() >= 0 && v.y() >= 0 && v.x() < size.width() && v.y() < size.height();
-    if (event->button() == Qt::LeftButton && inside) {
+    const bool onRegion = regionOverlay().contains(QPointF(v.x() + 0.5, v.y() + 0.5));
+    if (event->button() == Qt::LeftButton && inside && onRegion && (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift + drag on the region takes its words elsewhere.
+        moving_ = true;
+        dragged_ = false;
+        selectFrom_ = selectTo_ = v;
+        pointer_ = event->position().toPoint();
+        viewport()->update();
+    } else if (event->button() == Qt::LeftButton && inside) {
         selecting_ = true;
         dragged_ = false;
         selectFrom_ = selectTo_ = v;
@@ -371,7 +431,7 @@ void FrameViewArea::mousePressEvent(QMouseEvent* event) {
 void FrameViewArea::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     pointer_ = at;
-    if (selecting_) {
+    if (selecting_ || moving_) {
         followPointer(at);
         // Past an edge the view scrolls on its own, as long as the pointer
         // stays out there.
@@ -386,6 +446,13 @@ void FrameViewArea::mouseMoveEvent(QMouseEvent* event) {
 void FrameViewArea::followPointer(QPoint viewportPoint) {
     const QSize size = viewSize();
     const QPoint v = viewPixelAt(viewportPoint);
+    if (moving_) {
+        // The words may go partly past an edge: what lands outside is dropped.
+        selectTo_ = v;
+        dragged_ = dragged_ || moveTarget() != movedRegion().topLeft();
+        viewport()->update();
+        return;
+    }
     selectTo_ = QPoint(std::clamp(v.x(), 0, size.width() - 1), std::clamp(v.y(), 0, size.height() - 1));
     const int unitPixels = hueloft::StepOf(mode_).viewPixels;
     if (selectTo_.x() / unitPixels != selectFrom_.x() / unitPixels || selectTo_.y() != selectFrom_.y())
@@ -394,7 +461,7 @@ void FrameViewArea::followPointer(QPoint viewportPoint) {
 }
 
 void FrameViewArea::autoScroll() {
-    if (!selecting_ || !pointer_) {
+    if ((!selecting_ && !moving_) || !pointer_) {
         autoScroll_.stop();
         return;
     }
@@ -415,6 +482,13 @@ void FrameViewArea::autoScroll() {
 }
 
 void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && moving_) {
+        const QRect r = movedRegion();
+        const QPoint to = moveTarget();
+        cancelSelection();
+        if (to != r.topLeft()) emit regionMoved(r.x(), r.y(), r.width(), r.height(), to.x(), to.y());
+        return;
+    }
     if (event->button() != Qt::LeftButton || !selecting_) return;
     const bool dragged = dragged_;
     const QRect s = selectionRect();
@@ -425,6 +499,7 @@ void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
 
 void FrameViewArea::cancelSelection() {
     selecting_ = false;
+    moving_ = false;
     dragged_ = false;
     autoScroll_.stop();
     viewport()->update();
@@ -432,7 +507,7 @@ void FrameViewArea::cancelSelection() {
 }
 
 bool FrameViewArea::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave && !selecting_) {
+    if (event->type() == QEvent::Leave && !selecting_ && !moving_) {
         pointer_.reset();
         emit described(QString());
     }
@@ -450,7 +525,17 @@ void FrameViewArea::wheelEvent(QWheelEvent* event) {
 }
 
 void FrameViewArea::refreshDescription() {
-    if (selecting_)
+    if (moving_) {
+        const QRect r = movedRegion();
+        const QPoint to = moveTarget();
+        emit described(QStringLiteral("Move %1 x %2 words from %3, %4 to %5, %6   (Escape cancels)")
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(to.x())
+                           .arg(to.y()));
+    } else if (selecting_)
         emit described(describeSelection());
     else if (pointer_)
         emit described(viewport()->rect().contains(*pointer_) ? describe(*pointer_) : QString());

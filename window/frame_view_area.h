@@ -46,6 +46,10 @@ public:
     void setZoom(int zoom, std::optional<QPoint> anchor = std::nullopt);
     void setGrid(Grid grid);
     void setSettings(const Settings& settings);
+    // Draws the pixels the console takes as transparent (FrameView's marks)
+    // over a checkerboard.
+    void setTransparency(bool on);
+    bool transparency() const { return transparency_; }
     // A few words about a position, shown after the position in the line
     // that describes it (empty: nothing shown).
     void setPositionNote(std::function<QString(std::int64_t x, std::int64_t y)> note) { note_ = std::move(note); }
@@ -64,6 +68,11 @@ public:
     QPoint viewPixelAt(QPoint viewportPoint) const;
     // Viewport point of a view pixel's top-left corner.
     QPoint viewportPointOf(QPoint viewPixel) const;
+    // The position (its first word in mode 24) shown at a viewport point,
+    // when the point lies on the picture.
+    std::optional<QPoint> positionAt(QPoint viewportPoint) const;
+    // The viewport point under the pointer, while it is over the view.
+    std::optional<QPoint> pointer() const { return pointer_; }
 
     static constexpr int kMaxZoom = 32;
 
@@ -74,6 +83,9 @@ signals:
     void regionSelected(qint64 x, qint64 y, qint64 w, qint64 h);
     // A right click on a position.
     void positionPicked(qint64 x, qint64 y);
+    // A Shift + drag that started on the region ended elsewhere: the region's
+    // words (in positions) are to go to (toX, toY).
+    void regionMoved(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
     // What the status line should say: the word under the pointer (empty
     // when the pointer is off the picture) or, while dragging, the
     // selection's size.
@@ -97,15 +109,19 @@ private:
     void followPointer(QPoint viewportPoint);
     void cancelSelection();
     void refreshDescription();
+    // The region a Shift + drag moves, and where it is being taken (positions).
+    QRect movedRegion() const;
+    QPoint moveTarget() const;
     struct RenderKey {
         std::uint64_t main = 0, state = 0;
         hueloft::ViewMode mode = hueloft::ViewMode::Colour15;
         bool usePalette = false;
         std::int64_t palX = 0, palY = 0;
         QRect part;
+        bool transparency = false;
         bool operator==(const RenderKey& o) const {
             return main == o.main && state == o.state && mode == o.mode && usePalette == o.usePalette &&
-                   palX == o.palX && palY == o.palY && part == o.part;
+                   palX == o.palX && palY == o.palY && part == o.part && transparency == o.transparency;
         }
     };
 
@@ -131,7 +147,10 @@ private:
     bool haveRendered_ = false;
     QSize knownPairSize_;
 
+    bool transparency_ = false;
+
     bool selecting_ = false;
+    bool moving_ = false;   // a Shift + drag of the region: selectFrom_ is where it started
     bool dragged_ = false;  // the pointer left the word it was pressed on
     QPoint selectFrom_, selectTo_;  // view pixels
     std::optional<QPoint> pointer_;  // viewport point under the pointer

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,15 +14,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "answered_dialog.h"
+#include "drop_decision.h"
+#include "edit_keys.h"
 #include "file_dialogs.h"
 #include "pair_files.h"
 #include "pair_watcher.h"
 #include "prompter.h"
+#include "recipe.h"
 #include "savestate.h"
 #include "spin_arrows.h"
+#include "word_move.h"
 
 TForm1* Form1 = nullptr;
 hueloft::Workspace Images;
+hueloft::EditHistory History;
 PairStatus LoadedPair;
 
 bool PairStatus::sameFiles(const hueloft::PairLocation& where) const {
@@ -37,10 +45,35 @@ void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
 void PairStatus::recordSaved(const hueloft::PairLocation& where) {
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
+    savedState = History.state();
     if (sameFiles(where)) {
         filesMainRevision = mainRevision;
         filesStateRevision = stateRevision;
-        changedOnDisk = false;  // what is on disk now is what was saved
+        filesState = savedState;
+        changedOnDisk = diskLoadFailed = false;  // what is on disk now is what was saved
+    }
+}
+
+void PairStatus::forgetPlacedTims() {
+    placedTims.clear();
+    placedTimsAt = {{History.state(), {}}};
+}
+
+void PairStatus::historyMoved() {
+    // A state seen before brings back its TIMs; a new one keeps those placed now.
+    if (const auto known = placedTimsAt.find(History.state()); known != placedTimsAt.end())
+        placedTims = known->second;
+    else
+        placedTimsAt[History.state()] = placedTims;
+    // Back where it was saved: the pictures hold what they held then, though
+    // they have been written since.
+    if (History.state() == savedState) {
+        mainRevision = Images.mainPicture.revision();
+        stateRevision = Images.statePicture.revision();
+    }
+    if (files && History.state() == filesState) {
+        filesMainRevision = Images.mainPicture.revision();
+        filesStateRevision = Images.statePicture.revision();
     }
 }
 
@@ -162,6 +195,7 @@ TForm1::TForm1(QWidget* parent)
     createDialogs();
     setTabChain();
     connectHandlers();
+    createEditKeys();
     watchFiles();
     FormCreate();
 }
@@ -193,6 +227,8 @@ void TForm1::setUpWindow() {
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     setPalette(palette);
     setAutoFillBackground(true);
+    // Pairs dropped on the window open as "OK" opens them.
+    setAcceptDrops(true);
 }
 
 void TForm1::createHeader() {
@@ -348,6 +384,13 @@ void TForm1::connectHandlers() {
     connect(ch_color, &QCheckBox::clicked, this, &TForm1::ch_colorClick);
 }
 
+void TForm1::createEditKeys() {
+    auto* keys = new WindowKeys(*this);
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
+}
+
 void TForm1::watchFiles() {
     watcher_ = new PairWatcher(this);
     connect(watcher_, &PairWatcher::changedOnDisk, this, &TForm1::pairFileChanged);
@@ -361,6 +404,25 @@ void TForm1::guarded(Work&& work) {
     // sees the one message and the window carries on.
     try {
         work();
+    } catch (const std::runtime_error& e) {
+        emit said(QString::fromStdString(e.what()));
+        ShowError();
+    } catch (...) {
+        ShowError();
+    }
+    emit pairTouched();
+}
+
+template <typename Work>
+void TForm1::explained(Work&& work) {
+    try {
+        work();
+    } catch (const std::runtime_error& e) {
+        // A command of the view says why: a colour the palette line lacks,
+        // a file that is no image.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Hueloft view"), QString::fromStdString(e.what()),
+                        QMessageBox::Ok, this);
+        prompter_->showNotice(box);
     } catch (...) {
         ShowError();
     }
@@ -372,19 +434,194 @@ void TForm1::ShowError() {
     prompter_->showError(*box);
 }
 
-void TForm1::runTransfer(void (*command)(hueloft::CommandEnv&)) {
+template <typename Work, typename Name>
+void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
+    hueloft::StepRecorder recorder(Images.mainPicture, Images.statePicture);
+    env.recorder = &recorder;
+    try {
+        work();
+    } catch (...) {
+        // What a failed command wrote stays in the pair, and can be undone.
+        if (recorder.changed()) addStep(recorder.finish(name()));
+        throw;
+    }
+    if (recorder.announced()) addStep(recorder.finish(name()));
+}
+
+void TForm1::addStep(hueloft::EditStep step) {
+    History.add(std::move(step));
+    LoadedPair.historyMoved();
+}
+
+namespace {
+
+// The region parameters the fields give now, without rewriting them.
+hueloft::RegionParameters ParametersOf(const hueloft::RegionFields& fields) {
+    hueloft::TextRegionFields copy = hueloft::TextRegionFields::CopyOf(fields);
+    return hueloft::ReadRegionParameters(copy);
+}
+
+}  // namespace
+
+void TForm1::prepare(hueloft::CommandEnv& env) {
+    env.alpha = transparentGets_;
+    env.warn = [this](const std::string& text) { emit said(QString::fromStdString(text)); };
+    env.choosePalette = [this, &env](const hueloft::PaletteComparison& comparison) {
+        return askPalette(comparison, env.openFile.fileName(), ParametersOf(env.fields));
+    };
+}
+
+std::optional<hueloft::PaletteUse> TForm1::askPalette(const hueloft::PaletteComparison& comparison,
+                                                      const std::string& file, const hueloft::RegionParameters& p) {
+    // Only where keeping the line can work and changes something is there a
+    // choice to make.
+    if (comparison.equal || comparison.missing) return hueloft::PaletteUse::File;
+    const QString name = QFileInfo(TextOfPath(file)).fileName();
+    const QString line = QStringLiteral("the palette line at %1, %2").arg(p.palX).arg(p.palY);
+    const QString what =
+        comparison.indexed
+            ? QStringLiteral("The palette of %1 differs from %2, but every colour of its pixels is in the line.")
+                  .arg(name, line)
+            : QStringLiteral("%1 has no palette of its own (the halftone palette would go into %2), but every "
+                             "colour of its pixels is in the line.")
+                  .arg(name, line);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Hueloft"),
+                    what + QStringLiteral("\n\nKeep the line and give each pixel the index of its colour there, or "
+                                          "write the file's palette into the line?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* keep = box.addButton(QStringLiteral("Keep the palette line"), QMessageBox::AcceptRole);
+    QPushButton* write = box.addButton(QStringLiteral("Write the file's palette"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(cancel);
+    const QString answer = prompter_->choose(box);
+    if (answer == keep->text()) return hueloft::PaletteUse::Keep;
+    if (answer == write->text()) return hueloft::PaletteUse::File;
+    return std::nullopt;
+}
+
+void TForm1::runTransfer(hueloft::TransferCommand command) {
+    const hueloft::TransferCommandInfo& info = hueloft::InfoOf(command);
     guarded([&] {
         WindowFields fields(*this);
         hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
-        command(env);
+        prepare(env);
+        recorded(env, [&] { info.run(env); }, [&] { return hueloft::StepName(info, ParametersOf(fields)); });
     });
+}
+
+// ---- Commands of the view -------------------------------------------------
+
+namespace {
+
+// The window's fields and Use Palette, with the region's corner at (x, y).
+hueloft::TextRegionFields FieldsAt(TForm1& form, qint64 x, qint64 y) {
+    hueloft::TextRegionFields fields = hueloft::TextRegionFields::CopyOf(WindowFields(form));
+    fields.setText(hueloft::RegionFields::ImgX, std::to_string(x));
+    fields.setText(hueloft::RegionFields::ImgY, std::to_string(y));
+    return fields;
+}
+
+std::string At(qint64 x, qint64 y) { return " at " + std::to_string(x) + ", " + std::to_string(y); }
+
+}  // namespace
+
+void TForm1::putDropped(hueloft::TransferCommand command, qint64 x, qint64 y, const QString& file) {
+    explained([&] {
+        hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
+        hueloft::AnsweredDialog openFile(PathOfText(file)), saveFile(std::nullopt);
+        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        prepare(env);
+        recorded(env, [&] { hueloft::InfoOf(command).run(env); },
+                 [&] { return "Drop " + QFileInfo(file).fileName().toStdString() + At(x, y); });
+    });
+}
+
+void TForm1::paste(hueloft::TransferCommand command, qint64 x, qint64 y, const hueloft::Image& image) {
+    explained([&] {
+        hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
+        hueloft::AnsweredDialog openFile(std::nullopt), saveFile(std::nullopt);
+        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        prepare(env);
+        env.image = &image;
+        env.imageName = "the pasted image";
+        // Indices go by exact colour into the line as it stands.
+        if (command == hueloft::TransferCommand::ImgPut8 || command == hueloft::TransferCommand::ImgPut4) {
+            fields.setUsePalette(true);
+            env.choosePalette = [](const hueloft::PaletteComparison&) { return hueloft::PaletteUse::Keep; };
+        }
+        recorded(env, [&] { hueloft::InfoOf(command).run(env); }, [&] { return "Paste" + At(x, y); });
+    });
+}
+
+void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
+    explained([&] {
+        WindowFields fields(*this);
+        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        recorded(env, [&] { hueloft::MoveWords(Images, from, toX, toY, env.recorder); },
+                 [&] {
+                     return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to " +
+                            std::to_string(toX) + ", " + std::to_string(toY);
+                 });
+        // The selection goes with its words.
+        img_x->setText(QString::number(toX));
+        img_y->setText(QString::number(toY));
+    });
+}
+
+void TForm1::undo() {
+    guarded([&] {
+        History.undo(Images.mainPicture, Images.statePicture);
+        LoadedPair.historyMoved();
+    });
+}
+
+void TForm1::redo() {
+    guarded([&] {
+        History.redo(Images.mainPicture, Images.statePicture);
+        LoadedPair.historyMoved();
+    });
+}
+
+void TForm1::openPair(const QString& bmp, const QString& dib) {
+    if (LoadedPair.hasUnsavedChanges()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft"),
+                             QStringLiteral("The pair has changes that are not saved.\n"
+                                            "Open %1 and lose the changes?")
+                                 .arg(QFileInfo(bmp).fileName()),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::No);
+        if (!prompter_->confirm(question)) return;
+    }
+    // As browsing fills the fields, then "OK".
+    path_bmp->setText(bmp);
+    path_dib->setText(dib);
+    but_okClick();
+}
+
+void TForm1::dropFiles(const QStringList& files) {
+    const DropDecision decision = DecideDrop(files, DropTarget::MainWindow);
+    if (decision.action == DropDecision::Action::OpenPair) openPair(decision.bmp, decision.dib);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (TakesDrop(event->mimeData(), DropTarget::MainWindow)) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!TakesDrop(event->mimeData(), DropTarget::MainWindow)) return;
+    event->acceptProposedAction();
+    dropFiles(DroppedFiles(event->mimeData()));
 }
 
 // ---- Handlers -------------------------------------------------------------
 
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
+    History.clear();
     LoadedPair = PairStatus{};
+    LoadedPair.savedState = LoadedPair.filesState = History.state();
+    LoadedPair.forgetPlacedTims();
     watcher_->stop();
 }
 
@@ -420,13 +657,28 @@ void TForm1::reloadPair() {
 // The files loaded are watched from then on.
 void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        hueloft::LoadPicturePair(Images, where);
-        LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
-        if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
-        LoadedPair.recordLoaded(where);
-        LoadedPair.placedTims.clear();
+        loadAsNewHistory(where);
         watcher_->watch(LoadedPair.fileNames());
     });
+}
+
+void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
+    const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
+    try {
+        hueloft::LoadPicturePair(Images, where);
+    } catch (...) {
+        // A pair loaded in part is no longer the one the steps were made on.
+        if (Images.mainPicture.revision() != main || Images.statePicture.revision() != state) {
+            History.clear();
+            LoadedPair.forgetPlacedTims();
+        }
+        throw;
+    }
+    History.clear();
+    LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
+    if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
+    LoadedPair.recordLoaded(where);
+    LoadedPair.forgetPlacedTims();
 }
 
 // A save of ours is no change on disk to load again.
@@ -455,15 +707,18 @@ void TForm1::but_saveasClick() {
 // being written, or gone, leaves the pair as it is; the next change tries again.
 void TForm1::pairFileChanged() {
     if (!LoadedPair.files) return;
+    LoadedPair.diskLoadFailed = false;
     if (LoadedPair.differsFromFiles()) {
         LoadedPair.changedOnDisk = true;
     } else {
+        // As Reload: the pair as on disk starts a new history.
+        const hueloft::PairLocation where = *LoadedPair.files;
         try {
-            hueloft::LoadPicturePair(Images, *LoadedPair.files);
-            LoadedPair.recordLoaded(*LoadedPair.files);
+            loadAsNewHistory(where);
             LoadedPair.changedOnDisk = false;
         } catch (...) {
             LoadedPair.changedOnDisk = true;
+            LoadedPair.diskLoadFailed = true;
         }
     }
     emit pairTouched();
@@ -475,18 +730,18 @@ void TForm1::ch_colorClick() {
     hueloft::ReadRegionParameters(fields);
 }
 
-void TForm1::pal_get8Click() { runTransfer(hueloft::PalGet8); }
-void TForm1::pal_get4Click() { runTransfer(hueloft::PalGet4); }
-void TForm1::pal_put8Click() { runTransfer(hueloft::PalPut8); }
-void TForm1::pal_put4Click() { runTransfer(hueloft::PalPut4); }
-void TForm1::img_get8Click() { runTransfer(hueloft::ImgGet8); }
-void TForm1::img_get4Click() { runTransfer(hueloft::ImgGet4); }
-void TForm1::img_put8Click() { runTransfer(hueloft::ImgPut8); }
-void TForm1::img_put4Click() { runTransfer(hueloft::ImgPut4); }
-void TForm1::img_get15Click() { runTransfer(hueloft::ImgGet15); }
-void TForm1::img_put15Click() { runTransfer(hueloft::ImgPut15); }
-void TForm1::img_get24Click() { runTransfer(hueloft::ImgGet24); }
-void TForm1::img_put24Click() { runTransfer(hueloft::ImgPut24); }
+void TForm1::pal_get8Click() { runTransfer(hueloft::TransferCommand::PalGet8); }
+void TForm1::pal_get4Click() { runTransfer(hueloft::TransferCommand::PalGet4); }
+void TForm1::pal_put8Click() { runTransfer(hueloft::TransferCommand::PalPut8); }
+void TForm1::pal_put4Click() { runTransfer(hueloft::TransferCommand::PalPut4); }
+void TForm1::img_get8Click() { runTransfer(hueloft::TransferCommand::ImgGet8); }
+void TForm1::img_get4Click() { runTransfer(hueloft::TransferCommand::ImgGet4); }
+void TForm1::img_put8Click() { runTransfer(hueloft::TransferCommand::ImgPut8); }
+void TForm1::img_put4Click() { runTransfer(hueloft::TransferCommand::ImgPut4); }
+void TForm1::img_get15Click() { runTransfer(hueloft::TransferCommand::ImgGet15); }
+void TForm1::img_put15Click() { runTransfer(hueloft::TransferCommand::ImgPut15); }
+void TForm1::img_get24Click() { runTransfer(hueloft::TransferCommand::ImgGet24); }
+void TForm1::img_put24Click() { runTransfer(hueloft::TransferCommand::ImgPut24); }
 
 void TForm1::placeTimClick() {
     guarded([&] {
@@ -495,13 +750,59 @@ void TForm1::placeTimClick() {
     });
 }
 
+void TForm1::runRecipeClick() {
+    guarded([&] {
+        open_file->openNextOn(QStringLiteral("Recipes"));
+        if (open_file->execute()) runRecipe(open_file->fileName());
+    });
+}
+
+void TForm1::runRecipe(const std::string& path) {
+    explained([&] {
+        const hueloft::Recipe recipe = hueloft::ReadRecipe(path);
+        const std::vector<const hueloft::RecipeRegion*> regions = hueloft::SelectRegions(recipe, {});
+        WindowFields fields(*this);
+        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        const std::string name = QFileInfo(TextOfPath(path)).fileName().toStdString();
+        std::int64_t changed = 0;
+        recorded(
+            env,
+            [&] {
+                const std::vector<std::int64_t> counts = hueloft::InsertRegions(
+                    Images, regions, [this](const std::string& text) { emit said(QString::fromStdString(text)); },
+                    env.recorder);
+                for (const std::int64_t count : counts) changed += count;
+            },
+            [&] { return "Recipe " + name; });
+        emit said(QStringLiteral("Recipe %1: %2 regions put, %3 words changed")
+                      .arg(QString::fromStdString(name))
+                      .arg(regions.size())
+                      .arg(changed));
+    });
+}
+
 void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
     guarded([&] { placeAndRemember(paths); });
 }
 
 void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
-    const std::vector<hueloft::PlacedTim> placed = hueloft::PlaceTimFiles(Images, paths);
-    LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+    WindowFields fields(*this);
+    hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+    recorded(
+        env,
+        [&] {
+            const std::vector<hueloft::PlacedTim> placed =
+                hueloft::PlaceTimFiles(Images, paths, {},
+                                       [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+                                           env.recorder->aboutToWrite({x, y, w, h});
+                                       });
+            // Before the step is made, which keeps them with its state.
+            LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+        },
+        [&] {
+            return paths.size() == 1 ? "Place TIM " + QFileInfo(TextOfPath(paths[0])).fileName().toStdString()
+                                     : "Place " + std::to_string(paths.size()) + " TIMs";
+        });
 }
 
 // ---- Region fields --------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,13 +11,17 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "edit_history.h"
 #include "pair_files.h"
+#include "palette_keep.h"
 #include "region_parameters.h"
 #include "tim_files.h"
 #include "transfer_commands.h"
 #include "workspace.h"
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -126,11 +131,46 @@ public:
     // now; nothing before the first load.
     void reloadPair();
 
+    // The pair's history, in either window: Ctrl+Z undoes the last step,
+    // Ctrl+Y and Ctrl+Shift+Z redo it.
+    void undo();
+    void redo();
+
+    // A put of `command` with its top-left at (x, y), every other field and
+    // Use Palette as the window has them, the fields left as they are: of a
+    // file dropped on the view, or of an image from the clipboard, which
+    // modes 8 and 4 put by exact colour into the palette line (Use Palette
+    // and the line kept). Each is one step of the history; a failure is told
+    // in a box that names its reason.
+    void putDropped(hueloft::TransferCommand command, qint64 x, qint64 y, const QString& file);
+    void paste(hueloft::TransferCommand command, qint64 x, qint64 y, const hueloft::Image& image);
+    // Moves the words of a rectangle to (toX, toY), one step of the history;
+    // the region fields follow them.
+    void moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY);
+    // Opens a pair as "OK" opens it, with these paths in BMP: and DIB:,
+    // after asking when the pair has unsaved changes.
+    void openPair(const QString& bmp, const QString& dib);
+    // Files dropped on the main window: a pair opens, anything else is not taken.
+    void dropFiles(const QStringList& files);
+
+    // The gets write PNGs whose pixels (or palette entries) with the word
+    // 0x0000 are transparent: the view's "Transparent".
+    void setTransparentGets(bool on) { transparentGets_ = on; }
+    bool transparentGets() const { return transparentGets_; }
+
     // TIM files placed at their own places, as tim-put places them, guarded
     // like every command and remembered for the view's status line. The view
     // window's "Place TIM..." asks for one file; a drop can hand over many.
+    // Each placement is one step of the history.
     void placeTimClick();
     void placeTimFiles(const std::vector<std::string>& paths);
+
+    // A recipe's puts, every region in its order, into the pair shown (not
+    // the pair the recipe names), as one step of the history; the view's
+    // "Run recipe..." asks for the file. The view's status line tells how
+    // many words changed.
+    void runRecipeClick();
+    void runRecipe(const std::string& path);
 
     Prompter& prompter() const { return *prompter_; }
 
@@ -143,8 +183,15 @@ signals:
     // After every command, whether it ended well or not: the pair may have
     // changed (a failed put can leave some pixels written).
     void pairTouched();
+    // A sentence for the view's status line: what a put warns of, or why a
+    // command failed.
+    void said(const QString& text);
     // The loaded files changed on disk (and were loaded again, or not).
     void pairChangedOnDisk();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void setUpWindow();
@@ -156,13 +203,33 @@ private:
     void createDialogs();
     void setTabChain();
     void connectHandlers();
+    void createEditKeys();
     void watchFiles();
 
-    // Runs one command; any failure ends it with ShowError and nothing else.
+    // Runs one command; any failure ends it with ShowError and nothing else
+    // (and its reason goes to the view's status line).
     template <typename Work>
     void guarded(Work&& work);
-    void runTransfer(void (*command)(hueloft::CommandEnv&));
+    // The same for the commands of the view: a failure is told in a box that
+    // names its reason.
+    template <typename Work>
+    void explained(Work&& work);
+    // Runs a command that changes the pair as one step of the history: the
+    // recorder hears of what it writes, and what it changed (also when it
+    // failed part way) becomes a step named by `name` once it has run.
+    template <typename Work, typename Name>
+    void recorded(hueloft::CommandEnv& env, Work&& work, Name&& name);
+    void addStep(hueloft::EditStep step);
+    void runTransfer(hueloft::TransferCommand command);
+    // What the window adds to every command: the palette question, warnings
+    // to the view, Transparent.
+    void prepare(hueloft::CommandEnv& env);
+    std::optional<hueloft::PaletteUse> askPalette(const hueloft::PaletteComparison& comparison,
+                                                  const std::string& file, const hueloft::RegionParameters& p);
     void placeAndRemember(const std::vector<std::string>& paths);
+    // Loads the pair from `where` as a new history (its name, the record of
+    // its files and the TIMs placed start again); throws what the load throws.
+    void loadAsNewHistory(const hueloft::PairLocation& where);
     void ShowError();
 
     // Where the pair lives as the path fields name it now.
@@ -172,6 +239,7 @@ private:
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
+    bool transparentGets_ = false;
     PairWatcher* watcher_ = nullptr;
 };
 
@@ -195,12 +263,18 @@ extern TForm1* Form1;
 // The three working images; FormCreate makes them anew.
 extern hueloft::Workspace Images;
 
+// The edits to the pair since it was loaded, for undo and redo; a load
+// starts it anew.
+extern hueloft::EditHistory History;
+
 // The pair as it was last loaded or saved: the name it goes by (with the
 // format of a savestate: "slot1.sav (DuckStation state)") and the revisions
 // its pictures had then, so that unsaved changes can be told; the files it
 // was loaded from, with the revisions the pictures had when they last
 // matched those files (loaded, or saved back there); and whether those files
-// changed on disk without being loaded again.
+// changed on disk without being loaded again. Each of the two records also
+// keeps the history's state then: undo or redo back to it is the pair as
+// saved again.
 struct PairStatus {
     QString name;
     std::uint64_t mainRevision = 0;
@@ -209,12 +283,22 @@ struct PairStatus {
     bool oneFile = false;  // a savestate or a frame buffer file: no DIB file
     std::uint64_t filesMainRevision = 0;
     std::uint64_t filesStateRevision = 0;
-    // The TIMs placed since the pair was loaded, in the order placed.
+    std::uint64_t savedState = 0;
+    std::uint64_t filesState = 0;
+    // The TIMs placed since the pair was loaded, in the order placed, and
+    // those there were in each state of the history (undo takes a placement
+    // back with its name).
     std::vector<hueloft::PlacedTim> placedTims;
+    std::map<std::uint64_t, std::vector<hueloft::PlacedTim>> placedTimsAt;
     bool changedOnDisk = false;
+    bool diskLoadFailed = false;  // the last change on disk could not be loaded
 
     void recordLoaded(const hueloft::PairLocation& where);
     void recordSaved(const hueloft::PairLocation& where);
+    // After a step, an undo or a redo.
+    void historyMoved();
+    // After a load: no TIMs placed, a history of its own.
+    void forgetPlacedTims();
     bool hasUnsavedChanges() const;
     bool differsFromFiles() const;
     // The loaded files' paths: the savestate or frame buffer file, or both BMP files.

@@ -1,5 +1,6 @@
 #include "prompter.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -26,6 +27,11 @@ void ModalPrompter::showNotice(QMessageBox& box) {
 
 bool ModalPrompter::confirm(QMessageBox& box) {
     return box.exec() == QMessageBox::Yes;
+}
+
+QString ModalPrompter::choose(QMessageBox& box) {
+    box.exec();
+    return box.clickedButton() ? box.clickedButton()->text() : QString();
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox() {

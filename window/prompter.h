@@ -24,6 +24,9 @@ public:
     virtual void showNotice(QMessageBox& box) = 0;
     // Asks a yes/no question; true for yes.
     virtual bool confirm(QMessageBox& box) = 0;
+    // Asks a question with buttons of its own; the text of the button
+    // chosen, or nothing when the box was closed without one.
+    virtual QString choose(QMessageBox& box) = 0;
 };
 
 class ModalPrompter final : public Prompter {
@@ -32,6 +35,7 @@ public:
     void showError(QMessageBox& box) override;
     void showNotice(QMessageBox& box) override;
     bool confirm(QMessageBox& box) override;
+    QString choose(QMessageBox& box) override;
 };
 
 // The program's one message: "Error occured!", an OK button, no icon, titled

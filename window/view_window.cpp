@@ -2,16 +2,25 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 
+#include "clipboard_image.h"
+#include "drop_decision.h"
+#include "edit_keys.h"
+#include "file_dialogs.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "prompter.h"
@@ -35,6 +44,34 @@ struct GridChoice {
     FrameViewArea::Grid grid;
 };
 
+// A button whose text is drawn cut short with an ellipsis where the window is
+// too narrow for all of it: the undo and redo buttons name whole steps.
+class EllipsisButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize minimumSizeHint() const override {
+        const QSize hint = QPushButton::sizeHint();
+        const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("Undo\u2026"));
+        return {std::min(hint.width(), hint.width() - fontMetrics().horizontalAdvance(text()) + shortest),
+                hint.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // At its full width the whole text is drawn: the style may make a
+        // button wider than its text needs, and the text's width is rounded.
+        const int full = QPushButton::sizeHint().width();
+        if (width() < full) {
+            const int frame = full - fontMetrics().horizontalAdvance(text());
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - frame));
+        }
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
 constexpr GridChoice kGrids[] = {
     {"No grid", FrameViewArea::Grid::None},     {"Grid 8", FrameViewArea::Grid::Every8},
     {"Grid 16", FrameViewArea::Grid::Every16},  {"Grid 32", FrameViewArea::Grid::Every32},
@@ -48,11 +85,14 @@ ViewWindow::ViewWindow(TForm1& form, QWidget* parent) : QWidget(parent, Qt::Wind
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(form.windowIcon());
+    setAcceptDrops(true);
     createControls();
     connectControls();
     connectForm();
+    createEditKeys();
     readFields();
     refreshTitle();
+    refreshHistory();
 }
 
 void ViewWindow::createControls() {
@@ -72,18 +112,35 @@ void ViewWindow::createControls() {
     for (const GridChoice& choice : kGrids) gridBox->addItem(QString::fromLatin1(choice.label));
     gridBox->setToolTip(QStringLiteral("Lines every 8 to 64 view pixels, or at every word from 4x up"));
 
+    transparentBox = new QCheckBox(QStringLiteral("Transparent"), this);
+    transparentBox->setObjectName(QStringLiteral("view_transparent"));
+    transparentBox->setToolTip(QStringLiteral(
+        "Draw the pixels the console takes as transparent (word $0000) over a checkerboard; the gets then write "
+        "PNGs in which they are transparent"));
+
+    undoButton = new EllipsisButton(QStringLiteral("Undo"), this);
+    undoButton->setObjectName(QStringLiteral("view_undo"));
+    undoButton->setToolTip(QStringLiteral("Take back the last change to the pair (Ctrl+Z)"));
+    redoButton = new EllipsisButton(QStringLiteral("Redo"), this);
+    redoButton->setObjectName(QStringLiteral("view_redo"));
+    redoButton->setToolTip(QStringLiteral("Make the change taken back again (Ctrl+Y, Ctrl+Shift+Z)"));
+
     placeTimButton = new QPushButton(QStringLiteral("Place TIM\u2026"), this);
     placeTimButton->setObjectName(QStringLiteral("view_place_tim"));
     placeTimButton->setToolTip(QStringLiteral("Open a TIM texture and write it into the pair at its own places"));
+
+    recipeButton = new QPushButton(QStringLiteral("Run recipe\u2026"), this);
+    recipeButton->setObjectName(QStringLiteral("view_recipe"));
+    recipeButton->setToolTip(QStringLiteral("Open a recipe and put each of its regions' files into the pair shown"));
 
     reloadButton = new QPushButton(QStringLiteral("Reload"), this);
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
-    notice = new QLabel(this);
-    notice->setObjectName(QStringLiteral("view_notice"));
-    notice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
-    notice->hide();
+    diskNotice = new QLabel(this);
+    diskNotice->setObjectName(QStringLiteral("view_disk_notice"));
+    diskNotice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
+    diskNotice->hide();
 
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
@@ -104,16 +161,39 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
-    bar->addWidget(notice);
+    bar->addWidget(diskNotice);
     bar->addWidget(reloadButton);
+    // The editing controls on a row of their own, so that the steps' names
+    // have room.
+    auto* edits = new QHBoxLayout;
+    edits->addWidget(transparentBox);
+    edits->addStretch(1);
+    edits->addWidget(undoButton);
+    edits->addWidget(redoButton);
     // Beside the status line: the tool bar has no room left at the view's
     // narrowest.
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("view_notice"));
+    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette warning = notice->palette();
+    warning.setColor(QPalette::WindowText, QColor(160, 40, 0));
+    notice->setPalette(warning);
+    notice->hide();
+    // A notice stays long enough to be read, then leaves the line to the
+    // pointer's descriptions.
+    constexpr int kNoticeMs = 8000;
+    noticeShown_.setSingleShot(true);
+    noticeShown_.setInterval(kNoticeMs);
+    connect(&noticeShown_, &QTimer::timeout, this, [this] { say(QString()); });
     auto* foot = new QHBoxLayout;
     foot->addWidget(status, 1);
+    foot->addWidget(notice, 1);
+    foot->addWidget(recipeButton);
     foot->addWidget(placeTimButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
+    layout->addLayout(edits);
     layout->addWidget(area, 1);
     layout->addLayout(foot);
 }
@@ -128,8 +208,15 @@ void ViewWindow::connectControls() {
     });
     connect(zoomBox, &QSpinBox::valueChanged, this, [this](int zoom) { area->setZoom(zoom); });
     connect(area, &FrameViewArea::zoomChanged, zoomBox, &QSpinBox::setValue);
+    connect(transparentBox, &QCheckBox::toggled, this, [this](bool on) {
+        area->setTransparency(on);
+        form_.setTransparentGets(on);
+    });
+    connect(undoButton, &QPushButton::clicked, &form_, &TForm1::undo);
+    connect(redoButton, &QPushButton::clicked, &form_, &TForm1::redo);
     connect(reloadButton, &QPushButton::clicked, this, &ViewWindow::reload);
     connect(placeTimButton, &QPushButton::clicked, &form_, &TForm1::placeTimClick);
+    connect(recipeButton, &QPushButton::clicked, &form_, &TForm1::runRecipeClick);
     // The status line names the TIM under the pointer among those placed.
     area->setPositionNote([](std::int64_t x, std::int64_t y) {
         const std::string name = hueloft::PlacedTimAt(LoadedPair.placedTims, x, y);
@@ -137,6 +224,7 @@ void ViewWindow::connectControls() {
     });
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
+    connect(area, &FrameViewArea::regionMoved, this, &ViewWindow::moveRegion);
     connect(area, &FrameViewArea::described, status, &QLabel::setText);
 
     auto shortcut = [this](const QKeySequence& keys, auto&& action) {
@@ -150,12 +238,32 @@ void ViewWindow::connectControls() {
     shortcut(QKeySequence(Qt::Key_Minus), [this] { area->setZoom(ZoomStep(area->zoom(), -1)); });
 }
 
+void ViewWindow::createEditKeys() {
+    auto* keys = new WindowKeys(*this);
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { form_.undo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { form_.redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { form_.redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copySelection(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { pasteAtSelection(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { pasteAtPointer(); });
+    keys->add(QKeySequence(Qt::Key_BracketLeft), [this] { stepPaletteLine(-1, 0); });
+    keys->add(QKeySequence(Qt::Key_BracketRight), [this] { stepPaletteLine(1, 0); });
+    // Shift with [ and ] gives { and } on most keyboards.
+    for (auto left : {QKeySequence(Qt::SHIFT | Qt::Key_BracketLeft), QKeySequence(Qt::SHIFT | Qt::Key_BraceLeft),
+                      QKeySequence(Qt::Key_BraceLeft)})
+        keys->add(left, [this] { stepPaletteLine(0, -16); });
+    for (auto right : {QKeySequence(Qt::SHIFT | Qt::Key_BracketRight), QKeySequence(Qt::SHIFT | Qt::Key_BraceRight),
+                       QKeySequence(Qt::Key_BraceRight)})
+        keys->add(right, [this] { stepPaletteLine(0, 16); });
+}
+
 void ViewWindow::connectForm() {
     for (QLineEdit* field : {form_.pal_x, form_.pal_y, form_.img_x, form_.img_y, form_.img_w, form_.img_h})
         connect(field, &QLineEdit::textChanged, this, &ViewWindow::readFields);
     connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
     connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&form_, &TForm1::said, this, &ViewWindow::say);
     connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
 }
 
@@ -164,13 +272,9 @@ void ViewWindow::readFields() {
     // The fields as the next command will read them, on a copy: the view
     // never rewrites what the user is typing.
     WindowFields window(form_);
-    hueloft::TextRegionFields copy;
-    for (int f = 0; f < hueloft::RegionFields::kFieldCount; ++f) {
-        const auto field = static_cast<hueloft::RegionFields::Field>(f);
-        copy.setText(field, window.text(field));
-    }
-    copy.setUsePalette(window.usePalette());
+    hueloft::TextRegionFields copy = hueloft::TextRegionFields::CopyOf(window);
     const hueloft::RegionParameters p = hueloft::ReadRegionParameters(copy);
+    fields_ = p;
     FrameViewArea::Settings settings;
     settings.usePalette = window.usePalette();
     settings.palette = {settings.usePalette, p.palX, p.palY};
@@ -182,17 +286,132 @@ void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
     refreshTitle();
+    refreshHistory();
     refreshNotice();
 }
 
+void ViewWindow::refreshHistory() {
+    // The buttons say what they would take back or make again.
+    const std::string undo = History.undoName(), redo = History.redoName();
+    const QString undoText = undo.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + QString::fromStdString(undo);
+    const QString redoText = redo.empty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + QString::fromStdString(redo);
+    undoButton->setText(undoText);
+    redoButton->setText(redoText);
+    undoButton->setToolTip(undoText + QStringLiteral(" (Ctrl+Z)"));
+    redoButton->setToolTip(redoText + QStringLiteral(" (Ctrl+Y, Ctrl+Shift+Z)"));
+    undoButton->setEnabled(History.canUndo());
+    redoButton->setEnabled(History.canRedo());
+}
+
+void ViewWindow::say(const QString& text) {
+    notice->setText(text);
+    notice->setToolTip(text);
+    notice->setVisible(!text.isEmpty());
+    noticeShown_.start();
+}
+
+std::optional<hueloft::TransferCommand> ViewWindow::modePut() const {
+    switch (area->mode()) {
+        case ViewMode::Colour15: return hueloft::TransferCommand::ImgPut15;
+        case ViewMode::Index8: return hueloft::TransferCommand::ImgPut8;
+        case ViewMode::Index4: return hueloft::TransferCommand::ImgPut4;
+        case ViewMode::Packed24: return hueloft::TransferCommand::ImgPut24;
+        case ViewMode::State: break;
+    }
+    return std::nullopt;
+}
+
+void ViewWindow::copySelection() {
+    const QImage image = SelectionImage(Images, area->mode(), {fields_.imgX, fields_.imgY, fields_.w, fields_.h},
+                                        fields_.palX, fields_.palY, transparentBox->isChecked());
+    if (image.isNull()) {
+        say(QStringLiteral("Nothing to copy: the selection holds no pixels in this mode"));
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(image);
+    say(QStringLiteral("Copied %1 x %2 pixels").arg(image.width()).arg(image.height()));
+}
+
+void ViewWindow::pasteAtSelection() { pasteAt(fields_.imgX, fields_.imgY); }
+
+void ViewWindow::pasteAtPointer() {
+    const std::optional<QPoint> pointer = area->pointer();
+    const std::optional<QPoint> at = pointer ? area->positionAt(*pointer) : std::nullopt;
+    if (!at) {
+        say(QStringLiteral("Point at the picture to paste under the pointer"));
+        return;
+    }
+    pasteAt(at->x(), at->y());
+}
+
+void ViewWindow::pasteAt(qint64 x, qint64 y) {
+    const std::optional<hueloft::TransferCommand> put = modePut();
+    if (!put) {
+        say(QStringLiteral("Mode State has no put: paste in mode 15, 8, 4 or 24"));
+        return;
+    }
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) {
+        say(QStringLiteral("The clipboard holds no image"));
+        return;
+    }
+    form_.paste(*put, x, y, PutImageOf(image));
+}
+
+void ViewWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (TakesDrop(event->mimeData(), DropTarget::View)) event->acceptProposedAction();
+}
+
+void ViewWindow::dropEvent(QDropEvent* event) {
+    if (!TakesDrop(event->mimeData(), DropTarget::View)) return;
+    event->acceptProposedAction();
+    dropFiles(DroppedFiles(event->mimeData()), area->viewport()->mapFrom(this, event->position().toPoint()));
+}
+
+void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
+    const DropDecision decision = DecideDrop(files, DropTarget::View);
+    switch (decision.action) {
+        case DropDecision::Action::Nothing: return;
+        case DropDecision::Action::OpenPair: form_.openPair(decision.bmp, decision.dib); return;
+        case DropDecision::Action::PlaceTims: {
+            std::vector<std::string> paths;
+            for (const QString& tim : decision.tims) paths.push_back(PathOfText(tim));
+            form_.placeTimFiles(paths);
+            return;
+        }
+        case DropDecision::Action::PutImage: break;
+    }
+    const std::optional<hueloft::TransferCommand> put = modePut();
+    const std::optional<QPoint> at = area->positionAt(viewportPoint);
+    if (!put)
+        say(QStringLiteral("Mode State has no put: drop images in mode 15, 8, 4 or 24"));
+    else if (!at)
+        say(QStringLiteral("Drop images on the picture: they are put at the word under the pointer"));
+    else
+        form_.putDropped(*put, at->x(), at->y(), decision.image);
+}
+
+void ViewWindow::stepPaletteLine(int rows, int words) {
+    // As the fields' arrows step them: never below 0.
+    const qint64 x = std::max<qint64>(0, qint64{fields_.palX} + words), y = std::max<qint64>(0, qint64{fields_.palY} + rows);
+    writePalette(x, y);
+}
+
+void ViewWindow::moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY) {
+    form_.moveWords({x, y, w, h}, toX, toY);
+}
+
 void ViewWindow::refreshNotice() {
-    notice->setVisible(LoadedPair.changedOnDisk);
+    diskNotice->setVisible(LoadedPair.changedOnDisk);
     if (!LoadedPair.changedOnDisk) return;
-    notice->setText(LoadedPair.differsFromFiles()
-                        ? QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
-                              .arg(LoadedPair.name)
-                        : QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again")
-                              .arg(LoadedPair.name));
+    if (LoadedPair.differsFromFiles())
+        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
+                                .arg(LoadedPair.name));
+    else if (LoadedPair.diskLoadFailed)
+        diskNotice->setText(
+            QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again").arg(LoadedPair.name));
+    else  // the changes not saved were undone since
+        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it").arg(LoadedPair.name));
 }
 
 void ViewWindow::refreshTitle() {

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <optional>
+
 #include <QRect>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
+#include "region_parameters.h"
+#include "transfer_commands.h"
+
 class FrameViewArea;
+class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -24,33 +34,69 @@ public:
     QComboBox* modeBox;
     QSpinBox* zoomBox;
     QComboBox* gridBox;
+    QCheckBox* transparentBox;
+    QPushButton* undoButton;
+    QPushButton* redoButton;
     QPushButton* placeTimButton;
+    QPushButton* recipeButton;
     QPushButton* reloadButton;
-    QLabel* notice;  // shown while the loaded files changed on disk and were not loaded again
+    QLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
     QLabel* status;
+    // Beside the status line, for a while: what a command warned of, or why
+    // it failed.
+    QLabel* notice;
 
     // F5 and "Reload": loads the files "OK" loaded again, asking first when
     // the pair has changes those files do not hold. Nothing before a load.
     void reload();
+
+    // Ctrl+C: the selection (the region of the fields) as an image on the
+    // clipboard, as the mode shows it (modes 8 and 4 in the palette line's
+    // colours). Ctrl+V: the clipboard's image put with the mode's put at the
+    // selection's top-left; Ctrl+Shift+V: at the word under the pointer.
+    void copySelection();
+    void pasteAtSelection();
+    void pasteAtPointer();
+    // Files dropped at a point of the view's viewport (DecideDrop): a pair
+    // opens, an image is put with the mode's put at the word there.
+    void dropFiles(const QStringList& files, QPoint viewportPoint);
+    // [ and ]: the palette line one row up or down; with Shift, 16 words
+    // left or right.
+    void stepPaletteLine(int rows, int words);
+    // A sentence beside the status line, gone after a while.
+    void say(const QString& text);
+
 
     // Puts the window beside `main` within the available area of its screen
     // (ViewFramePlacement), or within `room`.
     void placeBeside(const QWidget& main);
     void placeBeside(const QRect& mainFrame, const QRect& room);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void createControls();
     void connectForm();
     void connectControls();
+    void createEditKeys();
     void readFields();
     void refreshTitle();
+    void refreshHistory();
     void refreshNotice();
     void pairTouched();
     void writeRegion(qint64 x, qint64 y, qint64 w, qint64 h);
     void writePalette(qint64 x, qint64 y);
+    void moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
+    void pasteAt(qint64 x, qint64 y);
+    // The put of the mode, if it has one (mode State has none).
+    std::optional<hueloft::TransferCommand> modePut() const;
 
     TForm1& form_;
     bool writingFields_ = false;
+    hueloft::RegionParameters fields_;  // as the next command reads them
+    QTimer noticeShown_;
 };
 
 // Where the view window's frame goes for a main window whose frame is

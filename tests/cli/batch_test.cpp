@@ -610,6 +610,229 @@ TEST_F(FrameBufferBatchTest, BadFrameBuffersFailWithTheirNameAndNothingIsWritten
     EXPECT_EQ(dir.listing(), before);
 }
 
+// Re-saves indexed PNGs as image tools do (Debian's optipng, pngquant and
+// ImageMagick); the Windows tests under Wine cannot start them.
+#ifdef _WIN32
+inline constexpr bool kHaveImageTools = false;
+#else
+inline constexpr bool kHaveImageTools = true;
+#endif
+
+class PaletteKeepBatchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string bmp = dir.file("vram.bmp");
+    // The palette line in row 7: 256 colours, each once. The region at 0, 0
+    // uses 40 of them, with the state bit where a high byte is 128 or more.
+    static Colour LineColour(int i) {
+        return static_cast<Colour>(i) | static_cast<Colour>(255 - i) << 8 | static_cast<Colour>((i * 37) & 0xFF) << 16;
+    }
+    void SetUp() override {
+        Workspace pair;
+        pair.mainPicture = MakeImage(300, 8, [](int x, int y) { return y == 7 && x < 256 ? LineColour(x) : kBlack; });
+        pair.statePicture = MakeImage(300, 8, [](int, int) { return kBlack; });
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int lo = 100 + (x * 7 + y * 13) % 40, hi = 100 + (x * 3 + y * 5 + 11) % 40;
+                const ColourPair c = WordToColor(WordFromBytes(lo, hi));
+                pair.mainPicture.setPixel(x, y, c.main);
+                pair.statePicture.setPixel(x, y, c.state);
+            }
+        SavePicturePair(pair, bmp, bmp + ".dib");
+    }
+    // The pair's words, as a frame buffer file holds them.
+    std::vector<std::uint8_t> Words(const std::string& pairBmp) {
+        const std::string bin = pairBmp + ".words.bin";
+        EXPECT_EQ(RunHueloft({"convert", "--bmp", pairBmp, bin}).status, 0);
+        return ReadBytes(bin);
+    }
+    static std::vector<std::uint32_t> PaletteOf(const std::string& png) {
+        return testing::ReadPngHeader(ReadBytes(png)).palette;
+    }
+};
+
+TEST_F(PaletteKeepBatchTest, FilesResavedByImageToolsGoBackExactly) {
+    if (!kHaveImageTools) GTEST_SKIP() << "optipng, pngquant and ImageMagick cannot run beside the Windows tests under Wine";
+    const std::vector<std::uint8_t> original = Words(bmp);
+    const std::string tiles = dir.file("tiles.png");
+    ASSERT_EQ(RunHueloft({"img-get8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--w", "16", "--h", "4", tiles})
+                  .status,
+              0);
+    ASSERT_EQ(PaletteOf(tiles).size(), 256u);
+    struct Tool {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string out;
+    } tools[] = {
+        {"optipng", "/usr/bin/optipng", {"-quiet", "-o7", "-out", dir.file("optipng.png"), tiles}, dir.file("optipng.png")},
+        {"pngquant", "/usr/bin/pngquant", {"--force", "--output", dir.file("pngquant.png"), "256", tiles},
+         dir.file("pngquant.png")},
+        {"ImageMagick", "/usr/bin/convert", {tiles, "PNG8:" + dir.file("magick.png")}, dir.file("magick.png")},
+    };
+    for (const Tool& tool : tools) {
+        const testing::ProgramRun run = RunProgram(tool.program, tool.args, {}, std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << tool.name << ": " << run.err << " (scripts/install-deps.sh installs it)";
+        // The tool shortened or renumbered the palette: the file's palette is
+        // no longer the line.
+        const std::vector<std::uint32_t> palette = PaletteOf(tool.out);
+        EXPECT_LT(palette.size(), 256u) << tool.name;
+
+        // The put that writes the file's palette changes the line, and so
+        // every other texture that shares it...
+        const std::string written = dir.file(std::string(tool.name) + "-file.bmp");
+        Result put = RunHueloft({"img-put8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--save-as", written, tool.out});
+        ASSERT_EQ(put.status, 0) << tool.name << ": " << put.err;
+        EXPECT_NE(Words(written), original) << tool.name;
+        // ... the put that keeps the line gives the pair back exactly.
+        const std::string kept = dir.file(std::string(tool.name) + "-keep.bmp");
+        put = RunHueloft({"img-put8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--palette", "keep", "--save-as",
+                          kept, tool.out});
+        ASSERT_EQ(put.status, 0) << tool.name << ": " << put.err;
+        EXPECT_EQ(put.err, "") << tool.name;
+        EXPECT_EQ(Words(kept), original) << tool.name;
+    }
+}
+
+TEST_F(PaletteKeepBatchTest, FourBitFilesToo) {
+    if (!kHaveImageTools) GTEST_SKIP() << "pngquant cannot run beside the Windows tests under Wine";
+    // Nibbles of the region's words, read against the line's first 16 entries.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const ColourPair c = WordToColor(JoinNibbles({(x + y) % 16, (x * 3) % 16, 15 - x % 16, (y * 5 + x) % 8}));
+            pair.mainPicture.setPixel(x, y, c.main);
+            pair.statePicture.setPixel(x, y, c.state);
+        }
+    SavePicturePair(pair, bmp, bmp + ".dib");
+    const std::vector<std::uint8_t> original = Words(bmp);
+    const std::string tiles = dir.file("tiles4.png");
+    ASSERT_EQ(RunHueloft({"img-get4", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--w", "16", "--h", "4", tiles})
+                  .status,
+              0);
+    const testing::ProgramRun run = RunProgram(
+        "/usr/bin/pngquant", {"--force", "--output", dir.file("q4.png"), "16", tiles}, {}, std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(RunHueloft({"img-put4", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--palette", "keep", "--save-as",
+                          dir.file("back4.bmp"), dir.file("q4.png")})
+                  .status,
+              0);
+    EXPECT_EQ(Words(dir.file("back4.bmp")), original);
+}
+
+TEST_F(PaletteKeepBatchTest, AColourTheLineLacksRefusesAndSavesNothing) {
+    const auto mainBefore = ReadBytes(bmp), stateBefore = ReadBytes(bmp + ".dib");
+    Image foreign = Image::Indexed(3, 2, 8, {LineColour(5), 0x00010203}, false);
+    foreign.indexRow(1)[2] = 1;
+    WriteImageFile(foreign, dir.file("foreign.png"));
+    const Result r = RunHueloft(
+        {"img-put8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--palette", "keep", dir.file("foreign.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hueloft: " + dir.file("foreign.png") +
+                         ": the colour #030201 of pixel 2, 1 is not in the palette line; nothing put\n");
+    EXPECT_EQ(ReadBytes(bmp), mainBefore);
+    EXPECT_EQ(ReadBytes(bmp + ".dib"), stateBefore);
+}
+
+TEST_F(PaletteKeepBatchTest, AlphaGetsAndPutsGoRoundTrip) {
+    // Two words 0x0000 in the region, and line entry 9 the word 0x0000.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    const std::pair<int, int> zeros[] = {{3, 1}, {7, 2}};
+    for (const auto& [x, y] : zeros) {
+        pair.mainPicture.setPixel(x, y, kBlack);
+        pair.statePicture.setPixel(x, y, kBlack);
+    }
+    pair.mainPicture.setPixel(9, 7, kBlack);
+    pair.statePicture.setPixel(9, 7, kBlack);
+    SavePicturePair(pair, bmp, bmp + ".dib");
+    const std::vector<std::uint8_t> original = Words(bmp);
+    // The same pair with other words where the zeros were: the puts bring them back.
+    const std::string other = dir.file("other.bmp");
+    for (const auto& [x, y] : zeros) pair.mainPicture.setPixel(x, y, kWhite);
+    SavePicturePair(pair, other, other + ".dib");
+    ASSERT_NE(Words(other), original);
+
+    struct Case {
+        const char* get;
+        const char* put;
+        std::vector<std::string> palette;
+    } cases[] = {
+        {"img-get15", "img-put15", {}},
+        {"img-get8", "img-put8", {"--use-palette", "--pal-y", "7"}},
+    };
+    for (const Case& c : cases) {
+        const std::string png = dir.file(std::string(c.get) + ".png");
+        std::vector<std::string> get = {c.get, "--bmp", bmp, "--alpha", "--w", "16", "--h", "4"};
+        get.insert(get.end(), c.palette.begin(), c.palette.end());
+        get.push_back(png);
+        ASSERT_EQ(RunHueloft(get).status, 0) << c.get;
+        Image cut;
+        ReadImageFile(cut, png);
+        if (c.palette.empty()) {
+            // Colours: transparent exactly where the word is 0x0000.
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const bool zero = std::find(std::begin(zeros), std::end(zeros), std::make_pair(x, y)) != std::end(zeros);
+                    EXPECT_EQ(cut.isTransparent(x, y), zero) << x << ", " << y;
+                }
+        } else {
+            // Indices: the palette entries whose word is 0x0000.
+            ASSERT_GE(cut.transparentEntries().size(), 10u);
+            for (std::size_t i = 0; i < cut.transparentEntries().size(); ++i)
+                EXPECT_EQ(cut.transparentEntries()[i], i == 9) << "entry " << i;
+        }
+        std::vector<std::string> put = {c.put, "--bmp", other, "--save-as", dir.file("back.bmp")};
+        put.insert(put.end(), c.palette.begin(), c.palette.end());
+        put.push_back(png);
+        ASSERT_EQ(RunHueloft(put).status, 0) << c.put;
+        EXPECT_EQ(Words(dir.file("back.bmp")), original) << c.put;
+    }
+
+    // A put takes a fully transparent pixel as the word 0x0000, whatever its colour.
+    Image white = MakeImage(2, 1, [](int, int) { return kWhite; });
+    white.setTransparent(1, 0, true);
+    WriteImageFile(white, dir.file("clear.png"));
+    ASSERT_EQ(RunHueloft({"img-put15", "--bmp", bmp, "--x", "20", "--save-as", dir.file("clear.bmp"),
+                          dir.file("clear.png")})
+                  .status,
+              0);
+    Workspace cleared;
+    LoadPicturePair(cleared, dir.file("clear.bmp"), dir.file("clear.bmp") + ".dib");
+    EXPECT_EQ(ColorToWord(cleared.mainPicture.pixel(20, 0), cleared.statePicture.pixel(20, 0)) & 0x7FFF, 0x7FFF);
+    EXPECT_EQ(ColorToWord(cleared.mainPicture.pixel(21, 0), cleared.statePicture.pixel(21, 0)), 0x0000);
+}
+
+TEST_F(PaletteKeepBatchTest, WarningsAndMisusedOptions) {
+    // A put that leaves a column out says so and succeeds.
+    WriteImageFile(MakeImage(5, 1, [](int, int) { return kBlack; }), dir.file("odd.bmp"));
+    Result r = RunHueloft({"img-put8", "--bmp", bmp, "--save-as", dir.file("out.bmp"), dir.file("odd.bmp")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "hueloft: warning: " + dir.file("odd.bmp") +
+                         ": 5 pixels wide; the last column is not put (Put 8 bit takes 2 pixels a word)\n");
+    // Use Palette with a file that is not indexed writes the halftone palette, and says so.
+    r = RunHueloft({"img-put8", "--bmp", bmp, "--use-palette", "--save-as", dir.file("out.bmp"), dir.file("odd.bmp")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("hueloft: warning: " + dir.file("odd.bmp") + ": not an 8-bit indexed image; Use Palette "
+                         "wrote the halftone palette into the palette line\n"),
+              std::string::npos)
+        << r.err;
+
+    const std::vector<std::vector<std::string>> misused = {
+        {"img-put8", "--bmp", bmp, "--use-palette", "--palette", "mine", dir.file("odd.bmp")},
+        {"img-put8", "--bmp", bmp, "--palette", "keep", dir.file("odd.bmp")},
+        {"img-put15", "--bmp", bmp, "--palette", "file", dir.file("odd.bmp")},
+        {"img-get8", "--bmp", bmp, "--use-palette", "--palette", "keep", dir.file("g.png")},
+        {"img-put15", "--bmp", bmp, "--alpha", dir.file("odd.bmp")},
+    };
+    for (const auto& args : misused) {
+        r = RunHueloft(args);
+        EXPECT_EQ(r.status, 2) << args[3] << " " << args[4];
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+}
+
 // ---- Savestates ----------------------------------------------------------------
 
 class SavestateBatchTest : public ::testing::Test {

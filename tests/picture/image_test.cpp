@@ -187,5 +187,50 @@ TEST(ImageTest, OwnIndexedTableKeepsIndicesAndPicksNearestEntry) {
     EXPECT_EQ(img.pixel(0, 0), 0x00FF00u);
 }
 
+TEST(ImageTest, TransparencyMarksFollowSizesAndFormats) {
+    Image direct = Image::Direct(3, 2);
+    EXPECT_FALSE(direct.hasTransparency());
+    direct.setTransparent(2, 1, true);
+    direct.setTransparent(9, 9, true);  // outside: ignored
+    EXPECT_TRUE(direct.isTransparent(2, 1));
+    EXPECT_FALSE(direct.isTransparent(0, 0));
+    // Wider: new pixels are opaque, the marks stay where they were.
+    direct.setWidth(4);
+    EXPECT_TRUE(direct.isTransparent(2, 1));
+    EXPECT_FALSE(direct.isTransparent(3, 1));
+    // Through the halftone conversion and back.
+    direct.setFormat(Format::Indexed8);
+    EXPECT_TRUE(direct.isTransparent(2, 1));
+    direct.setFormat(Format::Working);
+    EXPECT_TRUE(direct.isTransparent(2, 1));
+    direct.setSize(2, 2);
+    EXPECT_FALSE(direct.hasTransparency() && direct.isTransparent(1, 1));
+    direct.clearTransparency();
+    EXPECT_FALSE(direct.hasTransparency());
+
+    // An indexed image's entries mark every pixel that uses them, also once
+    // the pixels hold colours.
+    Image indexed = Image::Indexed(3, 1, 8, {kBlack, kWhite, 0x00123456}, true);
+    indexed.indexRow(0)[0] = 1;
+    indexed.indexRow(0)[1] = 2;
+    indexed.indexRow(0)[2] = 1;
+    indexed.setTransparentEntries({false, true, false});
+    EXPECT_TRUE(indexed.isTransparent(0, 0));
+    EXPECT_FALSE(indexed.isTransparent(1, 0));
+    indexed.setFormat(Format::Working);
+    EXPECT_TRUE(indexed.isTransparent(2, 0));
+    EXPECT_FALSE(indexed.isTransparent(1, 0));
+    EXPECT_TRUE(indexed.transparentEntries().empty());
+    // No entry marked is no transparency at all.
+    Image none = Image::Indexed(1, 1, 8, {kBlack}, true);
+    none.setTransparentEntries({false});
+    EXPECT_FALSE(none.hasTransparency());
+    // A new image of the same size holds no marks of the old.
+    Image fresh = Image::Direct(3, 2);
+    fresh.setTransparent(0, 0, true);
+    fresh = Image::Direct(3, 2);
+    EXPECT_FALSE(fresh.hasTransparency());
+}
+
 }  // namespace
 }  // namespace hueloft

@@ -124,6 +124,64 @@ TEST(PngCodecTest, AlphaIsDroppedAndTheColourKept) {
     EXPECT_EQ(image.pixel(1, 0), 0x3264C8u);
 }
 
+TEST(PngCodecTest, FullyTransparentPixelsAreMarked) {
+    // An alpha channel: only alpha 0 marks a pixel.
+    PngPicture rgba = Form(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 3, 1);
+    rgba.rows[0] = {10, 20, 30, 0, 200, 100, 50, 128, 1, 2, 3, 255};
+    Image image = Decode(MakePng(rgba));
+    EXPECT_TRUE(image.isTransparent(0, 0));
+    EXPECT_FALSE(image.isTransparent(1, 0));
+    EXPECT_FALSE(image.isTransparent(2, 0));
+    EXPECT_EQ(image.pixel(0, 0), 0x1E140Au);  // the colour under it stays
+
+    PngPicture greyAlpha = Form(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 16, true, 2, 2);
+    greyAlpha.rows[0] = {100, 0, 200, 65535};
+    greyAlpha.rows[1] = {300, 256, 400, 0};
+    image = Decode(MakePng(greyAlpha));
+    EXPECT_TRUE(image.isTransparent(0, 0));
+    EXPECT_FALSE(image.isTransparent(1, 0));
+    EXPECT_FALSE(image.isTransparent(0, 1));  // 16-bit alpha keeps its high byte, here 1
+    EXPECT_TRUE(image.isTransparent(1, 1));
+
+    // tRNS: the one transparent colour of an RGB image, or grey level.
+    PngPicture rgb = Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 2, 1);
+    rgb.rows[0] = {7, 8, 9, 7, 8, 10};
+    rgb.haveTrns = true;
+    rgb.trns.red = 7;
+    rgb.trns.green = 8;
+    rgb.trns.blue = 9;
+    image = Decode(MakePng(rgb));
+    EXPECT_TRUE(image.isTransparent(0, 0));
+    EXPECT_FALSE(image.isTransparent(1, 0));
+
+    PngPicture grey = Form(SPNG_COLOR_TYPE_GRAYSCALE, 4, false, 3, 1);
+    grey.rows[0] = {3, 0, 3};
+    grey.haveTrns = true;
+    grey.trns.gray = 3;
+    image = Decode(MakePng(grey));
+    EXPECT_TRUE(image.isTransparent(0, 0));
+    EXPECT_FALSE(image.isTransparent(1, 0));
+    EXPECT_TRUE(image.isTransparent(2, 0));
+    EXPECT_EQ(image.pixel(0, 0), 0x333333u);
+
+    // A palette's alpha: entries of alpha 0 are marked, indices stay.
+    PngPicture indexed = Form(SPNG_COLOR_TYPE_INDEXED, 8, false, 3, 1);
+    indexed.rows[0] = {0, 1, 2};
+    indexed.haveTrns = true;
+    indexed.trns.n_type3_entries = 2;
+    indexed.trns.type3_alpha[0] = 255;
+    indexed.trns.type3_alpha[1] = 0;
+    image = Decode(MakePng(indexed));
+    ASSERT_EQ(image.storage(), Image::Storage::Indexed);
+    EXPECT_EQ(image.transparentEntries(), (std::vector<bool>{false, true}));
+    EXPECT_FALSE(image.isTransparent(0, 0));
+    EXPECT_TRUE(image.isTransparent(1, 0));
+    EXPECT_FALSE(image.isTransparent(2, 0));  // past the tRNS entries: opaque
+    EXPECT_EQ(image.indexRow(0)[1], 1);
+    // Without a tRNS chunk nothing is marked.
+    EXPECT_FALSE(Decode(MakePng(Form(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 2, 2))).hasTransparency());
+}
+
 struct WriteCase {
     const char* name;
     Image image;
@@ -155,7 +213,15 @@ Image DirectImage(bool grey) {
 }
 
 TEST(PngCodecTest, WritesTheSmallestExactForm) {
+    // Marked transparent: a pixel of a direct image, an entry of an indexed one.
+    Image clearGrey = DirectImage(true), clearColour = DirectImage(false), clearEntry = IndexedImage(3, 2);
+    clearGrey.setTransparent(0, 0, true);
+    clearColour.setTransparent(0, 0, true);
+    clearEntry.setTransparentEntries({false, true});
     WriteCase cases[] = {
+        {"all grey, a pixel transparent", clearGrey, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, 0},
+        {"colours, a pixel transparent", clearColour, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, 0},
+        {"3 colours, an entry transparent", clearEntry, SPNG_COLOR_TYPE_INDEXED, 2, 3},
         {"all grey", DirectImage(true), SPNG_COLOR_TYPE_GRAYSCALE, 8, 0},
         {"one colour pixel", DirectImage(false), SPNG_COLOR_TYPE_TRUECOLOR, 8, 0},
         {"2 colours", IndexedImage(2, 1), SPNG_COLOR_TYPE_INDEXED, 1, 2},
@@ -186,6 +252,7 @@ TEST(PngCodecTest, WritesTheSmallestExactForm) {
         for (std::int64_t y = 0; y < back.height(); ++y)
             for (std::int64_t x = 0; x < back.width(); ++x) {
                 ASSERT_EQ(back.pixel(x, y), c.image.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(back.isTransparent(x, y), c.image.isTransparent(x, y)) << x << "," << y;
                 if (c.colourType == SPNG_COLOR_TYPE_INDEXED) {
                     ASSERT_EQ(back.indexRow(y)[x], c.image.indexRow(y)[x]);
                 }

@@ -214,6 +214,12 @@ TEST_F(RecipeTest, BadRecipesNameTheLine) {
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = \n", 6, ""},
         {"bmp = 7\n", 1, "must be a text"},
         {"bmp = \"a.pvv\"\ndib = \"a.dib\"\n", 2, "dib goes only with a BMP pair"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = 0\ny = 0\nw = 2\nh = 1\n"
+         "palette = \"keep\"\n", 9, "palette goes only with use-palette = true"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = 0\ny = 0\nw = 2\nh = 1\n"
+         "use-palette = true\npal-x = 0\npal-y = 0\npalette = \"mine\"\n", 12, "palette must be \"file\" or \"keep\""},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"pal-get8\"\npal-x = 0\npal-y = 0\npalette = \"keep\"\n",
+         7, "palette has no meaning for pal-get8"},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nx = 4\n", 5,
          "x has no meaning for tim-put"},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nuse-palette = true\n", 5,
@@ -249,6 +255,60 @@ TEST_F(RecipeTest, StarterRecipeReadsBackWithItsPair) {
     const Recipe uncommented = ReadRecipe(recipe);
     ASSERT_EQ(uncommented.regions.size(), 1u);
     EXPECT_EQ(uncommented.regions[0].name, "font");
+}
+
+TEST_F(RecipeTest, PaletteKeepPutsByColourAndWarningsNameTheRegion) {
+    // The palette line in row 20 from x = 40 on, 16 colours.
+    WriteText(recipe, R"(bmp = "vram.bmp"
+
+[[region]]
+name = "kept"
+command = "img-get4"
+x = 0
+y = 0
+w = 2
+h = 1
+use-palette = true
+pal-x = 40
+pal-y = 20
+palette = "keep"
+file = "kept.png"
+
+[[region]]
+name = "odd"
+command = "img-get8"
+x = 0
+y = 5
+w = 1
+h = 1
+file = "odd.bmp"
+)");
+    const Recipe r = ReadRecipe(recipe);
+    ASSERT_EQ(r.regions.size(), 2u);
+    EXPECT_EQ(r.regions[0].palette, PaletteUse::Keep);
+    EXPECT_EQ(r.regions[1].palette, PaletteUse::File);
+    Workspace images;
+    LoadPicturePair(images, bmp, bmp + ".dib");
+    ExtractRegions(images, SelectRegions(r, {}), [](const RecipeRegion&) {});
+    // The extracted file saved again with its 16 colours in reverse order.
+    Image file;
+    ReadImageFile(file, dir.file("kept.png"));
+    std::vector<Colour> reversed(file.colourTable().rbegin(), file.colourTable().rend());
+    Image renumbered = Image::Indexed(file.width(), 1, 8, reversed, false);
+    for (std::int64_t x = 0; x < file.width(); ++x) renumbered.indexRow(0)[x] = static_cast<std::uint8_t>(15 - file.indexRow(0)[x]);
+    WriteImageFile(renumbered, dir.file("kept.png"));
+    // A 3-pixel image for an 8-bit put: one column left out.
+    WriteImageFile(MakeImage(3, 1, [](int, int) { return kBlack; }), dir.file("odd.bmp"));
+
+    const std::vector<std::uint16_t> before = PairWords(images);
+    std::vector<std::string> warnings;
+    const std::vector<std::int64_t> changed =
+        InsertRegions(images, SelectRegions(r, {}), [&](const std::string& text) { warnings.push_back(text); });
+    EXPECT_EQ(changed[0], 0);  // kept: the same words, the same line
+    EXPECT_EQ(PairWords(images)[0], before[0]);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "region \"odd\": " + dir.file("odd.bmp") +
+                               ": 3 pixels wide; the last column is not put (Put 8 bit takes 2 pixels a word)");
 }
 
 TEST_F(RecipeTest, TimFilesGoLikeAnyFileAndTimPutPlacesATimAtItsOwnPlaces) {

@@ -23,6 +23,10 @@ struct PngPicture {
     int depth = 8;
     bool interlaced = false;
     std::vector<std::uint32_t> palette;  // 0x00BBGGRR colours, for indexed PNGs
+    // A tRNS chunk: alpha of the first palette entries, or the one grey or
+    // colour that is transparent.
+    bool haveTrns = false;
+    spng_trns trns{};
     // Samples of each row, left to right, channels in file order; packed and
     // byte-ordered by MakePng.
     std::vector<std::vector<std::uint16_t>> rows;
@@ -54,6 +58,10 @@ inline std::vector<std::uint8_t> MakePng(const PngPicture& s) {
             plte.entries[i] = {static_cast<std::uint8_t>(s.palette[i]), static_cast<std::uint8_t>(s.palette[i] >> 8),
                                static_cast<std::uint8_t>(s.palette[i] >> 16), 255};
         err = spng_set_plte(ctx, &plte);
+    }
+    if (!err && s.haveTrns) {
+        spng_trns trns = s.trns;
+        err = spng_set_trns(ctx, &trns);
     }
     std::vector<std::uint8_t> raw;
     for (const auto& row : s.rows) {

@@ -34,7 +34,9 @@ inline void AddU64(Bytes& b, std::uint64_t v) {
 }
 // `text` in a field of `width` bytes, zero-padded (width 0: as long as the text).
 inline void AddText(Bytes& b, const std::string& text, std::size_t width = 0) {
-    b.insert(b.end(), text.begin(), text.end());
+    // Byte by byte: GCC 12 takes a range insert into an empty vector for an
+    // overflow (-Wstringop-overflow) where it inlines this.
+    for (const char c : text) b.push_back(static_cast<std::uint8_t>(c));
     if (width > text.size()) b.insert(b.end(), width - text.size(), 0);
 }
 inline void AddBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }

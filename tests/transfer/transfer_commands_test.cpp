@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "halftone.h"
 #include "palette_files.h"
 #include "pixel_codec.h"
 #include "png_fixture.h"
@@ -524,6 +525,177 @@ TEST_F(TransferCommandsTest, NegativeSizesGiveEmptyFiles) {
         EXPECT_FALSE(images.scratch.hasPixels());
         EXPECT_EQ(std::filesystem::file_size(out), 0u);
     }
+}
+
+// The stored values of a picture, fourth bytes included.
+std::vector<std::uint32_t> Stored(const Image& image) {
+    std::vector<std::uint32_t> values;
+    for (std::int64_t y = 0; y < image.height(); ++y)
+        values.insert(values.end(), image.directRow(y), image.directRow(y) + image.width());
+    return values;
+}
+
+TEST_F(TransferCommandsTest, EveryPutAnnouncesWhatItWritesSoUndoGivesThePairBack) {
+    struct Case {
+        void (*put)(CommandEnv&);
+        bool usePalette;
+        const char* what;
+    } cases[] = {
+        {ImgPut8, false, "8"},        {ImgPut8, true, "8 palette"},   {ImgPut4, false, "4"},
+        {ImgPut4, true, "4 palette"}, {ImgPut15, false, "15"},        {ImgPut24, false, "24"},
+        {PalPut8, false, "palette 8"}, {PalPut4, false, "palette 4"},
+    };
+    for (const Case& c : cases) {
+        // Stored values that are no 15-bit levels and fourth bytes that are
+        // not zero: a BMP pair may hold them, and undo must give them back.
+        images.mainPicture =
+            MakeImage(300, 12, [](int x, int y) { return static_cast<Colour>(x * 0x010305 + y * 0x0B0701) & kWhite; });
+        images.statePicture = MakeImage(300, 12, [](int x, int y) { return (x + y) % 3 ? Colour{0x00102030} : kBlack; });
+        images.mainPicture.directRow(5)[6] |= 0xAB000000u;
+        const auto main0 = Stored(images.mainPicture), state0 = Stored(images.statePicture);
+        fields.setUsePalette(c.usePalette);
+        setPalette("3", "5");
+        setRegion("4", "4");
+        Image file =
+            MakeImage(17, 5, [](int x, int y) { return static_cast<Colour>((x * 40 + y * 9) * 0x00010101) & kWhite; });
+        openWith(file, std::string("put") + c.what + ".bmp");
+
+        StepRecorder recorder(images.mainPicture, images.statePicture);
+        env.recorder = &recorder;
+        c.put(env);
+        env.recorder = nullptr;
+        const auto main1 = Stored(images.mainPicture), state1 = Stored(images.statePicture);
+        ASSERT_NE(main1, main0) << c.what;
+        const EditStep step = recorder.finish(c.what);
+        step.undo(images.mainPicture, images.statePicture);
+        EXPECT_EQ(Stored(images.mainPicture), main0) << c.what;
+        EXPECT_EQ(Stored(images.statePicture), state0) << c.what;
+        step.redo(images.mainPicture, images.statePicture);
+        EXPECT_EQ(Stored(images.mainPicture), main1) << c.what;
+        EXPECT_EQ(Stored(images.statePicture), state1) << c.what;
+        // Only the rectangles written are kept: far less than the pair.
+        EXPECT_LT(step.bytes(), main0.size() * 4u / 2) << c.what;
+    }
+}
+
+TEST_F(TransferCommandsTest, ATimPutAnnouncesItsBlocks) {
+    // A TIM of the region with one palette row, made from other words.
+    images.mainPicture = MakeImage(40, 6, LevelColour);
+    images.statePicture = MakeImage(40, 6, [](int x, int) { return x % 2 ? kWhite : kBlack; });
+    Workspace other;
+    other.mainPicture = MakeImage(40, 6, [](int x, int y) { return LevelColour(y, x); });
+    other.statePicture = MakeImage(40, 6, [](int, int) { return kWhite; });
+    WriteRegionTim(other, {TimMode::Index4, 2, 1, 3, 2, 1, 8, 5}, dir.file("t.tim"));
+    const auto main0 = Stored(images.mainPicture), state0 = Stored(images.statePicture);
+    fields.setUsePalette(true);
+    setPalette("8", "5");
+    setRegion("2", "1");
+    openFile.answer(dir.file("t.tim"));
+    StepRecorder recorder(images.mainPicture, images.statePicture);
+    env.recorder = &recorder;
+    ImgPut4(env);
+    ASSERT_NE(Stored(images.mainPicture), main0);
+    recorder.finish("tim").undo(images.mainPicture, images.statePicture);
+    EXPECT_EQ(Stored(images.mainPicture), main0);
+    EXPECT_EQ(Stored(images.statePicture), state0);
+}
+
+TEST_F(TransferCommandsTest, PutsWarnOfColumnsLeftOutAndOfTheHalftonePalette) {
+    std::vector<std::string> warnings;
+    const std::string p = dir.file("p.bmp");
+    env.warn = [&](const std::string& text) { warnings.push_back(text); };
+    struct Case {
+        void (*put)(CommandEnv&);
+        int width;
+        bool usePalette;
+        std::vector<std::string> says;
+    } cases[] = {
+        {ImgPut8, 5, false, {p + ": 5 pixels wide; the last column is not put (Put 8 bit takes 2 pixels a word)"}},
+        {ImgPut8, 6, false, {}},
+        // With Use Palette an odd width takes a column more: nothing is left out.
+        {ImgPut8, 5, true,
+         {p + ": not an 8-bit indexed image; Use Palette wrote the halftone palette into the palette line"}},
+        {ImgPut4, 7, false, {p + ": 7 pixels wide; the last 3 columns are not put (Put 4 bit takes 4 pixels a word)"}},
+        {ImgPut4, 6, true,
+         {p + ": not an 8-bit indexed image; Use Palette wrote the halftone palette into the palette line",
+          p + ": 6 pixels wide; the last 2 columns are not put (Put 4 bit takes 4 pixels a word)"}},
+        {ImgPut24, 3, false, {p + ": 3 pixels wide; the last column is not put (Put 24 bit takes 2 pixels a word)"}},
+        {ImgPut15, 3, false, {}},
+    };
+    for (const Case& c : cases) {
+        warnings.clear();
+        fields.setUsePalette(c.usePalette);
+        openWith(MakeImage(c.width, 1, [](int, int) { return Colour{0x00102030}; }), "p.bmp");
+        c.put(env);
+        EXPECT_EQ(warnings, c.says) << c.width;
+    }
+    // An 8-bit indexed file with Use Palette keeps its table: no warning.
+    warnings.clear();
+    fields.setUsePalette(true);
+    Image indexed = Image::Indexed(4, 1, 8, {kBlack, kWhite}, false);
+    openWith(indexed, "i.bmp");
+    ImgPut8(env);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(TransferCommandsTest, TransparentPixelsAreTheWordZero) {
+    images.mainPicture = MakeImage(8, 4, [](int, int) { return kWhite; });
+    images.statePicture = MakeImage(8, 4, [](int, int) { return kWhite; });
+    Image file = MakeImage(4, 1, [](int, int) { return Colour{0x00FF8040}; });
+    file.setTransparent(1, 0, true);
+    env.image = &file;
+    env.imageName = "pasted";
+    // 15 bit: the transparent pixel clears the state bit too.
+    ImgPut15(env);
+    EXPECT_EQ(wordAt(0, 0), ColorToWord(0x00FF8040, kWhite));
+    EXPECT_EQ(wordAt(1, 0), 0);
+    EXPECT_EQ(wordAt(2, 0), ColorToWord(0x00FF8040, kWhite));
+    // 24 bit: the transparent pixel packs as three zero bytes.
+    setRegion("0", "1");
+    ImgPut24(env);
+    const TrueColourPair ab = WordsToTrueColor(wordAt(0, 1), wordAt(1, 1), wordAt(2, 1));
+    EXPECT_EQ(ab.a, 0x00FF8040u);
+    EXPECT_EQ(ab.b, kBlack);
+    // 4 bit with Use Palette, a file without indices: the halftone palette
+    // goes into the line, and the transparent pixel takes its first entry
+    // whose word is 0x0000 there (entry 0, black, where the state bit is
+    // clear); the others the nearest halftone entry of their colour.
+    images.statePicture.setPixel(0, 3, kBlack);
+    fields.setUsePalette(true);
+    setPalette("0", "3");
+    setRegion("4", "2");
+    const Colour five = HalftonePalette()[5];
+    Image quad = MakeImage(4, 1, [&](int, int) { return five; });
+    quad.setTransparent(2, 0, true);
+    env.image = &quad;
+    ImgPut4(env);
+    EXPECT_EQ(SplitNibbles(wordAt(4, 2)), (Nibbles{5, 5, 0, 5}));
+    // Without such an entry the put is refused before anything is written.
+    images.statePicture.setPixel(0, 3, kWhite);
+    const Image before = images.mainPicture;
+    setRegion("5", "2");
+    EXPECT_THROW(ImgPut4(env), Failure);
+    EXPECT_TRUE(SameImage(images.mainPicture, before));
+}
+
+TEST_F(TransferCommandsTest, AGivenImageIsPutWithoutADialog) {
+    Image file = MakeImage(2, 1, [](int x, int) { return x ? Colour{0x00000080} : Colour{0x00000031}; });
+    env.image = &file;
+    env.imageName = "the clipboard image";
+    setRegion("3", "2");
+    ImgPut8(env);
+    EXPECT_EQ(wordAt(3, 2), 0x8031);
+    EXPECT_EQ(openFile.shown(), 0);
+}
+
+TEST_F(TransferCommandsTest, StepNamesSayCommandAndPlace) {
+    RegionParameters p;
+    p.imgX = 512;
+    p.imgY = 80;
+    p.palX = 0;
+    p.palY = 480;
+    EXPECT_EQ(StepName(InfoOf(TransferCommand::ImgPut8), p), "Put 8 bit at 512, 80");
+    EXPECT_EQ(StepName(InfoOf(TransferCommand::PalPut4), p), "Put palette 4 bit at 0, 480");
 }
 
 // The image commands with ".tim" names: the region's words as a TIM of the

@@ -166,5 +166,35 @@ TEST(FrameViewGeometryTest, ModesAndSizes) {
     EXPECT_FALSE(ParseViewMode(""));
 }
 
+TEST(FrameViewTransparencyTest, MarksWhatTheConsoleTakesAsTransparent) {
+    // Row 0: words 0x0000, 0x0001, 0x8000 (black with the state bit), then
+    // 0x0000 three times. The palette line in row 1: entry 1 is white, every
+    // other entry in the picture has the word 0x0000.
+    const Colour level1 = static_cast<Colour>(LevelToChannel(1));
+    Image main = testing::MakeImage(
+        6, 2, [&](int x, int y) { return y == 0 && x == 1 ? level1 : y == 1 && x == 1 ? kWhite : kBlack; });
+    Image state = testing::MakeImage(6, 2, [](int x, int y) { return y == 0 && x == 2 ? kWhite : kBlack; });
+    auto alphas = [&](ViewMode mode, bool usePalette, bool mark) {
+        FrameView view(main, state, mode, {0, 0, 6, 1}, {usePalette, 0, 1});
+        view.markTransparent(mark);
+        std::vector<std::uint32_t> row(static_cast<std::size_t>(view.width()));
+        view.render(0, 0, view.width(), 1, row.data(), 0);
+        std::string out;
+        for (std::uint32_t argb : row) out += (argb >> 24) == 0 ? '.' : (argb >> 24) == 0xFF ? '#' : '?';
+        return out;
+    };
+    EXPECT_EQ(alphas(ViewMode::Colour15, false, true), ".##...");
+    EXPECT_EQ(alphas(ViewMode::Colour15, false, false), "######");
+    // Bytes 00 00 | 01 00 | 00 80 | 00 00 ...: index 1 is white, index 128
+    // lies outside the picture; the others' entries have the word 0x0000.
+    // In grey nothing is transparent.
+    EXPECT_EQ(alphas(ViewMode::Index8, true, true), "..#..#......");
+    EXPECT_EQ(alphas(ViewMode::Index8, true, false), "############");
+    EXPECT_EQ(alphas(ViewMode::Index8, false, true), "############");
+    EXPECT_EQ(alphas(ViewMode::State, false, true), "######");
+    // Mode 24: colours of three zero bytes (00 00 01 | 00 00 80 | 00 00 00 | 00 00 00).
+    EXPECT_EQ(alphas(ViewMode::Packed24, false, true), "##..");
+}
+
 }  // namespace
 }  // namespace hueloft

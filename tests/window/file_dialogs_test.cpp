@@ -48,6 +48,7 @@ public:
     void showError(QMessageBox& box) override { notices << box.text(); }
     void showNotice(QMessageBox& box) override { notices << box.text(); }
     bool confirm(QMessageBox&) override { return false; }
+    QString choose(QMessageBox&) override { return QString(); }
 
 private:
     ModalPrompter modal_;
@@ -76,7 +77,7 @@ void FileDialogsTest::settings_data() {
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
                                          "Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
                                          "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
-                                         "TIM textures (*.tim)", "All files (*)"};
+                                         "TIM textures (*.tim)", "Recipes (*.toml)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
                           << "bmp"
                           << QStringList{"Bitmaps (*.bmp;*.dib)", "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
@@ -116,14 +117,14 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
                              "j.pvv.bmp", "k.PNG", "l.pal", "m.gpl", "n.ACT", "o.png.bmp", "p.tim", "q.TIM",
                              "r.tim.bmp", "s.004", "SLUS_123.45.000", "t.mc0", "u.MC9", "v.state", "w.state3",
                              "x.state.auto", "y.sav", "z.sstate", "za.sstate1", "zb.sna", "zc.0001", "zd.mc",
-                             "ze.state.bak"}) {
+                             "ze.state.bak", "zf.toml"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     ScriptedPrompter prompter;
     BitmapFileDialog dialog(Purpose::Open, prompter, nullptr);
     const QStringList filters = dialog.nameFilters();
-    QCOMPARE(filters.size(), 7);
+    QCOMPARE(filters.size(), 8);
     auto matches = [&](const QString& filter) {
         const qsizetype open = filter.lastIndexOf('(');
         const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
@@ -137,7 +138,8 @@ void FileDialogsTest::bitmapFilterMatchesBmpAndDib() {
     QCOMPARE(matches(filters[3]), (QStringList{"d.png", "k.PNG"}));
     QCOMPARE(matches(filters[4]), (QStringList{"l.pal", "m.gpl", "n.ACT"}));
     QCOMPARE(matches(filters[5]), (QStringList{"p.tim", "q.TIM"}));
-    QCOMPARE(matches(filters[6]).size(), 32);
+    QCOMPARE(matches(filters[6]), (QStringList{"zf.toml"}));
+    QCOMPARE(matches(filters[7]).size(), 33);
 }
 
 void FileDialogsTest::opensOnItsCurrentFileName() {

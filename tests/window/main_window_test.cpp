@@ -31,10 +31,6 @@ using hueloft::Image;
 
 namespace {
 
-Colour Rgb(int r, int g, int b) {
-    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
-}
-
 // The pair on disk: 6 x 2, main colours on 5-bit levels, state black and white.
 Image FixtureMain() {
     using hueloft::LevelToChannel;
@@ -855,7 +851,7 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
     // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
-    QCOMPARE(form_->open_file->nameFilters().size(), 7);
+    QCOMPARE(form_->open_file->nameFilters().size(), 8);
     QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
     QCOMPARE(form_->save_file->nameFilters().size(), 5);
     QVERIFY(!form_->save_file->nameFilters().join(QString()).contains("Frame buffers"));

@@ -18,6 +18,7 @@
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_files.h"
+#include "pair_windows.h"
 #include "pixel_codec.h"
 #include "state_builders.h"
 #include "tim_files.h"
@@ -30,10 +31,6 @@ using hueloft::Image;
 using hueloft::ViewMode;
 
 namespace {
-
-Colour Rgb(int r, int g, int b) {
-    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
-}
 
 // 40 x 12 positions: main colours on 5-bit levels, state bits in stripes.
 Image PairMain() {
@@ -100,11 +97,8 @@ private slots:
     void f4OpensOrRaisesTheView();
 
 private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    QPoint pointOf(QPoint viewPixel) const {
-        const int zoom = view_->area->zoom();
-        return view_->area->viewportPointOf(viewPixel) + QPoint(zoom / 2, zoom / 2);
-    }
+    QString path(const QString& name) const { return windows_.path(name); }
+    QPoint pointOf(QPoint viewPixel) const { return windows_.pointOf(viewPixel); }
     // The colour shown at a view pixel.
     Colour shown(QPoint viewPixel) {
         const QImage image = view_->area->viewport()->grab().toImage();
@@ -126,39 +120,17 @@ private:
     }
     // Keys as the window system delivers them: to the control that has focus.
     void typeKey(Qt::Key key) { QTest::keyClick(view_->windowHandle(), key); }
-    void loadPair() {
-        form_->path_bmp->setText(path("pair.bmp"));
-        form_->path_dib->setText(path("pair.bmp.dib"));
-        form_->but_ok->click();
-        QVERIFY(prompter_.boxes.empty());
-    }
+    void loadPair() { windows_.loadPair(); }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    ScriptedPrompter prompter_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<ViewWindow> view_;
+    PairWindows windows_;
+    ScriptedPrompter& prompter_ = windows_.prompter;
+    std::unique_ptr<TForm1>& form_ = windows_.form;
+    std::unique_ptr<ViewWindow>& view_ = windows_.view;
 };
 
-void ViewWindowTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    WritePicture(path("pair.bmp"), PairMain());
-    WritePicture(path("pair.bmp.dib"), PairState());
-    prompter_ = ScriptedPrompter();
-    form_ = std::make_unique<TForm1>();
-    form_->setPrompter(prompter_);
-    view_ = std::make_unique<ViewWindow>(*form_);
-    view_->resize(900, 500);
-    view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
-    loadPair();
-}
+void ViewWindowTest::init() { windows_.open(PairMain(), PairState(), QSize(900, 500)); }
 
-void ViewWindowTest::cleanup() {
-    QCOMPARE(prompter_.unanswered, 0);
-    view_.reset();
-    form_.reset();
-    dir_.reset();
-}
+void ViewWindowTest::cleanup() { windows_.close(); }
 
 void ViewWindowTest::dragWritesTheRegionTheGetCuts_data() {
     QTest::addColumn<int>("mode");
@@ -379,12 +351,7 @@ void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
     hueloft::WriteTimFile(font, Native(path("font.tim")));
 
     view_->zoomBox->setValue(4);
-    QWidget* port = view_->area->viewport();
-    auto statusAt = [&](QPoint position) {
-        QTest::mouseMove(port, pointOf(position + QPoint(0, 1)));
-        QTest::mouseMove(port, pointOf(position));
-        return view_->status->text();
-    };
+    auto statusAt = [&](QPoint position) { return windows_.statusAt(position); };
     QVERIFY(!statusAt({6, 5}).contains("TIM"));
 
     prompter_.answers = {path("red.tim")};
@@ -505,7 +472,7 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
     QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - game.mc0 (Mednafen state)"));
     QCOMPARE(windows.form->path_dib->text(), QString());
     QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
-    QVERIFY(windows.view->notice->isHidden());
+    QVERIFY(windows.view->diskNotice->isHidden());
 
     // Unsaved changes, then the emulator writes a new state: nothing is lost, the view tells of it.
     Images.mainPicture.setPixel(0, 0, hueloft::kWhite);
@@ -514,15 +481,15 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
     const hueloft::testing::Bytes newer = hueloft::testing::WordBytes(512 * 1024, 72);
     WriteFile(path("game.mc0"), hueloft::testing::GzipState(hueloft::testing::MednafenData(newer)).file);
     QVERIFY(changed.wait(5000));
-    QVERIFY(!windows.view->notice->isHidden());
-    QVERIFY(windows.view->notice->text().startsWith(QStringLiteral("game.mc0 (Mednafen state) changed on disk")));
+    QVERIFY(!windows.view->diskNotice->isHidden());
+    QVERIFY(windows.view->diskNotice->text().startsWith(QStringLiteral("game.mc0 (Mednafen state) changed on disk")));
     QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kWhite);
 
     // Reload asks, and loads the new state.
     prompter_.confirmations = {true};
     windows.view->reloadButton->click();
     QCOMPARE(prompter_.questions.size(), 1);
-    QVERIFY(windows.view->notice->isHidden());
+    QVERIFY(windows.view->diskNotice->isHidden());
     hueloft::MemorySink words;
     hueloft::EncodeFrameBuffer(Images.mainPicture, Images.statePicture, hueloft::FrameBufferForm::Plain, words);
     QVERIFY(words.bytes() == newer);

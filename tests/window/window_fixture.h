@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -72,12 +74,30 @@ public:
         return yes;
     }
 
+    // Questions with buttons of their own, and the buttons to choose in order
+    // (no answer: the box's default button).
+    QStringList choices;
+    std::deque<QString> chosen;
+    QString choose(QMessageBox& box) override {
+        choices << box.text();
+        if (chosen.empty()) return box.defaultButton() ? box.defaultButton()->text() : QString();
+        const QString answer = chosen.front();
+        chosen.pop_front();
+        return answer;
+    }
+
     QStringList messages() const {
         QStringList texts;
         for (const BoxSeen& box : boxes) texts << box.text;
         return texts;
     }
 };
+
+// A colour from its 8-bit channels.
+inline hueloft::Colour Rgb(int r, int g, int b) {
+    return static_cast<hueloft::Colour>(r) | static_cast<hueloft::Colour>(g) << 8 |
+           static_cast<hueloft::Colour>(b) << 16;
+}
 
 inline std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();

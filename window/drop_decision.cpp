@@ -1,0 +1,86 @@
+#include "drop_decision.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include "file_dialogs.h"
+#include "file_kind.h"
+#include "frame_buffer.h"
+#include "main_window.h"
+#include "pair_files.h"
+#include "savestate.h"
+
+namespace {
+
+std::string Native(const QString& path) { return PathOfText(path); }
+
+DropDecision Pair(const QString& bmp, const QString& dib) {
+    DropDecision d;
+    d.action = DropDecision::Action::OpenPair;
+    d.bmp = bmp;
+    d.dib = dib;
+    return d;
+}
+
+}  // namespace
+
+DropDecision DecideDrop(const QStringList& files, DropTarget target) {
+    if (files.isEmpty()) return {};
+    // TIMs, one or many: each knows its own place.
+    const bool allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
+        return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
+    });
+    if (allTims) {
+        if (target != DropTarget::View) return {};
+        DropDecision d;
+        d.action = DropDecision::Action::PlaceTims;
+        d.tims = files;
+        return d;
+    }
+    // Both pictures of a pair at once, in either order.
+    if (files.size() == 2) {
+        for (int i = 0; i < 2; ++i) {
+            const QString& bmp = files[i];
+            const QString& dib = files[1 - i];
+            if (Native(dib) == hueloft::StatePathFor(Native(bmp))) return Pair(bmp, dib);
+        }
+        return {};
+    }
+    if (files.size() != 1) return {};
+    const QString& file = files.front();
+    if (!QFileInfo(file).isFile()) return {};
+    const std::string path = Native(file);
+    // A savestate is told by its content, whatever its name.
+    if (hueloft::IsSavestateFile(path) || hueloft::IsFrameBufferName(path)) return Pair(file, QString());
+    // A state picture names its pair: the main picture is its name without ".dib".
+    if (file.endsWith(QStringLiteral(".dib"), Qt::CaseInsensitive)) {
+        const QString bmp = file.left(file.size() - 4);
+        if (QFileInfo(bmp).isFile()) return Pair(bmp, file);
+    }
+    const hueloft::FileKind kind = hueloft::FileKindOf(path);
+    // A main picture with its state picture beside it is a pair, not an image.
+    if (kind == hueloft::FileKind::Bmp && QFileInfo(StatePathShownFor(file)).isFile())
+        return Pair(file, StatePathShownFor(file));
+    if (target == DropTarget::View && (kind == hueloft::FileKind::Bmp || kind == hueloft::FileKind::Png)) {
+        DropDecision d;
+        d.action = DropDecision::Action::PutImage;
+        d.image = file;
+        return d;
+    }
+    return {};
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+bool TakesDrop(const QMimeData* data, DropTarget target) {
+    return DecideDrop(DroppedFiles(data), target).action != DropDecision::Action::Nothing;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QKeySequence>
+#include <QObject>
+
+class QWidget;
+
+// Keys a window takes for itself, whichever of its controls has the focus:
+// the pair's undo, redo, copy and paste come before a field's own. Each key
+// runs its action as a window shortcut.
+class WindowKeys : public QObject {
+public:
+    explicit WindowKeys(QWidget& window);
+    void add(const QKeySequence& keys, std::function<void()> action);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    std::vector<QKeySequence> claimed_;
+};
