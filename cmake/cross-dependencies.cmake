@@ -5,6 +5,12 @@
 #  - CLI11 and toml++ (header-only) from their Debian headers, reached through
 #    a folder that holds just them, so no other Linux header gets in.
 
+# The console programs and the tests carry their C and C++ runtimes, so each
+# runs as a single file. Programs marked HUELOFT_SHARED_RUNTIME (those with the
+# window) use MinGW's runtime DLLs instead, the ones Qt's DLLs are built with,
+# so that one C++ runtime serves the whole process.
+add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:HUELOFT_SHARED_RUNTIME>>>:-static>")
+
 set(HUELOFT_HOST_INCLUDE /usr/include CACHE PATH "Where the Linux system's header-only libraries are")
 set(shim ${CMAKE_BINARY_DIR}/cross-headers)
 file(MAKE_DIRECTORY ${shim})
@@ -33,7 +39,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 hueloft_debian_source(libspng 0.7.3-3 spng_source)
 set(spng_dir ${spng_source}/spng)
 enable_language(C)
-find_package(ZLIB REQUIRED)
+# zlib's static library, by a name of its own: the import library that
+# find_package(ZLIB) picks would make the programs load a zlib1.dll that
+# Windows does not have (Wine has one of its own, which hides the need).
+find_library(HUELOFT_ZLIB_STATIC libz.a REQUIRED)
+find_path(HUELOFT_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES
+  IMPORTED_LOCATION ${HUELOFT_ZLIB_STATIC} INTERFACE_INCLUDE_DIRECTORIES ${HUELOFT_ZLIB_INCLUDE})
 add_library(hueloft_spng STATIC ${spng_dir}/spng.c)
 target_compile_definitions(hueloft_spng PUBLIC SPNG_STATIC)
 target_include_directories(hueloft_spng SYSTEM PUBLIC ${spng_dir})

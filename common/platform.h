@@ -117,6 +117,11 @@ private:
 // A reader of standard output that goes away shows as a failed write instead
 // of ending the program.
 void IgnoreBrokenPipes();
+// A program without a console of its own (Windows' windowed hueloft.exe) that
+// was started from one writes there: the standard streams it was given no
+// handle for go to the console of the program that started it. Elsewhere, and
+// with a console or handles given, nothing changes.
+void UseCallerConsole();
 // Whether standard error goes to a terminal (where progress lines belong).
 bool StandardErrorIsTerminal();
 

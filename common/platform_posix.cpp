@@ -153,6 +153,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vect
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+void UseCallerConsole() {}
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void* AllocateLarge(std::size_t bytes, std::size_t alignment) {

@@ -4,10 +4,13 @@
 
 #include <shellapi.h>
 
+#include <io.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <utility>
 
 namespace hueloft {
 
@@ -219,6 +222,24 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void IgnoreBrokenPipes() {}
+
+void UseCallerConsole() {
+    // Output only: the console's input belongs to the shell, which does not
+    // wait for a windowed program.
+    const std::pair<DWORD, FILE*> streams[] = {{STD_OUTPUT_HANDLE, stdout}, {STD_ERROR_HANDLE, stderr}};
+    // A windowed program gets no handles unless its starter gave some (a
+    // redirection, a pipe): those are kept.
+    auto missing = [](DWORD which) {
+        HANDLE h = ::GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE || ::GetFileType(h) == FILE_TYPE_UNKNOWN;
+    };
+    if (!missing(STD_OUTPUT_HANDLE) && !missing(STD_ERROR_HANDLE)) return;
+    if (::GetConsoleWindow() != nullptr || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    for (const auto& [which, file] : streams) {
+        if (!missing(which) || !std::freopen("CONOUT$", "w", file)) continue;
+        ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+    }
+}
 
 bool StandardErrorIsTerminal() {
     DWORD mode = 0;

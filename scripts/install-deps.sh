@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev libdeflate-dev
   zlib1g-dev libzstd-dev liblzma-dev gzip zstd xz-utils
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick optipng pngquant time python3-pil
+  xvfb xdotool x11-utils xclip imagemagick optipng pngquant time python3-pil
   dpkg-dev lintian man-db
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
   pcsxr libgl1-mesa-dri gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu

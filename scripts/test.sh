@@ -9,14 +9,23 @@
 #      list below; HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
-#   5. everything but the window cross-built for Windows (MinGW-w64), its
-#      unit and program tests run under Wine.
+#   5. the whole of it cross-built for Windows (MinGW-w64) against a Qt built
+#      from Debian's source (once per machine, cmake/build-qt-windows.sh),
+#      the zip hueloft-VERSION-win64.zip made, its unit and program tests run
+#      under Wine from the unpacked zip, and its window driven under Wine.
 # Any failure or sanitizer finding fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
 "$root/scripts/install-deps.sh"
+
+# Qt for Windows takes a quarter of an hour the first time on a machine: it
+# builds beside the Linux builds and is awaited before the Windows one.
+mkdir -p "$build"
+qt_log="$build/qt-windows.log"
+"$root/cmake/build-qt-windows.sh" >"$build/qt-windows.prefix" 2>"$qt_log" &
+qt_build=$!
 
 echo "== Release build and tests"
 cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -53,8 +62,11 @@ for entry in "${fuzz_targets[@]}"; do
 done
 
 echo "== Windows build (MinGW-w64) and tests under Wine"
+wait "$qt_build" || { cat "$qt_log" >&2; exit 1; }
+cat "$qt_log"
 cmake -S "$root" -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DHUELOFT_WINDOW=OFF -DHUELOFT_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DHUELOFT_BENCH=OFF -DCMAKE_PREFIX_PATH="$(cat "$build/qt-windows.prefix")" \
+  -DHUELOFT_LINUX_PROGRAM="$build/release/window/hueloft" >/dev/null
 cmake --build "$build/windows"
 # Wine's own files for these runs live in the build folder. Its server and
 # system programs start once, here, before any test: started by a test's
@@ -64,4 +76,6 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 "$root/cmake/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
 trap 'WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -k 2>/dev/null || true' EXIT
+# The zip is made and unpacked by the tests' first fixture.
 ctest --test-dir "$build/windows" --output-on-failure -j2
+ls "$build/windows/"hueloft-*-win64.zip

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
+#include "file_dialogs.h"
 #include "file_kind.h"
 #include "frame_buffer.h"
 #include "main_window.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Native(const QString& path) { return PathOfText(path); }
 
 DropDecision Pair(const QString& bmp, const QString& dib) {
     DropDecision d;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -81,6 +82,14 @@ private:
 };
 
 }  // namespace
+
+std::string PathOfText(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString TextOfPath(const std::string& path) {
+    return QDir::toNativeSeparators(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+}
 
 QStringList BitmapFileDialog::filterLabels(Purpose purpose) {
     QStringList labels;
@@ -210,9 +219,9 @@ bool BitmapFileDialog::execute() {
 }
 
 std::string BitmapFileDialog::fileName() const {
-    return QFile::encodeName(current_).toStdString();
+    return PathOfText(current_);
 }
 
 void BitmapFileDialog::setFileName(const std::string& name) {
-    current_ = QFile::decodeName(QByteArray::fromStdString(name));
+    current_ = TextOfPath(name);
 }

@@ -9,6 +9,13 @@
 
 class Prompter;
 
+// Paths between the window's fields and the core. The core takes UTF-8 on
+// every system (Qt's 8-bit file names would be the ANSI code page on
+// Windows); the fields show the system's own separators (backslashes on
+// Windows) and take either.
+std::string PathOfText(const QString& text);
+QString TextOfPath(const std::string& path);
+
 // The window's open and save dialogs, shared by every command that asks for a
 // file. Each keeps the last file the user confirmed as its current file name
 // and opens on it next time (that file's folder, the name filled in), whichever

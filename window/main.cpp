@@ -10,6 +10,9 @@ int main(int argc, char* argv[]) {
     // The batch mode runs without any display, so it must come before the
     // application object, which would need one.
     hueloft::Utf8Argv args(argc, argv);
+    // With arguments, what the program prints reaches the console it was
+    // typed into, also as Windows' windowed hueloft.exe.
+    if (args.argc() > 1) hueloft::UseCallerConsole();
     if (hueloft::WantsBatch(args.argc(), args.argv()))
         return hueloft::RunBatch(args.argc(), args.argv(), std::cout, std::cerr);
     const std::optional<WindowStart> start = ParseWindowStart(args.argc(), args.argv(), std::cerr);

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -88,8 +87,8 @@ bool PairStatus::differsFromFiles() const {
 
 QStringList PairStatus::fileNames() const {
     if (!files) return {};
-    QStringList names{QFile::decodeName(QByteArray::fromStdString(files->bmp))};
-    if (!oneFile) names << QFile::decodeName(QByteArray::fromStdString(files->dib));
+    QStringList names{TextOfPath(files->bmp)};
+    if (!oneFile) names << TextOfPath(files->dib);
     return names;
 }
 
@@ -477,7 +476,7 @@ std::optional<hueloft::PaletteUse> TForm1::askPalette(const hueloft::PaletteComp
     // Only where keeping the line can work and changes something is there a
     // choice to make.
     if (comparison.equal || comparison.missing) return hueloft::PaletteUse::File;
-    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).fileName();
+    const QString name = QFileInfo(TextOfPath(file)).fileName();
     const QString line = QStringLiteral("the palette line at %1, %2").arg(p.palX).arg(p.palY);
     const QString what =
         comparison.indexed
@@ -530,7 +529,7 @@ std::string At(qint64 x, qint64 y) { return " at " + std::to_string(x) + ", " + 
 void TForm1::putDropped(hueloft::TransferCommand command, qint64 x, qint64 y, const QString& file) {
     explained([&] {
         hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
-        hueloft::AnsweredDialog openFile(QFile::encodeName(file).toStdString()), saveFile(std::nullopt);
+        hueloft::AnsweredDialog openFile(PathOfText(file)), saveFile(std::nullopt);
         hueloft::CommandEnv env{Images, fields, openFile, saveFile};
         prepare(env);
         recorded(env, [&] { hueloft::InfoOf(command).run(env); },
@@ -617,18 +616,6 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // ---- Handlers -------------------------------------------------------------
 
-namespace {
-
-std::string pathOf(const QLineEdit* field) {
-    return QFile::encodeName(field->text()).toStdString();
-}
-
-QString textOf(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-}  // namespace
-
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
     History.clear();
@@ -641,7 +628,7 @@ void TForm1::FormCreate() {
 void TForm1::browse_bmpClick() {
     guarded([&] {
         if (!open_file->execute()) return;
-        path_bmp->setText(textOf(open_file->fileName()));
+        path_bmp->setText(TextOfPath(open_file->fileName()));
         path_dib->setText(StatePathShownFor(path_bmp->text()));
         but_ok->setFocus();
     });
@@ -650,13 +637,13 @@ void TForm1::browse_bmpClick() {
 void TForm1::browse_dibClick() {
     guarded([&] {
         if (!open_file->execute()) return;
-        path_dib->setText(textOf(open_file->fileName()));
+        path_dib->setText(TextOfPath(open_file->fileName()));
         but_ok->setFocus();
     });
 }
 
 hueloft::PairLocation TForm1::pairLocation() const {
-    return {pathOf(path_bmp), pathOf(path_dib), fbWidth_};
+    return {PathOfText(path_bmp->text()), PathOfText(path_dib->text()), fbWidth_};
 }
 
 // A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
@@ -688,7 +675,7 @@ void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
         throw;
     }
     History.clear();
-    LoadedPair.name = QFileInfo(textOf(where.bmp)).fileName();
+    LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
     if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
     LoadedPair.recordLoaded(where);
     LoadedPair.forgetPlacedTims();
@@ -776,7 +763,7 @@ void TForm1::runRecipe(const std::string& path) {
         const std::vector<const hueloft::RecipeRegion*> regions = hueloft::SelectRegions(recipe, {});
         WindowFields fields(*this);
         hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
-        const std::string name = QFileInfo(textOf(path)).fileName().toStdString();
+        const std::string name = QFileInfo(TextOfPath(path)).fileName().toStdString();
         std::int64_t changed = 0;
         recorded(
             env,
@@ -813,7 +800,7 @@ void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
             LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
         },
         [&] {
-            return paths.size() == 1 ? "Place TIM " + QFileInfo(textOf(paths[0])).fileName().toStdString()
+            return paths.size() == 1 ? "Place TIM " + QFileInfo(TextOfPath(paths[0])).fileName().toStdString()
                                      : "Place " + std::to_string(paths.size()) + " TIMs";
         });
 }
@@ -845,9 +832,9 @@ bool WindowFields::usePalette() const {
 }
 
 QString StatePathShownFor(const QString& bmpPath) {
-    const std::string bmp = QFile::encodeName(bmpPath).toStdString();
+    const std::string bmp = PathOfText(bmpPath);
     if (hueloft::IsFrameBufferName(bmp) || hueloft::IsSavestateFile(bmp)) return QString();
-    return QFile::decodeName(QByteArray::fromStdString(hueloft::StatePathFor(bmp)));
+    return TextOfPath(hueloft::StatePathFor(bmp));
 }
 
 QIcon HueloftIcon() {

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "clipboard_image.h"
 #include "drop_decision.h"
 #include "edit_keys.h"
+#include "file_dialogs.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "prompter.h"
@@ -375,7 +375,7 @@ void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
         case DropDecision::Action::OpenPair: form_.openPair(decision.bmp, decision.dib); return;
         case DropDecision::Action::PlaceTims: {
             std::vector<std::string> paths;
-            for (const QString& tim : decision.tims) paths.push_back(QFile::encodeName(tim).toStdString());
+            for (const QString& tim : decision.tims) paths.push_back(PathOfText(tim));
             form_.placeTimFiles(paths);
             return;
         }

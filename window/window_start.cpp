@@ -3,10 +3,10 @@
 #include <ostream>
 #include <string>
 
-#include <QFile>
 #include <QLineEdit>
 #include <QShortcut>
 
+#include "file_dialogs.h"
 #include "int_syntax.h"
 #include "savestate.h"
 
@@ -29,10 +29,10 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
         start.fbWidth = *width;
         next += 2;
     }
-    if (next < argc) start.pair = QFile::decodeName(argv[next++]);
+    if (next < argc) start.pair = TextOfPath(argv[next++]);
     if (next < argc) return wrong("more than one PAIR");
     // A savestate's frame buffer is always 1024 words a row.
-    const std::string pair = QFile::encodeName(start.pair).toStdString();
+    const std::string pair = PathOfText(start.pair);
     if (widthGiven && hueloft::IsSavestateFile(pair))
         return wrong("--fb-width goes only with a frame buffer file, not with the savestate " + pair);
     return start;

@@ -462,6 +462,33 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 }
 #endif
 
+#ifdef HUELOFT_WINDOWED_PROGRAM
+TEST_F(BatchTest, WindowedProgramRunsTheBatchModeAsTheConsoleProgram) {
+    // Windows' hueloft.exe (no console of its own) given a command: the same
+    // output, messages and status as the console's hueloft.com.
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"pal-get8", "--bmp", bmp, "--pal-x", "2", "-"}, 0},  // a picture on standard output
+        {{"img-put8", "--bmp", bmp, dir.file("no.bmp")}, 1},    // a message on standard error
+        {{"--frobnicate"}, 2},                                  // the usage
+        {{"--version"}, 0},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun console = RunProgram(HUELOFT_PROGRAM, c.args, {}, std::chrono::seconds(30));
+        const ProgramRun windowed = RunProgram(HUELOFT_WINDOWED_PROGRAM, c.args, {}, std::chrono::seconds(30));
+        EXPECT_FALSE(windowed.timedOut) << c.args[0];
+        EXPECT_EQ(console.status, c.status) << c.args[0] << "\n" << console.err;
+        EXPECT_EQ(windowed.status, c.status) << c.args[0] << "\n" << windowed.err;
+        EXPECT_EQ(windowed.out, console.out) << c.args[0];
+        EXPECT_EQ(windowed.err, console.err) << c.args[0];
+        EXPECT_FALSE(console.out.empty() && console.err.empty()) << c.args[0] << " printed nothing";
+    }
+}
+#endif
+
 
 // ---- Frame buffer files --------------------------------------------------------
 

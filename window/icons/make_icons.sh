@@ -32,3 +32,5 @@ draw() {
 
 draw 48 15 "3,31 24,16 45,31" "8,30 40,47" "15,34" 6
 draw 32 11 "1,21 16,11 31,21" "5,20 27,31" "10,23" 4
+# The Windows programs' icon (shown by Explorer) holds both sizes.
+convert "$here/hueloft-48.png" "$here/hueloft-32.png" "$here/hueloft.ico"
