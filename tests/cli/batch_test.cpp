@@ -298,8 +298,11 @@ void RestoreDevNull() {
 }
 #else
 // Windows: a folder, the device names that stand in every folder (with any
-// extension), and a named pipe with a server waiting on it.
+// extension), and a named pipe with a server waiting on it. The pipe's name
+// carries the process id: the tests run in parallel, and a second server on
+// the same single-instance name would not be made.
 const std::vector<SpecialFile>& SpecialFiles() {
+    static const std::string pipeName = "\\\\.\\pipe\\hueloft-test-" + std::to_string(::GetCurrentProcessId());
     static const std::vector<SpecialFile> kinds = {
         {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); }, {}},
         {"NUL", nullptr, "NUL"},
@@ -307,11 +310,11 @@ const std::vector<SpecialFile>& SpecialFiles() {
         {"named pipe",
          [](const std::string&) {
              // The server end stays open for the whole run.
-             static HANDLE server = ::CreateNamedPipeA("\\\\.\\pipe\\hueloft-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
-                                                       4096, 4096, 0, nullptr);
+             static HANDLE server = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
+                                                       4096, 0, nullptr);
              return server != INVALID_HANDLE_VALUE;
          },
-         "\\\\.\\pipe\\hueloft-test"},
+         pipeName},
     };
     return kinds;
 }
