@@ -55,8 +55,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
             sent += put;
         ::CloseHandle(inWrite);
     });
-    std::thread outReader(hueloft::testing::DrainPipe, outRead, &run.out);
-    std::thread errReader(hueloft::testing::DrainPipe, errRead, &run.err);
+    std::thread outReader(hueloft::testing::DrainPipeOf, process.hProcess, outRead, &run.out);
+    std::thread errReader(hueloft::testing::DrainPipeOf, process.hProcess, errRead, &run.err);
     if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(deadline.count())) == WAIT_TIMEOUT) {
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);

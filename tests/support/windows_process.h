@@ -1,7 +1,7 @@
 #pragma once
 
 // What both Windows test runners need to start a program: its command line
-// quoted as the C runtime splits it, and pipes read to their end.
+// quoted as the C runtime splits it, and its output pipes read.
 
 #include <windows.h>
 
@@ -35,6 +35,27 @@ inline void DrainPipe(HANDLE pipe, std::string* into) {
     char chunk[65536];
     DWORD got = 0;
     while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) into->append(chunk, got);
+}
+
+// Reads a program's output until the program has ended and its last bytes are
+// read. A process the program started may hold the pipe open long after it
+// (Wine starts its desktop process from whichever program first needs one,
+// with that program's handles), so the end of the pipe is not waited for.
+inline void DrainPipeOf(HANDLE process, HANDLE pipe, std::string* into) {
+    char chunk[65536];
+    for (;;) {
+        const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        DWORD waiting = 0, got = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return;  // every writer closed it
+        if (waiting > 0) {
+            if (!::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr)) return;
+            into->append(chunk, got);
+        } else if (ended) {
+            return;  // it ended before this look: all it wrote has been read
+        } else {
+            ::Sleep(1);
+        }
+    }
 }
 
 }  // namespace hueloft::testing
