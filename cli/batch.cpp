@@ -2,7 +2,8 @@
 
 #include <iostream>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 #include "batch_commands.h"
 #include "platform.h"
@@ -10,54 +11,249 @@
 
 namespace hueloft {
 
+namespace {
+
+// The option blocks of the per-command help; each command lists those it takes.
+const char* const kPairOptions =
+    "  --bmp PATH      main picture, a frame buffer file or a savestate (required)\n"
+    "  --dib PATH      state picture (default: the --bmp path with \".dib\" appended);\n"
+    "                  not with a frame buffer file or a savestate\n"
+    "  --fb-width N    words a row of a frame buffer file, 1 to 32768 (default 1024);\n"
+    "                  not with a savestate\n";
+const char* const kRegionOptions =
+    "  --x T --y T --w T --h T   region corner and size (default 0, 0, 1, 1); a\n"
+    "                  width or height below 1 is refused\n";
+const char* const kCornerOptions = "  --x T --y T     where the image's top left lands (default 0, 0)\n";
+const char* const kLineOptions = "  --pal-x T --pal-y T   palette line start (default 0, 0)\n";
+const char* const kUsePaletteOption =
+    "  --use-palette   exchange indexed images whose colours are the palette line:\n"
+    "                  an 8-bit BMP, or a palette PNG for .png\n";
+const char* const kPaletteOption =
+    "  --palette file|keep   with --use-palette: write the file's palette into the\n"
+    "                  palette line (file, the default), or keep the line and give\n"
+    "                  each pixel the index of the line's entry of its colour (keep;\n"
+    "                  a colour the line lacks refuses the put, changing nothing)\n";
+const char* const kAlphaGetOption =
+    "  --alpha         in a PNG, mark pixels whose word is 0x0000 (with --use-palette:\n"
+    "                  palette entries whose word is 0x0000) transparent\n";
+const char* const kAlphaPutOption =
+    "  --alpha         (PNG files only) a fully transparent pixel becomes the word\n"
+    "                  0x0000, or with --use-palette the first palette entry whose\n"
+    "                  word is 0x0000; the puts do this also without --alpha\n";
+const char* const kSaveAsOption =
+    "  --save-as PATH  save the pair as PATH and PATH.dib (or as the frame buffer\n"
+    "                  file or savestate PATH) instead of over --bmp\n";
+const char* const kNumbers =
+    "  Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F.\n"
+    "  An empty T is the field's default, and so are the fields after it; any other\n"
+    "  text that is no integer is refused.\n";
+const char* const kImageFile =
+    "  FILE            a BMP, a PNG for .png, a TIM for .tim (any case); \"-\" is\n"
+    "                  standard output for a get and standard input for a put, in BMP\n";
+const char* const kPaletteFile =
+    "  FILE            a BMP or PNG (the top row), or a palette file: .pal (JASC),\n"
+    "                  .gpl (GIMP), .act (Adobe); \"-\" as for the image commands\n";
+
+constexpr const char* kImageGetWhat =
+    "Cuts the region out of the pair into FILE: 8 and 4 bit a grey image of the\n"
+    "indices (with --use-palette indexed in the palette line's colours), 15 bit the\n"
+    "colours, 24 bit two packed colours every three words.\n";
+constexpr const char* kImagePutWhat =
+    "Writes FILE into the pair at X, Y and saves the pair, in the form it was\n"
+    "loaded from (or as --save-as). Columns that make no whole word are left out,\n"
+    "with a warning line; an empty FILE is refused.\n";
+constexpr const char* kPaletteGetWhat = "Cuts the palette line (256 or 16 colours) out into FILE.\n";
+constexpr const char* kPalettePutWhat =
+    "Writes the first 256 or 16 colours of FILE (fewer if it holds fewer) into the\n"
+    "palette line and saves the pair; an empty FILE is refused.\n";
+
+using Run = int (*)(const cli::Arguments&, cli::Console&);
+
+template <TransferCommand C>
+int RunTransfer(const cli::Arguments& args, cli::Console& console) {
+    return cli::RunTransferCommand(InfoOf(C), args, console);
+}
+
+// A batch command: its name, its usage (the arguments after the name; one
+// form a line), what it does, the option blocks it takes, and what runs it.
+struct BatchCommand {
+    std::string_view name;
+    const char* usage;
+    const char* what;
+    std::vector<const char*> options;
+    Run run;
+};
+
+const std::vector<BatchCommand>& BatchCommands() {
+    static const char* const getIndexed = "--bmp PAIR [REGION] [--use-palette [LINE]] [--alpha] FILE";
+    static const char* const getColour = "--bmp PAIR [REGION] [--alpha] FILE";
+    static const char* const putIndexed =
+        "--bmp PAIR [--x T --y T] [--use-palette [LINE] [--palette file|keep]] [--alpha]\n"
+        "    [--save-as PATH] FILE";
+    static const char* const putColour = "--bmp PAIR [--x T --y T] [--alpha] [--save-as PATH] FILE";
+    static const char* const getLine = "--bmp PAIR [LINE] FILE";
+    static const char* const putLine = "--bmp PAIR [LINE] [--save-as PATH] FILE";
+    static const std::vector<const char*> getIndexedOptions = {kPairOptions, kRegionOptions, kUsePaletteOption,
+                                                        kLineOptions, kAlphaGetOption, kImageFile, kNumbers};
+    static const std::vector<const char*> getColourOptions = {kPairOptions, kRegionOptions, kAlphaGetOption, kImageFile,
+                                                       kNumbers};
+    static const std::vector<const char*> putIndexedOptions = {kPairOptions,   kCornerOptions,  kUsePaletteOption,
+                                                        kLineOptions,   kPaletteOption,  kAlphaPutOption,
+                                                        kSaveAsOption,  kImageFile,      kNumbers};
+    static const std::vector<const char*> putColourOptions = {kPairOptions, kCornerOptions, kAlphaPutOption, kSaveAsOption,
+                                                       kImageFile, kNumbers};
+    static const std::vector<const char*> getLineOptions = {kPairOptions, kLineOptions, kPaletteFile, kNumbers};
+    static const std::vector<const char*> putLineOptions = {kPairOptions, kLineOptions, kSaveAsOption, kPaletteFile,
+                                                     kNumbers};
+    using T = TransferCommand;
+    static const std::vector<BatchCommand> commands = {
+        {"img-get8", getIndexed, kImageGetWhat, getIndexedOptions, &RunTransfer<T::ImgGet8>},
+        {"img-get4", getIndexed, kImageGetWhat, getIndexedOptions, &RunTransfer<T::ImgGet4>},
+        {"img-get15", getColour, kImageGetWhat, getColourOptions, &RunTransfer<T::ImgGet15>},
+        {"img-get24", getColour, kImageGetWhat, getColourOptions, &RunTransfer<T::ImgGet24>},
+        {"img-put8", putIndexed, kImagePutWhat, putIndexedOptions, &RunTransfer<T::ImgPut8>},
+        {"img-put4", putIndexed, kImagePutWhat, putIndexedOptions, &RunTransfer<T::ImgPut4>},
+        {"img-put15", putColour, kImagePutWhat, putColourOptions, &RunTransfer<T::ImgPut15>},
+        {"img-put24", putColour, kImagePutWhat, putColourOptions, &RunTransfer<T::ImgPut24>},
+        {"pal-get8", getLine, kPaletteGetWhat, getLineOptions, &RunTransfer<T::PalGet8>},
+        {"pal-get4", getLine, kPaletteGetWhat, getLineOptions, &RunTransfer<T::PalGet4>},
+        {"pal-put8", putLine, kPalettePutWhat, putLineOptions, &RunTransfer<T::PalPut8>},
+        {"pal-put4", putLine, kPalettePutWhat, putLineOptions, &RunTransfer<T::PalPut4>},
+        {"convert", "--bmp IN [--dib PATH] [--fb-width N] OUT",
+         "Loads the pair, frame buffer file or savestate IN and saves it as OUT, in\n"
+         "the form OUT's name asks for: a frame buffer file (.pvv, .bin, .raw), the\n"
+         "pair OUT and OUT.dib (.bmp, .dib, .png), or an existing savestate, which\n"
+         "takes the words of IN with every other byte kept. Any other OUT is refused.\n",
+         {kPairOptions},
+         &cli::RunConvertCommand},
+        {"render", "--bmp PAIR --mode M [REGION] [--use-palette [LINE]] [--zoom N] OUT",
+         "Writes the view of the region (default: from X, Y to the pair's right and\n"
+         "bottom edges) to OUT as a 24-bit BMP, or for a .png name as a PNG: 8-bit\n"
+         "grey where every pixel is grey (modes 4 and 8 without --use-palette, state),\n"
+         "RGB otherwise.\n",
+         {kPairOptions,
+          "  --mode M        15, 8, 4, 24 or state, as the get commands read the words\n",
+          kRegionOptions, "  --use-palette   index colours from the palette line (modes 8 and 4)\n", kLineOptions,
+          "  --zoom N        each view pixel as an N x N block, 1 to 32 (default 1)\n", kNumbers},
+         &cli::RunRender},
+        {"extract", "RECIPE [--only NAME...]",
+         "Runs each region's get of the recipe (TOML) into its file, making the\n"
+         "folders its file names.\n",
+         {"  --only NAME...  only these regions\n"},
+         &cli::RunExtract},
+        {"insert", "RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]",
+         "Runs each region's put, prints the positions each changed and saves once at\n"
+         "the end, all or nothing.\n",
+         {"  --only NAME...  only these regions\n"
+          "  --save-as PATH  save the pair under this name\n"
+          "  --dry-run       save nothing\n"
+          "  --diff OUT      write the 15-bit view with the changed positions bright\n"},
+         &cli::RunInsert},
+        {"recipe", "new RECIPE --bmp PAIR", "Writes a starter recipe for the pair; never replaces a file.\n",
+         {"  --bmp PATH      the pair, frame buffer file or savestate the recipe names\n"},
+         &cli::RunRecipe},
+        {"tim-put", "--bmp PAIR [--x T --y T --pal-x T --pal-y T] [--save-as PATH] FILE.tim...",
+         "Writes each file's image block and every palette row at the places the file\n"
+         "names, all files or none, and saves the pair.\n",
+         {kPairOptions,
+          "  --x T --y T     the image block's place instead of the file's\n"
+          "  --pal-x T --pal-y T   the first palette row's place instead of the file's\n",
+          kSaveAsOption},
+         &cli::RunTimPut},
+        {"tim-get",
+         "--bmp PAIR --mode M [REGION] [--use-palette] [LINE] [--palettes N] OUT.tim\n"
+         "--bmp PAIR --like OLD.tim OUT.tim",
+         "Cuts a TIM of the region in mode M with N rows of the palette line, or one\n"
+         "shaped like OLD.tim at its places. OUT must be a .tim name (or \"-\").\n",
+         {kPairOptions, "  --mode M        4, 8, 15 or 24\n", kRegionOptions, kLineOptions,
+          "  --use-palette   one palette row by default\n"
+          "  --palettes N    palette rows, 0 to 512 (default 1 with --use-palette, else 0)\n"
+          "  --like OLD.tim  take mode, places, sizes and block lengths from this TIM\n",
+          kNumbers},
+         &cli::RunTimGet},
+        {"tim-info", "FILE.tim...", "Prints each file's mode, size, places, palettes and quirks.\n", {}, &cli::RunTimInfo},
+        {"tim-scan", "FILE [--extract DIR [--png]]",
+         "Finds every TIM inside any file and prints one line each.\n",
+         {"  --extract DIR   write each as DIR/OFFSET.tim\n"
+          "  --png           with --extract: as PNG pictures, indexed in their first palette\n"},
+         &cli::RunTimScan},
+        {"tim-replace", "FILE --at OFFSET NEW.tim",
+         "Writes NEW.tim over the TIM at OFFSET in FILE when mode, sizes and block\n"
+         "lengths match; never into a raw disc image (2352-byte sectors).\n",
+         {"  --at OFFSET     the TIM's byte offset: 4096, $1000 or 0x1000\n"},
+         &cli::RunTimReplace},
+    };
+    return commands;
+}
+
+const BatchCommand* CommandNamed(std::string_view name) {
+    for (const BatchCommand& command : BatchCommands())
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+// Each form of a usage, one a line: "Usage: hueloft NAME ..." then the
+// others indented under it.
+void PrintUsageLines(std::ostream& out, const std::string& names, const char* usage, bool& first) {
+    std::string_view rest(usage);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        const bool continued = line.rfind("    ", 0) == 0;
+        out << (first ? "Usage: " : "       ");
+        out << (continued ? "        " : "hueloft " + names + " ") << line << "\n";
+        first = false;
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
+
+void PrintCommandHelp(const BatchCommand& command, std::ostream& out) {
+    bool first = true;
+    PrintUsageLines(out, std::string(command.name), command.usage, first);
+    out << "\n" << command.what;
+    if (!command.options.empty()) {
+        out << "\nOptions:\n";
+        for (const char* block : command.options) out << block;
+    }
+    const std::string_view usage(command.usage);
+    const bool region = usage.find("REGION") != std::string_view::npos;
+    const bool line = usage.find("LINE") != std::string_view::npos;
+    if (region || line) out << "\n";
+    if (region) out << "REGION is --x T --y T --w T --h T.\n";
+    if (line) out << "LINE is --pal-x T --pal-y T.\n";
+}
+
+}  // namespace
+
 bool WantsBatch(int argc, const char* const* argv) { return argc > 1 && std::string(argv[1]) != "--view"; }
 
 void PrintBatchUsage(std::ostream& out) {
     out << "Usage: hueloft                          open the window\n"
-           "       hueloft --view [PAIR]            open the window and the view of the pair\n"
-           "       hueloft COMMAND [OPTIONS] FILE   run one command without a window\n"
-           "       hueloft convert --bmp IN [--dib PATH] [--fb-width N] OUT\n"
-           "       hueloft render --bmp PAIR --mode M [OPTIONS] OUT\n"
-           "       hueloft extract RECIPE [--only NAME...]\n"
-           "       hueloft insert RECIPE [--only NAME...] [--save-as PATH] [--dry-run] [--diff OUT]\n"
-           "       hueloft recipe new RECIPE --bmp PAIR\n"
-           "       hueloft tim-put --bmp PAIR [--x T --y T --pal-x T --pal-y T] [--save-as PATH] FILE.tim...\n"
-           "       hueloft tim-get --bmp PAIR --mode M [OPTIONS] [--palettes N] OUT.tim\n"
-           "       hueloft tim-get --bmp PAIR --like OLD.tim OUT.tim\n"
-           "       hueloft tim-info FILE.tim...\n"
-           "       hueloft tim-scan FILE [--extract DIR [--png]]\n"
-           "       hueloft tim-replace FILE --at OFFSET NEW.tim\n"
+           "       hueloft --view [--fb-width N] [PAIR]   open the window and the view of the pair\n";
+    bool first = false;
+    const auto& commands = BatchCommands();
+    // Commands of one usage share a line: "img-get8|img-get4 ...".
+    for (std::size_t i = 0; i < commands.size();) {
+        std::string names(commands[i].name);
+        std::size_t next = i + 1;
+        for (; next < commands.size() && commands[next].usage == commands[i].usage; ++next)
+            names += "|" + std::string(commands[next].name);
+        PrintUsageLines(out, names, commands[i].usage, first);
+        i = next;
+    }
+    out << "       hueloft COMMAND --help                 a command's options\n"
            "       hueloft --help | --version\n"
            "\n"
-           "COMMAND is one of:\n"
-           "  img-get8 img-get4 img-get15 img-get24   cut the region out into FILE\n"
-           "  img-put8 img-put4 img-put15 img-put24   write FILE into the pair at X, Y\n"
-           "  pal-get8 pal-get4                       cut the palette line out into FILE\n"
-           "  pal-put8 pal-put4                       write FILE's top row to the palette line\n"
+           "REGION is --x T --y T --w T --h T; LINE is --pal-x T --pal-y T.\n"
            "\n"
-           "convert loads the pair, frame buffer file or savestate IN and saves it as OUT,\n"
-           "in the form OUT's name asks for: a frame buffer file, or the pair OUT and\n"
-           "OUT.dib; or, any other name, a savestate (see below).\n"
-           "\n"
-           "Options:\n"
-           "  --bmp PATH      main picture, a frame buffer file or a savestate (required)\n"
-           "  --dib PATH      state picture (default: the --bmp path with \".dib\" appended);\n"
-           "                  not with a frame buffer file or a savestate\n"
-           "  --fb-width N    words a row of a frame buffer file, 1 to 32768 (default 1024);\n"
-           "                  not with a savestate\n"
-           "  --pal-x T --pal-y T   palette line start (default 0, 0)\n"
-           "  --x T --y T --w T --h T   region corner and size (default 0, 0, 1, 1)\n"
-           "  --use-palette   indexed commands exchange indexed images whose colours are\n"
-           "                  the palette line: an 8-bit BMP, or a palette PNG for .png\n"
-           "  --palette file|keep   img-put8 and img-put4 with --use-palette: write the\n"
-           "                  file's palette into the palette line (file, the default), or\n"
-           "                  keep the line and give each pixel the index of the line's\n"
-           "                  first entry of its colour (keep; a colour the line lacks\n"
-           "                  refuses the put, changing nothing)\n"
-           "  --alpha         the gets mark pixels whose word is 0x0000 (indexed: palette\n"
-           "                  entries whose word is 0x0000) transparent in a PNG\n"
-           "  --save-as PATH  after a put command, save the pair as PATH and PATH.dib\n"
-           "                  (or as the frame buffer file PATH) instead of over --bmp\n"
+           "img-get8 img-get4 img-get15 img-get24   cut the region out into FILE\n"
+           "img-put8 img-put4 img-put15 img-put24   write FILE into the pair at X, Y\n"
+           "pal-get8 pal-get4                       cut the palette line out into FILE\n"
+           "pal-put8 pal-put4                       write FILE's top row to the palette line\n"
+           "convert                                 save the pair in another form\n"
+           "render                                  the view of a region as a picture\n"
+           "extract insert recipe                   many regions at once, from a recipe\n"
+           "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"
@@ -67,51 +263,19 @@ void PrintBatchUsage(std::ostream& out) {
            "name: PCSX-Reloaded, PCSX-ReARMed, PCSX 1.5, ePSXe, Mednafen, RetroArch with\n"
            "Beetle PSX or PCSX-ReARMed, DuckStation, PCSX-Redux, no$psx) is its frame\n"
            "buffer of 1024 x 512 words. After a put the state is saved with the new words\n"
-           "and every other byte as it was, packed as it came. A --save-as or OUT name\n"
-           "then gets a copy of the state, unless it ends in .bin, .raw or .pvv (a frame\n"
-           "buffer file) or .bmp, .dib or .png (a pair). convert OUT naming an existing\n"
-           "savestate writes the words of IN into that state.\n"
-           "\n"
-           "render writes the view of the region (default: from X, Y to the pair's right\n"
-           "and bottom edges) to OUT as a 24-bit BMP (a .png name: an RGB PNG):\n"
-           "  --mode M        15, 8, 4, 24 or state, as the get commands read the words\n"
-           "  --use-palette   index colours from the palette line (modes 8 and 4)\n"
-           "  --zoom N        each view pixel as an N x N block, 1 to 32 (default 1)\n"
-           "\n"
-           "A recipe (TOML) names a pair and its regions once: extract runs each region's\n"
-           "get into its file; insert runs each put, prints the positions each changed and\n"
-           "saves once at the end, all or nothing (--dry-run saves nothing, --diff writes\n"
-           "the 15-bit view with the changed positions bright); recipe new writes a starter.\n"
-           "\n"
-           "TIM textures (.tim) hold frame buffer words with the place they belong to:\n"
-           "  tim-put writes each file's image block and every palette row at the places\n"
-           "    the file names (--x/--y and --pal-x/--pal-y move them), all files or none,\n"
-           "    and saves the pair; tim-get cuts a TIM of the region in mode M (4, 8, 15\n"
-           "    or 24) with N palette rows (default 1 with --use-palette), or one shaped\n"
-           "    like OLD.tim at its places; tim-info prints each file's mode, size, places,\n"
-           "    palettes and quirks; tim-scan finds every TIM inside any file and prints\n"
-           "    one line each (--extract writes them as DIR/OFFSET.tim, with --png as PNG\n"
-           "    pictures, indexed in their first palette); tim-replace writes NEW.tim over\n"
-           "    the TIM at OFFSET in FILE when mode, sizes and block lengths match, never\n"
-           "    into a raw disc image (2352-byte sectors).\n"
-           "  The image gets and puts also take .tim names: the region's words as a TIM\n"
-           "    of that depth, with --use-palette one row of the palette line beside it.\n"
+           "and every other byte as it was, packed as it came. A --save-as name then gets\n"
+           "a copy of the state, unless it ends in .bin, .raw or .pvv (a frame buffer\n"
+           "file) or .bmp, .dib or .png (a pair).\n"
            "\n"
            "FILE is a BMP image, or a PNG image when its name ends in .png (any case).\n"
-           "The palette commands also take palette files: .pal (JASC), .gpl (GIMP) and\n"
-           "  .act (Adobe). A get writes the line's 256 or 16 colours; a put writes the\n"
-           "  file's first 256 or 16 colours (fewer if it holds fewer) into the line.\n"
-           "FILE \"-\" is standard output for a get and standard input for a put, in BMP\n"
-           "(read whole first, at most 1 GiB); name a file called \"-\" as \"./-\".\n"
            "Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F;\n"
-           "a text that is no integer falls back to the default, as do the fields after it.\n"
-           "The puts take a fully transparent pixel (a PNG's alpha) as the word 0x0000,\n"
-           "or with --use-palette as the first palette entry whose word is 0x0000. A put\n"
-           "that leaves columns out or writes the halftone palette says so in a warning\n"
-           "line (\"hueloft: warning: ...\") on standard error, with status 0.\n"
-           "After a put command the pair is saved, in the form it was loaded from. On\n"
-           "failure nothing is saved, one line \"hueloft: ...\" goes to standard error and\n"
-           "the exit status is 1; a wrong command or option gives status 2.\n";
+           "an empty T is the field's default, and so are the fields after it; any other\n"
+           "text that is no integer is refused. After a put command the pair is saved, in\n"
+           "the form it was loaded from. On failure nothing is saved, one line\n"
+           "\"hueloft: ...\" goes to standard error and the exit status is 1; a wrong\n"
+           "command or option gives one line and status 2. A put that leaves columns out\n"
+           "or writes the halftone palette says so in a warning line (\"hueloft:\n"
+           "warning: ...\") on standard error, with status 0.\n";
 }
 
 int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -129,28 +293,21 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     const cli::Arguments args(argv + (argc > 1 ? 2 : argc), argv + argc);
     cli::Console console{out, err, &err == &std::cerr && StandardErrorIsTerminal()};
+    const BatchCommand* command = CommandNamed(name);
     try {
         if (argc < 2) throw cli::UsageError("no command given");
-        if (name == "convert") return cli::RunConvertCommand(args, console);
-        for (const auto& info : TransferCommands())
-            if (info.name == name) return cli::RunTransferCommand(info, args, console);
-        if (name == "render") return cli::RunRender(args, console);
-        if (name == "extract") return cli::RunExtract(args, console);
-        if (name == "insert") return cli::RunInsert(args, console);
-        if (name == "recipe") return cli::RunRecipe(args, console);
-        const std::pair<const char*, int (*)(const cli::Arguments&, cli::Console&)> timCommands[] = {
-            {"tim-put", &cli::RunTimPut},   {"tim-get", &cli::RunTimGet},         {"tim-info", &cli::RunTimInfo},
-            {"tim-scan", &cli::RunTimScan}, {"tim-replace", &cli::RunTimReplace},
-        };
-        for (const auto& [timName, run] : timCommands)
-            if (name == timName) return run(args, console);
-        throw cli::UsageError("unknown command '" + name + "'");
+        if (!command) throw cli::UsageError("unknown command '" + name + "'");
+        return command->run(args, console);
     } catch (const cli::HelpAsked&) {
-        PrintBatchUsage(out);
+        PrintCommandHelp(*command, out);
         return 0;
     } catch (const cli::UsageError& e) {
+        // The reason stays in sight; the usage is one command away.
         err << "hueloft: " << e.what() << "\n";
-        PrintBatchUsage(err);
+        if (command)
+            err << "Run 'hueloft " << name << " --help' for its usage and options.\n";
+        else
+            err << "Run 'hueloft --help' for the commands.\n";
         return 2;
     }
 }

@@ -16,6 +16,13 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
     // CLI11 would read "-x10" after "--x" as an option of its own; glued to
     // its option the value is taken as it stands.
     std::vector<std::string> glued;
+    // Every option the command and its subcommands know.
+    auto known = [&app](const std::string& name) {
+        if (name == "--help" || app.get_option_no_throw(name)) return true;
+        for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+            if (sub->get_option_no_throw(name)) return true;
+        return false;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -23,6 +30,11 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
             break;
         }
         const CLI::Option* option = arg.rfind("--", 0) == 0 ? app.get_option_no_throw(arg) : nullptr;
+        // CLI11 would name every argument it did not expect, good ones among
+        // them; an option no one knows is the mistake to name.
+        const std::string optionName = arg.substr(0, arg.find('='));
+        if (arg.rfind("--", 0) == 0 && !known(optionName))
+            throw UsageError("unknown option '" + optionName + "'");
         if (option && option->get_expected_min() == 1 && option->get_expected_max() == 1 && i + 1 < args.size()) {
             // CLI11 reads "--h=" as a missing value and would take the next
             // argument instead; an empty text is a value like any other and
@@ -108,7 +120,14 @@ TextRegionFields FieldArguments::fields(const CLI::App& app) const {
     TextRegionFields result;
     for (int f = 0; f < RegionFields::kFieldCount; ++f) {
         const auto field = static_cast<RegionFields::Field>(f);
-        if (given(app, field)) result.setText(field, texts[f]);
+        if (!given(app, field)) continue;
+        // A typo would read as "no integer" and reset this field and every
+        // later one, and the command would still run; only the empty text
+        // keeps that meaning, as an emptied field has it.
+        if (!texts[f].empty() && !ParseInteger(texts[f]))
+            throw UsageError(std::string("--") + RegionFields::Name(field) + " takes an integer such as 512 or $200, not '" +
+                             texts[f] + "'");
+        result.setText(field, texts[f]);
     }
     result.setUsePalette(usePalette);
     return result;

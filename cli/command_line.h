@@ -18,8 +18,8 @@ class App;
 
 namespace hueloft::cli {
 
-// A complaint about the arguments: the batch prints it with the usage and
-// ends with status 2.
+// A complaint about the arguments: the batch prints it, names the command's
+// help and ends with status 2.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -36,8 +36,9 @@ struct Console {
 
 // Parses the arguments after the command name. An option that takes a value
 // takes the next argument whatever it looks like ("--x -x10" is -16, as the
-// fields read it), and a repeated option keeps its last value. Every CLI11
-// complaint becomes a UsageError; "--help" throws HelpAsked.
+// fields read it), and a repeated option keeps its last value. An option that
+// neither the command nor its subcommands know is a UsageError naming it, as
+// every CLI11 complaint becomes one; "--help" throws HelpAsked.
 void ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 
 struct HelpAsked {};
@@ -69,7 +70,8 @@ struct FieldArguments {
     bool usePalette = false;
 
     void addTo(CLI::App& app);
-    // The fields given, the others at their start values.
+    // The fields given, the others at their start values. A text that is
+    // neither empty nor an integer is a UsageError.
     TextRegionFields fields(const CLI::App& app) const;
     bool given(const CLI::App& app, RegionFields::Field field) const;
 };

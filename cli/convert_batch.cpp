@@ -1,7 +1,9 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_commands.h"
+#include "file_kind.h"
 #include "pair_files.h"
+#include "savestate.h"
 
 namespace hueloft::cli {
 
@@ -16,6 +18,12 @@ int RunConvertCommand(const Arguments& args, Console& console) {
     // OUT is one or two files that are replaced whole, never a stream.
     if (target == "-") throw UsageError("convert writes files; '-' is no stream here (name a file called '-' as ./-)");
     if (target.empty()) throw UsageError("OUT needs a path");
+    // Any other name is a savestate to write into: a typo in a state's name
+    // must not become a BMP pair under that name.
+    if (!IsFrameBufferName(target) && !IsPictureFileName(target) && !IsSavestateFile(pair.bmp) &&
+        !IsSavestateFile(target))
+        throw UsageError(target + " is no savestate; convert writes a frame buffer file (.pvv, .bin, .raw), a pair "
+                         "(.bmp, .dib, .png) or into an existing savestate");
 
     try {
         Workspace images;

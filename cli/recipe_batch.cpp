@@ -92,6 +92,10 @@ int RunInsert(const Arguments& args, Console& console) {
 }
 
 int RunRecipe(const Arguments& args, Console& console) {
+    // CLI11 would only say that a subcommand is required.
+    if (args.empty() || (args[0] != "new" && args[0] != "--help"))
+        throw UsageError(std::string("recipe takes the subcommand new (recipe new RECIPE --bmp PAIR)") +
+                         (args.empty() ? "" : ", not '" + args[0] + "'"));
     CLI::App app{"", "recipe"};
     app.require_subcommand(1);
     CLI::App* create = app.add_subcommand("new", "write a starter recipe");

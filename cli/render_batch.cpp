@@ -5,6 +5,7 @@
 
 #include "batch_commands.h"
 #include "byte_io.h"
+#include "failure.h"
 #include "frame_view.h"
 #include "image_files.h"
 #include "int_syntax.h"
@@ -63,6 +64,10 @@ int RunRender(const Arguments& args, Console& console) {
         ViewRegion region{p.imgX, p.imgY, p.w, p.h};
         if (!fieldArguments.given(app, RegionFields::ImgW)) region.w = std::max<std::int64_t>(0, images.mainPicture.width() - region.x);
         if (!fieldArguments.given(app, RegionFields::ImgH)) region.h = std::max<std::int64_t>(0, images.mainPicture.height() - region.y);
+        // An empty region would write an empty file over OUT.
+        if (region.w < 1 || region.h < 1)
+            throw Failure("the region is " + std::to_string(region.w) + " x " + std::to_string(region.h) +
+                          " words: nothing to render; nothing written");
         const FrameView view(images.mainPicture, images.statePicture, *mode, region, {usePalette, p.palX, p.palY});
         WriteImageFile(RenderPicture(view, *zoom), out);
     } catch (const std::exception& e) {

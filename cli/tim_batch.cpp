@@ -8,6 +8,7 @@
 #include "batch_commands.h"
 #include "byte_io.h"
 #include "failure.h"
+#include "file_kind.h"
 #include "image_files.h"
 #include "int_syntax.h"
 #include "pair_files.h"
@@ -122,6 +123,9 @@ int RunTimGet(const Arguments& args, Console& console) {
     ParseArguments(app, args);
     pair.finish(app);
 
+    // A TIM under another kind's name would pass for that kind.
+    if (out != "-" && !IsTimFileName(out))
+        throw UsageError("tim-get writes a TIM; OUT must end in .tim, not '" + out + "'");
     const bool haveLike = app.count("--like") > 0;
     bool anyField = app.count("--use-palette") > 0 || app.count("--palettes") > 0 || app.count("--mode") > 0;
     for (int f = 0; f < RegionFields::kFieldCount; ++f)
@@ -152,6 +156,9 @@ int RunTimGet(const Arguments& args, Console& console) {
         } else {
             // The fields read as the get commands read them.
             const RegionParameters p = ReadRegionParameters(fields);
+            if (p.w < 1 || p.h < 1)
+                throw Failure("the region is " + std::to_string(p.w) + " x " + std::to_string(p.h) +
+                              " words: no pixels to cut; nothing written");
             WriteRegionTim(images, {*mode, p.imgX, p.imgY, p.w, p.h, palettes.value_or(fields.usePalette() ? 1 : 0),
                                     p.palX, p.palY},
                            out);

@@ -6,6 +6,7 @@
 #include "batch_commands.h"
 #include "byte_io.h"
 #include "failure.h"
+#include "file_kind.h"
 #include "pair_files.h"
 
 namespace hueloft::cli {
@@ -36,7 +37,12 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
         if (!indexedPut) throw UsageError("--palette goes only with img-put8 and img-put4");
         if (palette == "keep" && !fieldArguments.usePalette) throw UsageError("--palette keep needs --use-palette");
     }
-    if (alpha && command.isPut) throw UsageError("--alpha goes only with a get command");
+    // A put takes a PNG's transparent pixels as the word 0x0000 with or
+    // without the flag, so the flag of the get it came from may stay; other
+    // files have no transparency to mean.
+    if (alpha && command.isPut && (command.palette || FileKindOf(file) != FileKind::Png))
+        throw UsageError("--alpha goes only with a get command, or with img-put8, img-put4, img-put15 or img-put24 "
+                         "of a PNG file");
 
     TextRegionFields fields = fieldArguments.fields(app);
 
@@ -49,6 +55,7 @@ int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args
         AnsweredDialog saveFile(command.isPut ? std::nullopt : std::optional<std::string>(file));
         CommandEnv env{images, fields, openFile, saveFile};
         env.alpha = alpha;
+        env.strict = true;  // a script sees no status line
         if (palette == "keep") env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
         env.warn = [&](const std::string& text) { console.err << "hueloft: warning: " << text << "\n"; };
         command.run(env);

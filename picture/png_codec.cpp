@@ -75,6 +75,17 @@ struct Reader {
     }
 };
 
+bool HasPngSignature(ByteSource& source) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t start[8] = {};
+    try {
+        if (source.size() < 8 || source.read(0, start, 8) != 8) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return std::memcmp(start, kSignature, 8) == 0;
+}
+
 [[noreturn]] void Fail(int err, const Reader& reader, const PngLimits& limits) {
     if (reader.error) std::rethrow_exception(reader.error);
     switch (err) {
@@ -82,7 +93,9 @@ struct Reader {
         throw PngError("is not a PNG file (no PNG signature)");
     case SPNG_IO_EOF:
     case SPNG_EIDAT_TOO_SHORT:
-        if (reader.consumed < 8) throw PngError("is not a PNG file (no PNG signature)");
+        // libspng asks for the signature and the header at once, so a short
+        // file of anything ends "before its image" unless its start is read.
+        if (!HasPngSignature(reader.source)) throw PngError("is not a PNG file (no PNG signature)");
         throw PngError("file ends before its image is complete");
     case SPNG_EIDAT_STREAM:
         throw PngError("is a damaged PNG file (its image data does not inflate or fails its checksum)");

@@ -146,6 +146,25 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
         if (const toml::node* node = table.get(key)) region.fields[f] = DecimalForm(reader.integer(*node, key));
     }
 
+    if (region.get && !region.get->palette) {
+        // A region without pixels would cut an empty file over its file.
+        TextRegionFields fields;
+        for (int f = 0; f < RegionFields::kFieldCount; ++f)
+            fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
+        fields.setUsePalette(region.usePalette);
+        const RegionParameters p = ReadRegionParameters(fields);
+        const bool colour24 = region.get->command == TransferCommand::ImgGet24;
+        const bool narrow = p.w < (colour24 ? 3 : 1);
+        if (narrow || p.h < 1) {
+            const char* key = narrow ? "w" : "h";
+            reader.fail(Reader::LineOf(*table.get(key)),
+                        std::string(key) + " = " + region.fields[narrow ? RegionFields::ImgW : RegionFields::ImgH] +
+                            " leaves region \"" + region.name + "\" without pixels (" +
+                            (narrow && colour24 ? "img-get24 takes a w of 3 or more" : "w and h must be 1 or more") +
+                            ")");
+        }
+    }
+
     region.file = given.count("file") ? reader.inside(*table.get("file"), "file", folder)
                                       : (folder / (region.name + (region.timPut ? ".tim" : ".bmp"))).string();
     return region;
@@ -267,6 +286,7 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
     AnsweredDialog saveFile(command->isPut ? std::nullopt : std::optional<std::string>(region.file));
     CommandEnv env{images, fields, openFile, saveFile};
     env.recorder = recorder;
+    env.strict = true;  // many files at once: a mistake stops the run
     if (region.palette == PaletteUse::Keep) env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
     if (warn) env.warn = [&](const std::string& text) { warn("region \"" + region.name + "\": " + text); };
     try {
@@ -281,6 +301,13 @@ void RunRegionCommand(Workspace& images, const RecipeRegion& region, bool put,
 void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
                     const std::function<void(const RecipeRegion&)>& done) {
     for (const RecipeRegion* region : regions) {
+        // A region's file may name folders of its own ("text/font.bmp").
+        const std::filesystem::path folder = std::filesystem::path(region->file).parent_path();
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::create_directories(folder, error);
+        if (error)
+            throw Failure("region \"" + region->name + "\": " + folder.string() + ": cannot make the folder (" +
+                          error.message() + ")");
         RunRegionCommand(images, *region, false);
         done(*region);
     }

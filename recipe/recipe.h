@@ -60,7 +60,8 @@ Recipe ParseRecipe(const std::string& text, const std::string& path);
 // throws RecipeError for a name the recipe does not have.
 std::vector<const RecipeRegion*> SelectRegions(const Recipe& recipe, const std::vector<std::string>& only);
 
-// Runs each region's get on the pair, writing its file; `done` hears of each
+// Runs each region's get on the pair, writing its file (and making the
+// folders its path names); `done` hears of each
 // region once its file is written. A failure (thrown as Failure naming the
 // region) ends the run; the files written before it stay.
 void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,

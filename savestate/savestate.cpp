@@ -111,6 +111,19 @@ bool IsSavestateFile(const std::string& path) {
     }
 }
 
+std::string PackingOfFile(const std::string& path) {
+    if (path.empty() || IsStandardStreamName(path)) return {};
+    try {
+        FileSource file(path);
+        Bytes start(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), 64)));
+        start.resize(file.read(0, start.data(), start.size()));
+        const Codec& codec = CodecOfFile(ByteView(start));
+        return codec.method == Compression::None ? std::string() : std::string(codec.name);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::shared_ptr<Savestate> OpenSavestate(const std::uint8_t* bytes, std::size_t size) {
     const ByteView file(bytes, size);
     const FileForm& form = FormOf(file);

@@ -54,6 +54,10 @@ private:
 // missing or unreadable file holds none.
 bool IsSavestateFile(const std::string& path);
 
+// How the file at `path` is packed as a whole ("gzip", "RZIP"), by its first
+// bytes; empty for a file that is not (or cannot be read).
+std::string PackingOfFile(const std::string& path);
+
 // The state in the whole file's bytes. Throws savestate::StateError
 // ("DuckStation state: its data has no marker GPU-VRAM") for bytes that are
 // no state this program can read; nothing is kept of them then.

@@ -48,6 +48,10 @@ void LoadPicturePair(Workspace& images, const PairLocation& where) {
         images.origin.reset();
         return;
     }
+    // Packed data that is no state this program reads is no BMP either;
+    // saying what it is points at the real mistake.
+    if (const std::string packing = PackingOfFile(where.bmp); !packing.empty())
+        throw Failure(where.bmp + ": " + packing + " data, but no known savestate");
     LoadImageFile(images.mainPicture, where.bmp);
     images.origin.reset();
     LoadImageFile(images.statePicture, where.dib);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "failure.h"
 #include "file_kind.h"
 #include "palette_files.h"
 #include "palette_patch.h"
@@ -77,13 +78,41 @@ KeptPart Landing(const Workspace& images, const RegionParameters& p, Pos pixels,
     return {(wordsIn + words - 1) / words * pixels, std::max<Pos>(0, height - p.imgY)};
 }
 
+// An empty file reads as an image without pixels, which a put takes as it
+// stands: a palette put then clears the line, an indexed put with Use Palette
+// writes the halftone palette. Only a mistake gives such a file.
+void CheckPutFileNotEmpty(CommandEnv& env, const std::string& path) {
+    std::unique_ptr<ByteSource> source;
+    try {
+        source = OpenInput(path);
+    } catch (const std::exception&) {
+        return;  // the read itself names what is wrong
+    }
+    if (source->size() != 0) return;
+    const std::string text = DisplayName(path, false) + " is empty";
+    if (env.strict) throw Failure(text);
+    Warn(env, text + " (read as an image without pixels)");
+}
+
+// A get of a region without pixels writes an empty file over its target.
+// Called before the file is chosen; `written` says whether one was then.
+void CheckRegionHasPixels(CommandEnv& env, const RegionParameters& p, bool written, const char* why = "") {
+    if (env.images.scratch.hasPixels()) return;
+    const std::string region = "the region is " + std::to_string(p.w) + " x " + std::to_string(p.h) + " words" + why;
+    if (env.strict) throw Failure(region + ": no pixels to cut; nothing written");
+    if (written) Warn(env, region + ": " + DisplayName(env.saveFile.fileName(), true) + " was written empty");
+}
+
 TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }
 
 // The save dialog of an image get. A ".tim" name is answered here, with the
 // region's words straight from the pair (and with Use Palette one row of the
 // palette line); for any other the caller writes the file (true).
 bool ChooseGetFile(CommandEnv& env, const RegionParameters& p, TimMode mode) {
+    const char* why = mode == TimMode::Colour24 ? " (24 bit takes 3 words a group)" : "";
+    CheckRegionHasPixels(env, p, false, why);
     if (!env.saveFile.execute()) return false;
+    CheckRegionHasPixels(env, p, true, why);
     const std::string path = env.saveFile.fileName();
     if (!IsTimFileName(path)) return true;
     WriteRegionTim(env.images, {mode, p.imgX, p.imgY, p.w, p.h, env.fields.usePalette() ? 1 : 0, p.palX, p.palY},
@@ -100,7 +129,10 @@ bool ChoosePutImage(CommandEnv& env, const RegionParameters& p, TimMode mode) {
     if (env.image) return true;
     if (!env.openFile.execute()) return false;
     const std::string path = env.openFile.fileName();
-    if (!IsTimFileName(path)) return true;
+    if (!IsTimFileName(path)) {
+        CheckPutFileNotEmpty(env, path);
+        return true;
+    }
     std::optional<PalettePosition> palette;
     if (env.fields.usePalette()) palette = PalettePosition{p.palX, p.palY};
     PutTimAt(env.images, path, mode, p.imgX, p.imgY, palette,
@@ -261,6 +293,7 @@ void PutPalette(CommandEnv& env, int entries) {
         for (Pos i = 0; i < std::min<Pos>(256, static_cast<Pos>(colours.size())); ++i) row.setPixel(i, 0, colours[i]);
         scratch = std::move(row);
     } else {
+        CheckPutFileNotEmpty(env, path);
         LoadScratchImage(scratch, path, {entries, 1});  // only the top row's first colours are used
     }
     Image& main = env.images.mainPicture;

@@ -36,6 +36,11 @@ struct CommandEnv {
     bool alpha = false;
     // Told of each rectangle of the pair just before a command writes there.
     StepRecorder* recorder = nullptr;
+    // Input that can only be a mistake (an empty BMP or PNG to put, a region
+    // without pixels to cut) fails the command before anything is written,
+    // as scripts need; otherwise the command runs as ever and `warn` hears
+    // of it.
+    bool strict = false;
 };
 
 // The twelve commands of the groups "Image" and "Palette". Each reads the

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
         return hueloft::RunBatch(args.argc(), args.argv(), std::cout, std::cerr);
     const std::optional<WindowStart> start = ParseWindowStart(args.argc(), args.argv(), std::cerr);
     if (!start) {
-        hueloft::PrintBatchUsage(std::cerr);
+        std::cerr << "Run 'hueloft --help' for the commands.\n";
         return 2;
     }
 

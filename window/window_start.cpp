@@ -29,6 +29,9 @@ std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, s
         start.fbWidth = *width;
         next += 2;
     }
+    // A file whose name starts with "--" is given as ./--name.
+    if (next < argc && std::string(argv[next]).rfind("--", 0) == 0)
+        return wrong("unknown option '" + std::string(argv[next]) + "'");
     if (next < argc) start.pair = TextOfPath(argv[next++]);
     if (next < argc) return wrong("more than one PAIR");
     // A savestate's frame buffer is always 1024 words a row.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "batch_run.h"
@@ -67,9 +68,162 @@ TEST_F(BatchTest, UsageAndArgumentErrors) {
         Result r = RunHueloft(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args.size();
         EXPECT_EQ(r.err.rfind("hueloft: ", 0), 0u);
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(testing::IsUsageError(r));
     }
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"vram.bmp", "vram.bmp.dib"}));
+}
+
+// Every file in the folder with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> FolderBytes(const testing::TempDir& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const std::string& name : dir.listing()) files[name] = ReadBytes(dir.file(name));
+    return files;
+}
+
+TEST_F(BatchTest, MistakesExitNonZeroWithOneLineAndChangeNoFile) {
+    // Input that can only be a mistake: one line (and for a usage error one
+    // naming the help), a non-zero status, every file as it was.
+    const auto file = [&](const std::string& name) { return dir.file(name); };
+    WriteImageFile(MakeImage(4, 2, LevelColour), file("tiles.bmp"));
+    WriteImageFile(MakeImage(4, 2, LevelColour), file("tiles.png"));
+    testing::WriteBytes(file("empty.bmp"), {});
+    testing::WriteBytes(file("empty.png"), {});
+    testing::WriteBytes(file("x.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', '\n'});
+    testing::WriteBytes(file("fake.000"), testing::Gzip(ReadBytes(bmp)));
+    testing::WriteBytes(file("out.bmp"), {'k', 'e', 'e', 'p'});
+    testing::WriteBytes(file("out.png"), {'k', 'e', 'e', 'p'});
+    testing::WriteBytes(file("out.tim"), {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(RunHueloft({"convert", "--bmp", bmp, file("vram.bin")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // the first line of standard error
+    } cases[] = {
+        // A typo in a number: a usage error naming the option and its text.
+        {{"img-put8", "--bmp", bmp, "--save-as", file("t2.bmp"), "--x", "32", "--y", "16O", file("tiles.bmp")}, 2,
+         "hueloft: --y takes an integer such as 512 or $200, not '16O'"},
+        {{"img-get8", "--bmp", bmp, "--y", "1O", "--w", "2", file("out.bmp")}, 2,
+         "hueloft: --y takes an integer such as 512 or $200, not '1O'"},
+        {{"render", "--bmp", bmp, "--mode", "15", "--w", "4x", file("out.png")}, 2,
+         "hueloft: --w takes an integer such as 512 or $200, not '4x'"},
+        {{"tim-get", "--bmp", bmp, "--mode", "15", "--pal-x", "$G", file("out.tim")}, 2,
+         "hueloft: --pal-x takes an integer such as 512 or $200, not '$G'"},
+        // Empty files to put.
+        {{"pal-put8", "--bmp", bmp, file("empty.bmp")}, 1, "hueloft: " + file("empty.bmp") + " is empty"},
+        {{"img-put8", "--bmp", bmp, "--use-palette", file("empty.bmp")}, 1, "hueloft: " + file("empty.bmp") + " is empty"},
+        {{"img-put15", "--bmp", bmp, file("empty.png")}, 1, "hueloft: " + file("empty.png") + " is empty"},
+        {{"pal-put4", "--bmp", bmp, file("empty.png")}, 1, "hueloft: " + file("empty.png") + " is empty"},
+        // Regions without pixels.
+        {{"img-get15", "--bmp", bmp, "--w", "0", file("out.bmp")}, 1,
+         "hueloft: the region is 0 x 1 words: no pixels to cut; nothing written"},
+        {{"img-get15", "--bmp", bmp, "--w", "-5", file("out.png")}, 1,
+         "hueloft: the region is -5 x 1 words: no pixels to cut; nothing written"},
+        {{"img-get24", "--bmp", bmp, "--w", "2", file("out.bmp")}, 1,
+         "hueloft: the region is 2 x 1 words (24 bit takes 3 words a group): no pixels to cut; nothing written"},
+        {{"img-get8", "--bmp", bmp, "--w", "2", "--h", "0", file("out.tim")}, 1,
+         "hueloft: the region is 2 x 0 words: no pixels to cut; nothing written"},
+        {{"render", "--bmp", bmp, "--mode", "15", "--x", "2000", file("out.png")}, 1,
+         "hueloft: the region is 0 x 4 words: nothing to render; nothing written"},
+        {{"tim-get", "--bmp", bmp, "--mode", "15", "--w", "0", file("out.tim")}, 1,
+         "hueloft: the region is 0 x 1 words: no pixels to cut; nothing written"},
+        // A state's name that names no state.
+        {{"convert", "--bmp", file("vram.bin"), file("newstate.000")}, 2,
+         "hueloft: " + file("newstate.000") +
+             " is no savestate; convert writes a frame buffer file (.pvv, .bin, .raw), a pair (.bmp, .dib, .png) "
+             "or into an existing savestate"},
+        // Messages that name the mistake.
+        {{"img-get8", "--bmp", bmp, "--q", "3", file("out.bmp")}, 2, "hueloft: unknown option '--q'"},
+        {{"recipe", "old", file("r.toml"), "--bmp", bmp}, 2,
+         "hueloft: recipe takes the subcommand new (recipe new RECIPE --bmp PAIR), not 'old'"},
+        {{"img-put15", "--bmp", bmp, file("x.png")}, 1,
+         "hueloft: " + file("x.png") + ": is not a PNG file (no PNG signature)"},
+        {{"img-get8", "--bmp", file("fake.000"), file("out.bmp")}, 1,
+         "hueloft: " + file("fake.000") + ": gzip data, but no known savestate"},
+        {{"tim-get", "--bmp", bmp, "--mode", "8", "--w", "2", file("x.bmp")}, 2,
+         "hueloft: tim-get writes a TIM; OUT must end in .tim, not '" + file("x.bmp") + "'"},
+        // --alpha where it means nothing.
+        {{"img-put15", "--bmp", bmp, "--alpha", file("tiles.bmp")}, 2,
+         "hueloft: --alpha goes only with a get command, or with img-put8, img-put4, img-put15 or img-put24 of a "
+         "PNG file"},
+        {{"pal-put8", "--bmp", bmp, "--alpha", file("tiles.png")}, 2,
+         "hueloft: --alpha goes only with a get command, or with img-put8, img-put4, img-put15 or img-put24 of a "
+         "PNG file"},
+    };
+    const auto before = FolderBytes(dir);
+    for (const Case& c : cases) {
+        const Result r = RunHueloft(c.args);
+        const std::string what = c.args[0] + " ... " + c.args.back();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line) << what;
+        if (c.status == 2)
+            EXPECT_TRUE(testing::IsUsageError(r)) << what;
+        else
+            EXPECT_EQ(r.err, c.line + "\n") << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(FolderBytes(dir), before) << what;
+    }
+}
+
+TEST_F(BatchTest, UsageErrorsNameTheCommandsHelp) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"img-get8", "--bmp", bmp, "--q", "3", "o.bmp"},
+         "hueloft: unknown option '--q'\nRun 'hueloft img-get8 --help' for its usage and options.\n"},
+        {{"tim-scan"}, "hueloft: FILE is required\nRun 'hueloft tim-scan --help' for its usage and options.\n"},
+        {{"img-get9"}, "hueloft: unknown command 'img-get9'\nRun 'hueloft --help' for the commands.\n"},
+        {{"recipe"},
+         "hueloft: recipe takes the subcommand new (recipe new RECIPE --bmp PAIR)\nRun 'hueloft recipe --help' for "
+         "its usage and options.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunHueloft(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(BatchTest, CommandHelpShowsThatCommandAndItsOptionsOnly) {
+    const std::vector<std::string> names = {"img-get8", "img-get4",  "img-get15", "img-get24", "img-put8",
+                                            "img-put4", "img-put15", "img-put24", "pal-get8",  "pal-get4",
+                                            "pal-put8", "pal-put4",  "convert",   "render",    "extract",
+                                            "insert",   "recipe",    "tim-put",   "tim-get",   "tim-info",
+                                            "tim-scan", "tim-replace"};
+    // Every command of the full page has its own help.
+    const Result page = RunHueloft({"--help"});
+    for (const auto& info : TransferCommands())
+        EXPECT_NE(std::find(names.begin(), names.end(), std::string(info.name)), names.end()) << info.name;
+    for (const std::string& name : names) {
+        EXPECT_NE(page.out.find(name), std::string::npos) << name;
+        const Result r = RunHueloft({name, "--help"});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage: hueloft " + name + " ", 0), 0u) << r.out;
+        // No other command's usage, and far shorter than the page.
+        for (const std::string& other : names)
+            if (other != name && other.find(name) == std::string::npos && name.find(other) == std::string::npos)
+                EXPECT_EQ(r.out.find("hueloft " + other), std::string::npos) << name << " shows " << other;
+        EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), std::count(page.out.begin(), page.out.end(), '\n'));
+        // `recipe new --help` is the recipe's help too.
+        if (name == "recipe") EXPECT_EQ(RunHueloft({"recipe", "new", "--help"}).out, r.out);
+    }
+    // The options that apply, and only those.
+    const struct {
+        const char* name;
+        std::vector<const char*> has, lacks;
+    } options[] = {
+        {"img-put8", {"--palette file|keep", "--save-as PATH", "--alpha", "--use-palette", "--bmp PATH"}, {"--zoom", "--w T"}},
+        {"img-get15", {"--x T --y T --w T --h T", "--alpha", "--fb-width N"}, {"--palette", "--save-as", "--pal-x T"}},
+        {"pal-get8", {"--pal-x T --pal-y T"}, {"--alpha", "--save-as", "--use-palette", "--w T"}},
+        {"render", {"--mode M", "--zoom N"}, {"--alpha", "--save-as", "--palette"}},
+        {"tim-info", {}, {"--bmp", "--save-as"}},
+    };
+    for (const auto& c : options) {
+        const Result r = RunHueloft({c.name, "--help"});
+        for (const char* text : c.has) EXPECT_NE(r.out.find(text), std::string::npos) << c.name << " lacks " << text;
+        for (const char* text : c.lacks) EXPECT_EQ(r.out.find(text), std::string::npos) << c.name << " has " << text;
+    }
 }
 
 TEST_F(BatchTest, GetWritesWhatTheCommandWrites) {
@@ -465,6 +619,35 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 }
 #endif
 
+#ifndef _WIN32
+TEST_F(BatchTest, AnUnknownOptionAfterViewIsAUsageErrorWithoutADisplay) {
+    // Never a window for a mistake, and no display needed to say so.
+    for (const char* option : {"--bogus", "--fb-width=3"}) {
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" HUELOFT_PROGRAM
+                                    "' --view " + std::string(option) + " 2>'" + dir.file("err.txt") + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+        const auto bytes = ReadBytes(dir.file("err.txt"));
+        const std::string err(bytes.begin(), bytes.end());
+        EXPECT_EQ(err.rfind("hueloft: ", 0), 0u) << err;
+        EXPECT_NE(err.find(option), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    }
+}
+
+TEST_F(BatchTest, TheSampleScriptRunsAsTheReadmeTypesIt) {
+    // `docs/sample/make_sample_vram.py vram`, run as written (it must be
+    // executable), from an empty folder; its pair then opens.
+    TempDir empty;
+    const std::string command = "cd '" + empty.path().string() + "' && '" HUELOFT_SOURCE_DIR
+                                "/docs/sample/make_sample_vram.py' vram >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Result r = RunHueloft({"img-get15", "--bmp", empty.file("vram.bmp"), "--w", "4", empty.file("o.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+#endif
+
 #ifdef HUELOFT_WINDOWED_PROGRAM
 TEST_F(BatchTest, WindowedProgramRunsTheBatchModeAsTheConsoleProgram) {
     // Windows' hueloft.exe (no console of its own) given a command: the same
@@ -572,7 +755,7 @@ TEST_F(FrameBufferBatchTest, WidthAndStatePathAreCheckedAsUsage) {
         ProgramRun run = hueloft(args);
         EXPECT_EQ(run.status, 2) << args[3] << " " << args[4] << "\n" << run.err;
         EXPECT_EQ(run.err.rfind("hueloft: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(testing::IsUsageError(run));
     }
     EXPECT_EQ(dir.listing(), before);
     EXPECT_EQ(ReadBytes(bin), words);
@@ -791,6 +974,12 @@ TEST_F(PaletteKeepBatchTest, AlphaGetsAndPutsGoRoundTrip) {
         put.push_back(png);
         ASSERT_EQ(RunHueloft(put).status, 0) << c.put;
         EXPECT_EQ(Words(dir.file("back.bmp")), original) << c.put;
+        // The put takes the get's --alpha too, to the same words.
+        put.insert(put.end() - 1, "--alpha");
+        std::filesystem::remove(dir.file("back.bmp"));
+        const Result withAlpha = RunHueloft(put);
+        ASSERT_EQ(withAlpha.status, 0) << c.put << ": " << withAlpha.err;
+        EXPECT_EQ(Words(dir.file("back.bmp")), original) << c.put << " --alpha";
     }
 
     // A put takes a fully transparent pixel as the word 0x0000, whatever its colour.
@@ -832,7 +1021,7 @@ TEST_F(PaletteKeepBatchTest, WarningsAndMisusedOptions) {
     for (const auto& args : misused) {
         r = RunHueloft(args);
         EXPECT_EQ(r.status, 2) << args[3] << " " << args[4];
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(testing::IsUsageError(r));
     }
 }
 

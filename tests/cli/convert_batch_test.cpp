@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch_run.h"
 #include "frame_buffer_files.h"
 #include "pair_files.h"
 #include "program_runner.h"
@@ -84,7 +85,7 @@ TEST_F(ConvertTest, WrongArgumentsAreUsageErrors) {
     for (const auto& args : wrong) {
         ProgramRun run = hueloft(args);
         EXPECT_EQ(run.status, 2) << args.size() << " " << args.back() << "\n" << run.err;
-        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+        EXPECT_TRUE(testing::IsUsageError(run)) << run.err;
     }
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"vram.bin"});
 

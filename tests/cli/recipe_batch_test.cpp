@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "pair_files.h"
 #include "program_runner.h"
@@ -164,6 +165,49 @@ TEST_F(RecipeBatchTest, StarterRecipeAndMistakes) {
     for (const auto& args : {std::vector<std::string>{"extract"}, std::vector<std::string>{"recipe", "old", "x.toml"},
                              std::vector<std::string>{"recipe", "new", "x.toml"}})
         EXPECT_EQ(hueloft(args).status, 2) << args.back();
+}
+
+TEST_F(RecipeBatchTest, ExtractMakesTheFoldersARegionsFileNames) {
+    // As the README's recipe has it: file = "text/font.bmp".
+    WriteText(recipe, "bmp = \"vram.bmp\"\n\n[[region]]\nname = \"font\"\ncommand = \"img-get4\"\nx = \"$2\"\n"
+                      "y = 1\nw = 4\nh = 2\nuse-palette = true\npal-x = 0\npal-y = 5\nfile = \"text/deeper/font.bmp\"\n");
+    const auto run = hueloft({"extract", recipe});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "font: img-get4 at 2, 1, 4 x 2 -> " + dir.file("text/deeper/font.bmp") + "\n");
+    Image font;
+    LoadImageFile(font, dir.file("text/deeper/font.bmp"));
+    EXPECT_EQ(font.width(), 16);
+    const auto insert = hueloft({"insert", recipe, "--dry-run"});
+    EXPECT_EQ(insert.status, 0) << insert.err;
+    EXPECT_NE(insert.out.find("font: 0 positions changed"), std::string::npos) << insert.out;
+}
+
+TEST_F(RecipeBatchTest, MistakesStopTheRunWithOneLineAndChangeNoFile) {
+    ASSERT_EQ(hueloft({"extract", recipe}).status, 0);
+    WriteText(dir.file("negative.toml"),
+              "bmp = \"vram.bmp\"\n[[region]]\nname = \"tiles\"\ncommand = \"img-get8\"\nx = 2\ny = 1\nw = -5\nh = 2\n");
+    WriteText(dir.file("empty.toml"), std::string(kRecipe) + "\n[[region]]\nname = \"blank\"\ncommand = \"pal-get8\"\n"
+                                                             "pal-x = 0\npal-y = 4\nfile = \"blank.png\"\n");
+    WriteText(dir.file("blank.png"), "");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"extract", dir.file("negative.toml")},
+         "hueloft: " + dir.file("negative.toml") + ":7: w = -5 leaves region \"tiles\" without pixels (w and h must "
+                                                   "be 1 or more)"},
+        {{"insert", dir.file("empty.toml")}, "hueloft: region \"blank\": " + dir.file("blank.png") + " is empty"},
+    };
+    std::map<std::string, std::vector<std::uint8_t>> before;
+    for (const std::string& name : dir.listing()) before[name] = ReadBytes(dir.file(name));
+    for (const auto& c : cases) {
+        const auto run = hueloft(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[1];
+        EXPECT_EQ(run.err, c.line + "\n");
+        std::map<std::string, std::vector<std::uint8_t>> after;
+        for (const std::string& name : dir.listing()) after[name] = ReadBytes(dir.file(name));
+        EXPECT_EQ(after, before) << c.args[1];
+    }
 }
 
 TEST_F(RecipeBatchTest, AStateGoesOutAndBackAsItCame) {

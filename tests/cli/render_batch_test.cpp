@@ -4,6 +4,7 @@
 
 #include "batch.h"
 #include "pair_files.h"
+#include "png_fixture.h"
 #include "program_runner.h"
 #include "state_builders.h"
 #include "transfer_fixture.h"
@@ -52,6 +53,26 @@ TEST_F(RenderBatchTest, WritesTheViewAsA24BitPicture) {
     ASSERT_EQ(zoomed.height(), 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 18; ++x) ASSERT_EQ(zoomed.pixel(x, y), view.pixel(x / 3, y / 3)) << x << "," << y;
+}
+
+TEST_F(RenderBatchTest, PngsAreGreyWhereTheViewIsGreyAsTheHelpSays) {
+    const struct {
+        const char* mode;
+        int colourType;  // 0 grey, 2 RGB
+    } cases[] = {{"state", 0}, {"8", 0}, {"4", 0}, {"15", 2}, {"24", 2}};
+    for (const auto& c : cases) {
+        const std::string out = dir.file(std::string("view") + c.mode + ".png");
+        const auto run = hueloft({"render", "--bmp", bmp, "--mode", c.mode, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const testing::PngHeader header = testing::ReadPngHeader(ReadBytes(out));
+        EXPECT_EQ(header.ihdr.color_type, c.colourType) << c.mode;
+        EXPECT_EQ(header.ihdr.bit_depth, 8) << c.mode;
+    }
+    const auto help = hueloft({"render", "--help"});
+    EXPECT_NE(help.out.find("8-bit\ngrey where every pixel is grey (modes 4 and 8 without --use-palette, state),\nRGB "
+                            "otherwise"),
+              std::string::npos)
+        << help.out;
 }
 
 TEST_F(RenderBatchTest, WithoutASizeTheViewReachesThePairsEdges) {

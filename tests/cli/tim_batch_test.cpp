@@ -76,7 +76,7 @@ TEST_F(TimBatchTest, ArgumentMistakesPrintTheUsage) {
     for (const auto& args : wrong) {
         const Result r = run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args.size() << ": " << r.err;
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(testing::IsUsageError(r));
     }
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"vram.bin"});
     EXPECT_EQ(ReadBytes(vram), words);

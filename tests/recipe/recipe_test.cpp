@@ -225,6 +225,15 @@ TEST_F(RecipeTest, BadRecipesNameTheLine) {
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nuse-palette = true\n", 5,
          "use-palette has no meaning for tim-put"},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-get\"\n", 4, "pal-get4, tim-put"},
+        // Regions without pixels would cut empty files over their files.
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get8\"\nx = 0\ny = 0\nw = -5\nh = 1\n", 7,
+         "w = -5 leaves region \"a\" without pixels (w and h must be 1 or more)"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get15\"\nx = 0\ny = 0\nw = 2\nh = 0\n", 8,
+         "h = 0 leaves region \"a\" without pixels"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get24\"\nx = 0\ny = 0\nw = 2\nh = 1\n", 7,
+         "w = 2 leaves region \"a\" without pixels (img-get24 takes a w of 3 or more)"},
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get4\"\nx = 0\ny = 0\nw = -1\nh = 1\n"
+         "use-palette = true\npal-x = 0\npal-y = 0\n", 7, "w = -1 leaves region"},
     };
     for (const Case& c : cases) {
         WriteText(recipe, c.text);

@@ -600,6 +600,76 @@ TEST_F(TransferCommandsTest, ATimPutAnnouncesItsBlocks) {
     EXPECT_EQ(Stored(images.statePicture), state0);
 }
 
+TEST_F(TransferCommandsTest, EmptyFilesAndEmptyRegionsWarnOrFailWhenStrict) {
+    // The window runs these as ever and says what happened; a strict caller
+    // (the batch mode, recipes) refuses them before anything is written.
+    std::vector<std::string> warnings;
+    env.warn = [&](const std::string& text) { warnings.push_back(text); };
+    const std::string empty = dir.file("empty.bmp"), emptyPng = dir.file("empty.png");
+    testing::WriteBytes(empty, {});
+    testing::WriteBytes(emptyPng, {});
+    const std::string out = dir.file("out.bmp");
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    struct Case {
+        void (*command)(CommandEnv&);
+        std::string file;   // opened by a put; empty for a get, which saves to out
+        std::string w, h;
+        bool usePalette;
+        std::string says;   // the warning; strict: the failure
+    } cases[] = {
+        {PalPut8, empty, "1", "1", false, empty + " is empty"},
+        {PalPut4, emptyPng, "1", "1", false, emptyPng + " is empty"},
+        {ImgPut8, empty, "1", "1", true, empty + " is empty"},
+        {ImgPut15, emptyPng, "1", "1", false, emptyPng + " is empty"},
+        {ImgPut24, empty, "1", "1", false, empty + " is empty"},
+        {ImgGet15, "", "0", "2", false, "the region is 0 x 2 words"},
+        {ImgGet8, "", "-5", "2", false, "the region is -5 x 2 words"},
+        {ImgGet4, "", "2", "0", true, "the region is 2 x 0 words"},
+        {ImgGet24, "", "2", "2", false, "the region is 2 x 2 words (24 bit takes 3 words a group)"},
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {false, true}) {
+            SetUp();
+            openFile = testing::ScriptedDialog();  // a refused get leaves its answer unasked
+            saveFile = testing::ScriptedDialog();
+            Workspace before;
+            before.mainPicture = images.mainPicture;
+            before.statePicture = images.statePicture;
+            testing::WriteBytes(out, old);
+            warnings.clear();
+            env.strict = strict;
+            setRegion("1", "1", c.w, c.h);
+            setPalette("0", "1");
+            fields.setUsePalette(c.usePalette);
+            if (c.file.empty())
+                saveFile.answer(out);
+            else
+                openFile.answer(c.file);
+            const std::string what = c.says + (strict ? " strict" : "");
+            if (strict) {
+                try {
+                    c.command(env);
+                    ADD_FAILURE() << what << ": ran";
+                } catch (const Failure& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+                }
+                EXPECT_TRUE(SameImage(images.mainPicture, before.mainPicture)) << what;
+                EXPECT_TRUE(SameImage(images.statePicture, before.statePicture)) << what;
+                EXPECT_EQ(testing::ReadBytes(out), old) << what;
+                EXPECT_TRUE(warnings.empty()) << what;
+                continue;
+            }
+            c.command(env);
+            ASSERT_EQ(warnings.size(), 1u) << what;
+            EXPECT_EQ(warnings[0].rfind(c.says, 0), 0u) << warnings[0];
+            // As specified: a get writes the file empty; a palette put of an
+            // image without pixels clears the line.
+            if (c.file.empty()) EXPECT_TRUE(testing::ReadBytes(out).empty()) << what;
+            if (c.command == PalPut8) EXPECT_EQ(images.mainPicture.pixel(0, 1), kBlack);
+        }
+    }
+}
+
 TEST_F(TransferCommandsTest, PutsWarnOfColumnsLeftOutAndOfTheHalftonePalette) {
     std::vector<std::string> warnings;
     const std::string p = dir.file("p.bmp");
