@@ -302,11 +302,11 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
                     const std::function<void(const RecipeRegion&)>& done) {
     for (const RecipeRegion* region : regions) {
         // A region's file may name folders of its own ("text/font.bmp").
-        const std::filesystem::path folder = std::filesystem::path(region->file).parent_path();
+        const std::filesystem::path folder = std::filesystem::u8path(region->file).parent_path();
         std::error_code error;
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
         if (error)
-            throw Failure("region \"" + region->name + "\": " + folder.string() + ": cannot make the folder (" +
+            throw Failure("region \"" + region->name + "\": " + folder.u8string() + ": cannot make the folder (" +
                           error.message() + ")");
         RunRegionCommand(images, *region, false);
         done(*region);

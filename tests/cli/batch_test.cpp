@@ -155,10 +155,11 @@ TEST_F(BatchTest, MistakesExitNonZeroWithOneLineAndChangeNoFile) {
         const std::string what = c.args[0] + " ... " + c.args.back();
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line) << what;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_TRUE(testing::IsUsageError(r)) << what;
-        else
+        } else {
             EXPECT_EQ(r.err, c.line + "\n") << what;
+        }
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(FolderBytes(dir), before) << what;
     }
@@ -201,12 +202,16 @@ TEST_F(BatchTest, CommandHelpShowsThatCommandAndItsOptionsOnly) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("Usage: hueloft " + name + " ", 0), 0u) << r.out;
         // No other command's usage, and far shorter than the page.
-        for (const std::string& other : names)
-            if (other != name && other.find(name) == std::string::npos && name.find(other) == std::string::npos)
+        for (const std::string& other : names) {
+            if (other != name && other.find(name) == std::string::npos && name.find(other) == std::string::npos) {
                 EXPECT_EQ(r.out.find("hueloft " + other), std::string::npos) << name << " shows " << other;
+            }
+        }
         EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), std::count(page.out.begin(), page.out.end(), '\n'));
         // `recipe new --help` is the recipe's help too.
-        if (name == "recipe") EXPECT_EQ(RunHueloft({"recipe", "new", "--help"}).out, r.out);
+        if (name == "recipe") {
+            EXPECT_EQ(RunHueloft({"recipe", "new", "--help"}).out, r.out);
+        }
     }
     // The options that apply, and only those.
     const struct {

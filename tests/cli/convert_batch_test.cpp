@@ -148,9 +148,14 @@ TEST_F(ConvertTest, StatesConvertBothWays) {
     // A state to a new name: a copy of it.
     ASSERT_EQ(hueloft({"--bmp", state, dir.file("copy.001")}).status, 0);
     EXPECT_EQ(testing::Gunzip(ReadBytes(dir.file("copy.001"))), expected);
-    // A dump to a new name that asks for nothing: a BMP pair, as before.
-    ASSERT_EQ(hueloft({"--bmp", dir.file("other.bin"), dir.file("plain")}).status, 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("plain.dib")));
+    // A dump to a new name that asks for nothing: a mistyped state's name
+    // perhaps, so no BMP pair under it.
+    const ProgramRun plain = hueloft({"--bmp", dir.file("other.bin"), dir.file("plain")});
+    EXPECT_TRUE(testing::IsUsageError(plain));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plain")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plain.dib")));
+    ASSERT_EQ(hueloft({"--bmp", dir.file("other.bin"), dir.file("plain.bmp")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("plain.bmp.dib")));
     // A dump of another size does not go into a state.
     WriteBytes(dir.file("small.bin"), testing::WordBytes(1024 * 8, 33));
     ProgramRun small = hueloft({"--bmp", dir.file("small.bin"), state});

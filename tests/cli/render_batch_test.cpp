@@ -85,7 +85,6 @@ TEST_F(RenderBatchTest, WithoutASizeTheViewReachesThePairsEdges) {
         {{"--mode", "4", "--x", "2", "--y", "1"}, 28, 3},
         {{"--mode", "24", "--x", "1"}, 4, 4},  // 8 positions: two whole groups
         {{"--mode", "state", "--w", "3"}, 3, 4},
-        {{"--mode", "8", "--h", "1", "--x", "20"}, 0, 0},  // nothing left of the pair: an empty file
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"render", "--bmp", bmp};
@@ -97,6 +96,12 @@ TEST_F(RenderBatchTest, WithoutASizeTheViewReachesThePairsEdges) {
         EXPECT_EQ(out.hasPixels() ? out.width() : 0, c.width) << c.options[1];
         EXPECT_EQ(out.hasPixels() ? out.height() : 0, c.height) << c.options[1];
     }
+    // Nothing left of the pair: refused, where it wrote an empty file over OUT.
+    const auto before = ReadBytes(dir.file("out.bmp"));
+    const auto nothing = hueloft({"render", "--bmp", bmp, "--mode", "8", "--h", "1", "--x", "20", dir.file("out.bmp")});
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, "hueloft: the region is 0 x 1 words: nothing to render; nothing written\n");
+    EXPECT_EQ(ReadBytes(dir.file("out.bmp")), before);
     // The 15-bit view of the whole pair is the main picture itself here.
     ASSERT_EQ(hueloft({"render", "--bmp", bmp, "--mode", "15", dir.file("all.bmp")}).status, 0);
     EXPECT_TRUE(testing::SameImage(Picture(dir.file("all.bmp")), MakeImage(9, 4, LevelColour)));

@@ -660,12 +660,18 @@ TEST_F(TransferCommandsTest, EmptyFilesAndEmptyRegionsWarnOrFailWhenStrict) {
                 continue;
             }
             c.command(env);
-            ASSERT_EQ(warnings.size(), 1u) << what;
+            // First this warning; an indexed put with Use Palette adds that
+            // it wrote the halftone palette.
+            ASSERT_EQ(warnings.size(), c.command == ImgPut8 ? 2u : 1u) << what;
             EXPECT_EQ(warnings[0].rfind(c.says, 0), 0u) << warnings[0];
             // As specified: a get writes the file empty; a palette put of an
             // image without pixels clears the line.
-            if (c.file.empty()) EXPECT_TRUE(testing::ReadBytes(out).empty()) << what;
-            if (c.command == PalPut8) EXPECT_EQ(images.mainPicture.pixel(0, 1), kBlack);
+            if (c.file.empty()) {
+                EXPECT_TRUE(testing::ReadBytes(out).empty()) << what;
+            }
+            if (c.command == PalPut8) {
+                EXPECT_EQ(images.mainPicture.pixel(0, 1), kBlack);
+            }
         }
     }
 }
