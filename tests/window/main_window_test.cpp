@@ -139,6 +139,7 @@ private slots:
     void okLoadsAStateAndSaveWritesItBack();
     void aStateChangedOnDiskIsLoadedAgain();
     void unsavedChangesAreNotLostToAChangeOnDisk();
+    void emptyFilesAndRegionsRunAsEverAndSaySo();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -945,6 +946,37 @@ void MainWindowTest::timFilesGoThroughTheImageButtons() {
     form_->img_put4->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
     QVERIFY(SamePixels(Images.mainPicture, main));
+}
+
+void MainWindowTest::emptyFilesAndRegionsRunAsEverAndSaySo() {
+    // What the batch mode refuses runs in the window as it always has; the
+    // view's status line (the signal `said`) tells what happened.
+    loadPair();
+    QSignalSpy said(form_.get(), &TForm1::said);
+    auto write = [](const QString& name, const QByteArray& bytes) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    form_->img_w->setText("0");
+    write(path("cut.bmp"), "old");
+    prompter_.answers = {path("cut.bmp")};
+    form_->img_get15->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(BytesOf(path("cut.bmp")).size(), 0);
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(said.at(0).at(0).toString(),
+             QStringLiteral("the region is 0 x 1 words: %1 was written empty").arg(Native(path("cut.bmp")).c_str()));
+
+    said.clear();
+    write(path("empty.bmp"), "");
+    prompter_.answers = {path("empty.bmp")};
+    form_->pal_put8->click();
+    QCOMPARE(prompter_.messages(), QStringList());
+    QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kBlack);  // the line cleared, as specified
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(said.at(0).at(0).toString(),
+             QStringLiteral("%1 is empty (read as an image without pixels)").arg(Native(path("empty.bmp")).c_str()));
 }
 
 QTEST_MAIN(MainWindowTest)
