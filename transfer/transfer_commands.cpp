@@ -100,7 +100,8 @@ void CheckRegionHasPixels(CommandEnv& env, const RegionParameters& p, bool writt
     if (env.images.scratch.hasPixels()) return;
     const std::string region = "the region is " + std::to_string(p.w) + " x " + std::to_string(p.h) + " words" + why;
     if (env.strict) throw Failure(region + ": no pixels to cut; nothing written");
-    if (written) Warn(env, region + ": " + DisplayName(env.saveFile.fileName(), true) + " was written empty");
+    // What happened first: a long path must not hide it on a status line.
+    if (written) Warn(env, "empty file written: " + region + " (" + DisplayName(env.saveFile.fileName(), true) + ")");
 }
 
 TimMode IndexedMode(int indicesPerWord) { return indicesPerWord == 2 ? TimMode::Index8 : TimMode::Index4; }

@@ -663,7 +663,9 @@ TEST_F(TransferCommandsTest, EmptyFilesAndEmptyRegionsWarnOrFailWhenStrict) {
             // First this warning; an indexed put with Use Palette adds that
             // it wrote the halftone palette.
             ASSERT_EQ(warnings.size(), c.command == ImgPut8 ? 2u : 1u) << what;
-            EXPECT_EQ(warnings[0].rfind(c.says, 0), 0u) << warnings[0];
+            const std::string expected = c.file.empty() ? "empty file written: " + c.says + " (" + out + ")"
+                                                        : c.says + " (read as an image without pixels)";
+            EXPECT_EQ(warnings[0], expected);
             // As specified: a get writes the file empty; a palette put of an
             // image without pixels clears the line.
             if (c.file.empty()) {

@@ -966,7 +966,7 @@ void MainWindowTest::emptyFilesAndRegionsRunAsEverAndSaySo() {
     QCOMPARE(BytesOf(path("cut.bmp")).size(), 0);
     QCOMPARE(said.count(), 1);
     QCOMPARE(said.at(0).at(0).toString(),
-             QStringLiteral("the region is 0 x 1 words: %1 was written empty").arg(Native(path("cut.bmp")).c_str()));
+             QStringLiteral("empty file written: the region is 0 x 1 words (%1)").arg(Native(path("cut.bmp")).c_str()));
 
     said.clear();
     write(path("empty.bmp"), "");
