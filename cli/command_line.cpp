@@ -35,6 +35,14 @@ void ParseArguments(CLI::App& app, const std::vector<std::string>& args) {
         const std::string optionName = arg.substr(0, arg.find('='));
         if (arg.rfind("--", 0) == 0 && !known(optionName))
             throw UsageError("unknown option '" + optionName + "'");
+        // "--h=" is the empty text too, not a missing value.
+        const CLI::Option* withEmpty =
+            arg.size() > 2 && arg.back() == '=' && optionName.size() + 1 == arg.size() ? app.get_option_no_throw(optionName) : nullptr;
+        if (withEmpty && withEmpty->get_expected_min() == 1 && withEmpty->get_expected_max() == 1) {
+            glued.push_back(optionName);
+            glued.push_back("");
+            continue;
+        }
         if (option && option->get_expected_min() == 1 && option->get_expected_max() == 1 && i + 1 < args.size()) {
             // CLI11 reads "--h=" as a missing value and would take the next
             // argument instead; an empty text is a value like any other and

@@ -266,6 +266,8 @@ TEST_F(BatchTest, EmptyValuesAreFieldTextsInTheirPlace) {
         {{"--x", "", "--w", "3", "--h", "2"}, 1, 1, 0},
         {{"--w", "", "--x", "2", "--h", "2"}, 1, 1, 2},
         {{"--pal-x", "", "--x", "2", "--w", "3"}, 1, 1, 0},
+        {{"--x", "2", "--w", "3", "--h="}, 3, 1, 2},
+        {{"--x=", "--w", "3", "--h", "2"}, 1, 1, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"img-get15", "--bmp", bmp};
