@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console_memory.h"
+
 namespace hueloft::savestate {
 
 using Bytes = std::vector<std::uint8_t>;
