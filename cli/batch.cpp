@@ -27,6 +27,7 @@ void PrintBatchUsage(std::ostream& out) {
            "       hueloft tim-info FILE.tim...\n"
            "       hueloft tim-scan FILE [--extract DIR [--png]]\n"
            "       hueloft tim-replace FILE --at OFFSET NEW.tim\n"
+           "       hueloft textures --bmp STATE [--json] [--png DIR] [--recipe OUT.toml]\n"
            "       hueloft --help | --version\n"
            "\n"
            "COMMAND is one of:\n"
@@ -97,6 +98,11 @@ void PrintBatchUsage(std::ostream& out) {
            "  The image gets and puts also take .tim names: the region's words as a TIM\n"
            "    of that depth, with --use-palette one row of the palette line beside it.\n"
            "\n"
+           "textures finds the drawing lists in a savestate's RAM and prints one line for\n"
+           "each texture they use (depth, page, palette line, the words sampled); --json\n"
+           "every textured primitive; --png writes each texture as DIR/NAME.png; --recipe\n"
+           "a recipe with a region for each, for extract and insert.\n"
+           "\n"
            "FILE is a BMP image, or a PNG image when its name ends in .png (any case).\n"
            "The palette commands also take palette files: .pal (JASC), .gpl (GIMP) and\n"
            "  .act (Adobe). A get writes the line's 256 or 16 colours; a put writes the\n"
@@ -138,6 +144,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (name == "extract") return cli::RunExtract(args, console);
         if (name == "insert") return cli::RunInsert(args, console);
         if (name == "recipe") return cli::RunRecipe(args, console);
+        if (name == "textures") return cli::RunTextures(args, console);
         const std::pair<const char*, int (*)(const cli::Arguments&, cli::Console&)> timCommands[] = {
             {"tim-put", &cli::RunTimPut},   {"tim-get", &cli::RunTimGet},         {"tim-info", &cli::RunTimInfo},
             {"tim-scan", &cli::RunTimScan}, {"tim-replace", &cli::RunTimReplace},
