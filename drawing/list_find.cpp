@@ -74,6 +74,17 @@ void Settle(std::vector<Packet>& packets, std::uint32_t i, std::vector<std::uint
     }
 }
 
+// Whether the chain from `head` soon reaches a packet beside it: an ordering
+// table's entries are consecutive words, each pointing at the one before (or
+// after) it, with the primitives of an entry between.
+bool StartsATable(const std::vector<Packet>& packets, std::uint32_t head) {
+    constexpr int kLook = 256;
+    std::uint32_t at = packets[head].next;
+    for (int i = 0; i < kLook && at != kNone; ++i, at = packets[at].next)
+        if (at + 1 == head || at == head + 1) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> FindListHeads(const RamView& ram) {
@@ -88,8 +99,15 @@ std::vector<std::uint32_t> FindListHeads(const RamView& ram) {
     std::vector<std::uint32_t> heads;
     for (std::uint32_t i = 0; i < RamView::kWords; ++i)
         if (packets[i].state == Packet::Good && !packets[i].pointedAt && packets[i].draws) heads.push_back(i);
-    std::stable_sort(heads.begin(), heads.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return packets[a].length > packets[b].length; });
+    // Ordering tables first, then the longer chains: a copy of a table's
+    // entries elsewhere (a program's constant data) runs into its chain as
+    // long as it.
+    std::vector<bool> table(RamView::kWords);
+    for (const std::uint32_t head : heads) table[head] = StartsATable(packets, head);
+    std::stable_sort(heads.begin(), heads.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (table[a] != table[b]) return bool(table[a]);
+        return packets[a].length > packets[b].length;
+    });
 
     // A chain that runs into a longer one's packets is no list of its own.
     std::vector<bool> claimed(RamView::kWords);

@@ -9,8 +9,10 @@
 // lead without a cycle to the end mark 0xFFFFFF, and which draws at least one
 // polygon, line or rectangle. Its head is the packet no other packet of such
 // a chain points to; where two chains run into one (a primitive left over
-// from an earlier frame still points into the ordering table), only the
-// longer is a list.
+// from an earlier frame still points into the ordering table, a copy of the
+// table's entries lies in a program's data), only one is a list: the one that
+// starts an ordering table (its chain soon reaches the word beside its head),
+// else the longer.
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +21,8 @@
 
 namespace hueloft::drawing {
 
-// The first packets of the lists, the longest list first (ties: the lower
-// address first).
+// The first packets of the lists: ordering tables first, then the longer
+// lists (ties: the lower address first).
 std::vector<std::uint32_t> FindListHeads(const RamView& ram);
 
 }  // namespace hueloft::drawing

@@ -41,6 +41,16 @@ TEST(ListFind, LeftoverPrimitivesAreNoLists) {
     EXPECT_EQ(Heads(ram), (std::vector<std::uint32_t>{table.head()}));
 }
 
+// A copy of the table's entries lower in RAM (a program's constant data, from
+// which it built the table) runs into the same chain: the table is the list.
+TEST(ListFind, ACopyOfTheEntriesIsNoList) {
+    DrawRam ram;
+    OrderingTable table(ram, 0x40000, 8, 0x50000);
+    for (int i = 1; i < 8; ++i) table.add(i, Triangle());
+    for (std::uint32_t i = 0; i < 8; ++i) ram.put(0x2000 + 4 * i, ram.get(table.entry(static_cast<int>(i))));
+    EXPECT_EQ(Heads(ram), (std::vector<std::uint32_t>{table.head()}));
+}
+
 // A list that draws nothing, one with a cycle, one with a bad packet (the
 // whole packets after it draw nothing), one leading outside the RAM: none is
 // found, but the good one beside them is.
