@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "console_memory.h"
+#include "little_endian.h"
 
 namespace hueloft::drawing {
 
@@ -24,10 +25,7 @@ public:
 
     static std::uint32_t Masked(std::uint32_t address) { return address & kAddressMask; }
 
-    std::uint32_t word(std::uint32_t address) const {
-        const std::uint8_t* p = bytes_ + Masked(address);
-        return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-    }
+    std::uint32_t word(std::uint32_t address) const { return Le32(bytes_ + Masked(address)); }
 
 private:
     const std::uint8_t* bytes_;

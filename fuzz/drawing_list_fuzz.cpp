@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "little_endian.h"
 #include "list_find.h"
 #include "list_walk.h"
 #include "textures.h"
@@ -21,10 +22,6 @@ namespace {
 
 using namespace hueloft;
 using namespace hueloft::drawing;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 void CheckTextures(const RamView& ram, const WalkedList& list) {
     for (const TexturedPrimitive& p : TexturedPrimitives(ram, list).primitives) {

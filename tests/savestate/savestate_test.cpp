@@ -105,7 +105,8 @@ TEST_P(StateKindTest, GivesTheMainRam) {
     DecodeSavestate(*state, main, statePicture);
     main.setPixel(5, 5, 0x00F80000);
     WriteSavestate(*state, main, statePicture, dir.file("copy"));
-    const ConstBytes after = ReadSavestate(dir.file("copy"))->ram();
+    const std::shared_ptr<Savestate> copy = ReadSavestate(dir.file("copy"));
+    const ConstBytes after = copy->ram();
     ASSERT_EQ(after.size, kStateRamBytes);
     EXPECT_TRUE(std::equal(ram.begin(), ram.end(), after.data));
 }
