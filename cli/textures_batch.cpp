@@ -2,9 +2,9 @@
 // lists in a savestate's main RAM.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
-#include <set>
 
 #include <CLI/CLI.hpp>
 
