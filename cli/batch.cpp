@@ -182,6 +182,14 @@ const std::vector<BatchCommand>& BatchCommands() {
          "lengths match; never into a raw disc image (2352-byte sectors).\n",
          {"  --at OFFSET     the TIM's byte offset: 4096, $1000 or 0x1000\n"},
          &cli::RunTimReplace},
+        {"textures", "--bmp STATE [--json] [--png DIR] [--recipe OUT.toml]",
+         "Finds the drawing lists in a savestate's RAM and prints one line for each\n"
+         "texture they use (depth, page, palette line, the words sampled).\n",
+         {"  --bmp PATH      the savestate\n"
+          "  --json          every textured primitive, in list order, as one JSON object\n"
+          "  --png DIR       each texture through its own palette as DIR/NAME.png\n"
+          "  --recipe OUT    a recipe with a region for each texture, for extract and insert\n"},
+         &cli::RunTextures},
     };
     return commands;
 }
@@ -254,6 +262,7 @@ void PrintBatchUsage(std::ostream& out) {
            "render                                  the view of a region as a picture\n"
            "extract insert recipe                   many regions at once, from a recipe\n"
            "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
+           "textures                                the textures a savestate's frame drew\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"

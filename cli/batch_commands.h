@@ -41,4 +41,8 @@ int RunTimInfo(const Arguments& args, Console& console);
 int RunTimScan(const Arguments& args, Console& console);
 int RunTimReplace(const Arguments& args, Console& console);
 
+// `textures --bmp STATE [--json] [--png DIR] [--recipe OUT.toml]`: the
+// textures the drawing lists in a savestate's RAM use.
+int RunTextures(const Arguments& args, Console& console);
+
 }  // namespace hueloft::cli

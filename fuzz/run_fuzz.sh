@@ -4,6 +4,7 @@
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
+# drawing_list_fuzz from fuzz/drawing_corpus (made by make_drawing_corpus.cpp),
 # the palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
@@ -36,6 +37,9 @@ case $(basename "$target") in
     ;;
   tim_reader_fuzz*)
     cp "$here"/tim_corpus/* "$work/corpus/"
+    ;;
+  drawing_list_fuzz*)
+    cp "$here"/drawing_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "little_endian.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "pixel rows are copied as little-endian words");
@@ -18,20 +19,11 @@ namespace {
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
 constexpr std::size_t kChunk = 256 << 10;  // small enough to stay in cache while rows are converted
 
-// Little-endian reads from a block that was checked to be long enough.
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void PutU16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// Little-endian reads and writes in a block checked to be long enough.
+constexpr auto U16 = &Le16;
+constexpr auto U32 = &Le32;
+constexpr auto PutU16 = &PutLe16;
+constexpr auto PutU32 = &PutLe32;
 
 // Reads exactly n bytes at offset or fails with the given reason.
 void ReadExact(ByteSource& src, std::uint64_t offset, void* dst, std::size_t n, const char* reason) {

@@ -366,15 +366,22 @@ Image ChangePicture(const Workspace& images, const std::vector<std::uint16_t>& b
     return picture;
 }
 
+namespace {
+
+// A TOML basic string.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
 std::string StarterRecipe(const std::string& bmpAsWritten) {
-    auto quoted = [](const std::string& s) {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    };
+    const auto quoted = &Quoted;
     return "# Hueloft recipe: the regions of one frame buffer, cut out with\n"
            "#   hueloft extract THIS.toml      and put back with     hueloft insert THIS.toml\n"
            "# Paths are relative to this file's folder. Numbers may also be texts in the\n"
@@ -402,6 +409,25 @@ std::string StarterRecipe(const std::string& bmpAsWritten) {
            "# pal-y = 480\n"
            "# palette = \"keep\"        # insert keeps the palette line, each pixel by its colour\n"
            "# file = \"font.bmp\"        # default: the name with .bmp\n";
+}
+
+std::string RecipeText(const std::string& heading, const std::string& bmpAsWritten,
+                       const std::vector<RecipeRegion>& regions) {
+    std::string text = heading + "\nbmp = " + Quoted(bmpAsWritten) + "\n";
+    for (const RecipeRegion& region : regions) {
+        text += "\n[[region]]\nname = " + Quoted(region.name) + "\ncommand = " + Quoted(region.getName()) + "\n";
+        const bool palette = region.get && region.get->palette;
+        for (int f = 0; f < RegionFields::kFieldCount; ++f) {
+            const auto field = static_cast<RegionFields::Field>(f);
+            const bool palField = field == RegionFields::PalX || field == RegionFields::PalY;
+            if (region.timPut || (palField && !palette && !region.usePalette) || (!palField && palette)) continue;
+            text += std::string(RegionFields::Name(field)) + " = " + region.fields[f] + "\n";
+        }
+        if (region.usePalette) text += "use-palette = true\n";
+        if (region.palette == PaletteUse::Keep) text += "palette = \"keep\"\n";
+        text += "file = " + Quoted(region.file) + "\n";
+    }
+    return text;
 }
 
 }  // namespace hueloft

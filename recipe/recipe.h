@@ -90,4 +90,10 @@ Image ChangePicture(const Workspace& images, const std::vector<std::uint16_t>& b
 // A starter recipe for the pair at `bmp` (written as the recipe names it).
 std::string StarterRecipe(const std::string& bmpAsWritten);
 
+// A recipe's text: `heading` (comment lines), the pair at `bmpAsWritten`
+// and a table for each region, its fields as decimal texts and its file as
+// written (relative to the recipe's folder). ParseRecipe reads it back.
+std::string RecipeText(const std::string& heading, const std::string& bmpAsWritten,
+                       const std::vector<RecipeRegion>& regions);
+
 }  // namespace hueloft

@@ -9,11 +9,15 @@
 //       size, 208 data size, 212 data offset,
 // then the media path, the screenshot and last the data, packed whole. In the
 // data, markers (a u32 length and the text) stand before each part; the
-// 1 MiB of the frame buffer follows the marker "GPU-VRAM".
+// 1 MiB of the frame buffer follows the marker "GPU-VRAM". The part "Bus"
+// holds (from version 52) the RAM's size, 2 or 8 MiB, then five access times
+// of three s32 each, then the RAM; before version 52 the RAM is 2 MiB and
+// the size is left out.
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "file_forms.h"
@@ -142,9 +146,32 @@ FrameBufferPlace Locate(ByteView data, Wrapping) {
     return {at, false, kFamily};
 }
 
+// Where the first `marker` ends in the data, if anywhere.
+std::optional<std::uint64_t> After(ByteView data, std::string_view marker) {
+    const auto* begin = reinterpret_cast<const char*>(data.data());
+    const auto* end = begin + data.size();
+    const char* first = std::search(begin, end, std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
+    if (first == end) return std::nullopt;
+    return static_cast<std::uint64_t>(first - begin) + marker.size();
+}
+
+constexpr std::string_view kBusMarker("\x03\x00\x00\x00" "Bus", 7);
+constexpr std::uint64_t kAccessTimes = 5 * 3 * 4;
+
+std::optional<std::uint64_t> LocateRam(ByteView data, Wrapping) {
+    const std::optional<std::uint64_t> bus = After(data, kBusMarker);
+    if (!bus || !data.has(*bus, 4)) return std::nullopt;
+    // The size word is 2 or 8 MiB; an access time (older states) is a few cycles.
+    const std::uint32_t first = ByteView::Le32(data.data() + *bus);
+    const bool sized = first == kMainRamBytes || first == 4 * kMainRamBytes;
+    const std::uint64_t at = *bus + (sized ? 4 : 0) + kAccessTimes;
+    if (!data.has(at, kMainRamBytes)) return std::nullopt;
+    return at;
+}
+
 }  // namespace
 
 const FileForm kDuckStationFile{&Recognises, &Unwrap, &Rewrap, &Peek};
-const Layout kDuckStationLayout{kFamily, nullptr, &Locate};
+const Layout kDuckStationLayout{kFamily, nullptr, &Locate, &LocateRam};
 
 }  // namespace hueloft::savestate

@@ -3,7 +3,8 @@
 // stored big-endian, preview width and height at 24 and 28), the preview (3
 // bytes a pixel), then sections of a 32-byte zero-padded name and a u32 size,
 // each a run of entries: a u8 name length, the name, a u32 size, the data.
-// The frame buffer is the GPU section's entry "&GPURAM[0][0]".
+// The frame buffer is the GPU section's entry "&GPURAM[0][0]", the main RAM
+// the MAIN section's entry "MainRAM.data8".
 
 #include <cstring>
 
@@ -17,6 +18,8 @@ constexpr std::uint64_t kHeader = 32;
 constexpr std::uint64_t kSectionName = 32;
 constexpr char kGpuSection[] = "GPU";
 constexpr char kVramEntry[] = "&GPURAM[0][0]";
+constexpr char kMainSection[] = "MAIN";
+constexpr char kRamEntry[] = "MainRAM.data8";
 
 bool Recognises(ByteView start) { return start.startsWith("MDFNSVST") || start.startsWith("MEDNAFENSVESTATE"); }
 
@@ -41,41 +44,70 @@ ByteView Section(ByteView data, std::uint64_t at, std::uint64_t end, const char*
     return found;
 }
 
-FrameBufferPlace Locate(ByteView data, Wrapping wrapping) {
+struct Sections {
+    std::uint64_t start = 0, end = 0;  // the sections after the preview
+    bool bigEndian = false;
+};
+
+Sections ReadHeader(ByteView data) {
     const std::uint32_t lengthWord = data.u32(20, "the 32-byte header");
-    const bool bigEndian = (lengthWord & 0x80000000u) != 0;
     const std::uint64_t total = lengthWord & 0x7FFFFFFFu;
     if (total > data.size() || total < kHeader)
         throw StateError("its header gives a length of " + ByteCount(total) + " for " + ByteCount(data.size()) +
                          " of data");
     const std::uint64_t previewBytes = std::uint64_t{data.u32(24, "the header")} * data.u32(28, "the header") * 3;
     if (previewBytes > total - kHeader) throw StateError("its preview picture runs past the state's end");
+    return {kHeader + previewBytes, total, (lengthWord & 0x80000000u) != 0};
+}
 
-    const ByteView gpu = Section(data, kHeader + previewBytes, total, kGpuSection);
-    const std::uint64_t gpuStart = static_cast<std::uint64_t>(gpu.data() - data.data());
-    std::uint64_t vram = 0;
+// Where the data of the one entry `wanted` of `section` (named `sectionName`)
+// starts in `data`; it must hold exactly `size` bytes.
+std::uint64_t Entry(ByteView data, ByteView section, const char* sectionName, const char* wanted, std::uint64_t size,
+                    const char* sizeName) {
+    const std::uint64_t sectionStart = static_cast<std::uint64_t>(section.data() - data.data());
+    std::uint64_t found = 0;
     int count = 0;
-    for (std::uint64_t at = 0; at < gpu.size();) {
-        const std::uint8_t length = gpu.u8(at, "an entry of section GPU");
-        const std::string name = gpu.text(at + 1, length);
-        const std::uint32_t size = gpu.u32(at + 1 + length, "entry " + name + "'s size");
-        gpu.need(at + 1 + length + 4, size, "entry " + name);
-        if (length == std::strlen(kVramEntry) && gpu.startsWith(kVramEntry, at + 1)) {
-            if (size != kFrameBufferBytes)
-                throw StateError(std::string("its entry ") + kVramEntry + " holds " + ByteCount(size) + ", not 1 MiB");
-            vram = gpuStart + at + 1 + length + 4;
+    for (std::uint64_t at = 0; at < section.size();) {
+        const std::uint8_t length = section.u8(at, std::string("an entry of section ") + sectionName);
+        const std::string name = section.text(at + 1, length);
+        const std::uint32_t entrySize = section.u32(at + 1 + length, "entry " + name + "'s size");
+        section.need(at + 1 + length + 4, entrySize, "entry " + name);
+        if (length == std::strlen(wanted) && section.startsWith(wanted, at + 1)) {
+            if (entrySize != size)
+                throw StateError(std::string("its entry ") + wanted + " holds " + ByteCount(entrySize) + ", not " + sizeName);
+            found = sectionStart + at + 1 + length + 4;
             ++count;
         }
-        at += 1 + length + 4 + size;
+        at += 1 + length + 4 + entrySize;
     }
     if (count != 1)
-        throw StateError(count ? "its GPU section has " + std::to_string(count) + " entries " + kVramEntry + ", not one"
-                               : std::string("its GPU section has no entry ") + kVramEntry);
-    return {vram, bigEndian, wrapping == Wrapping::Gzip ? "Mednafen state" : "RetroArch state (Beetle PSX)"};
+        throw StateError(count ? std::string("its ") + sectionName + " section has " + std::to_string(count) +
+                                     " entries " + wanted + ", not one"
+                               : std::string("its ") + sectionName + " section has no entry " + wanted);
+    return found;
+}
+
+FrameBufferPlace Locate(ByteView data, Wrapping wrapping) {
+    const Sections sections = ReadHeader(data);
+    const ByteView gpu = Section(data, sections.start, sections.end, kGpuSection);
+    const std::uint64_t vram = Entry(data, gpu, kGpuSection, kVramEntry, kFrameBufferBytes, "1 MiB");
+    return {vram, sections.bigEndian,
+            wrapping == Wrapping::Gzip ? "Mednafen state" : "RetroArch state (Beetle PSX)"};
+}
+
+// The RAM is stored as bytes, the same in big-endian states.
+std::optional<std::uint64_t> LocateRam(ByteView data, Wrapping) {
+    try {
+        const Sections sections = ReadHeader(data);
+        const ByteView main = Section(data, sections.start, sections.end, kMainSection);
+        return Entry(data, main, kMainSection, kRamEntry, kMainRamBytes, "2 MiB");
+    } catch (const StateError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
 
-const Layout kMednafenLayout{"Mednafen or Beetle PSX state", &Recognises, &Locate};
+const Layout kMednafenLayout{"Mednafen or Beetle PSX state", &Recognises, &Locate, &LocateRam};
 
 }  // namespace hueloft::savestate

@@ -40,10 +40,15 @@ bool Recognises(ByteView start) {
            start.startsWith(" PCSX", 4);
 }
 
-FrameBufferPlace Locate(ByteView data, Wrapping wrapping) {
+const Variant* VariantOf(ByteView data) {
     const Variant* variant = nullptr;
     for (const Variant& v : kVariants)
         if (data.startsWith(v.header)) variant = &v;
+    return variant;
+}
+
+FrameBufferPlace Locate(ByteView data, Wrapping wrapping) {
+    const Variant* variant = VariantOf(data);
     if (!variant)
         throw StateError("it is a PCSX state of a kind this program does not know (its header says \"" +
                          data.text(0, kHeader) + "\")");
@@ -66,8 +71,17 @@ FrameBufferPlace Locate(ByteView data, Wrapping wrapping) {
     return {at, false, name};
 }
 
+// The RAM follows the thumbnail (0x9025 in the versioned states).
+std::optional<std::uint64_t> LocateRam(ByteView data, Wrapping) {
+    const Variant* variant = VariantOf(data);
+    if (!variant) return std::nullopt;
+    const std::uint64_t at = kHeader + (variant->versioned ? 4 + 1 : 0) + kThumbnail;
+    if (!data.has(at, kMainRamBytes)) return std::nullopt;
+    return at;
+}
+
 }  // namespace
 
-const Layout kPcsxLayout{"PCSX state", &Recognises, &Locate};
+const Layout kPcsxLayout{"PCSX state", &Recognises, &Locate, &LocateRam};
 
 }  // namespace hueloft::savestate

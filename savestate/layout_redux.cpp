@@ -1,5 +1,6 @@
 // PCSX-Redux: a protobuf message. Field 1 is the state's info (1: a text
-// "PCSX-Redux SaveState v4", 2: the version), 3 the memory, 4 the registers,
+// "PCSX-Redux SaveState v4", 2: the version), 3 the memory (1: the RAM, 8 MiB
+// of which the console's 2 MiB come first, 2: the BIOS, ...), 4 the registers,
 // 5 the GPU (1: status, 2: control words, 3: the frame buffer, exactly 1 MiB
 // of bytes), 6 the SPU and so on; fields holding zero are left out.
 
@@ -80,8 +81,18 @@ FrameBufferPlace Locate(ByteView data, Wrapping) {
     return {static_cast<std::uint64_t>(vram.data() - data.data()), false, "PCSX-Redux state"};
 }
 
+std::optional<std::uint64_t> LocateRam(ByteView data, Wrapping) {
+    try {
+        const ByteView ram = Field(Field(data, 3, "the message"), 1, "the memory message");
+        if (ram.size() < kMainRamBytes) return std::nullopt;
+        return static_cast<std::uint64_t>(ram.data() - data.data());
+    } catch (const StateError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-const Layout kReduxLayout{"PCSX-Redux state", &Recognises, &Locate};
+const Layout kReduxLayout{"PCSX-Redux state", &Recognises, &Locate, &LocateRam};
 
 }  // namespace hueloft::savestate

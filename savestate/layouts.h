@@ -1,11 +1,12 @@
 #pragma once
 
-// Where the frame buffer lies inside a savestate's data, once unpacked: one
-// unit for each emulator's layout, listed in layouts.cpp and nowhere else.
-// Each finds the frame buffer by the structure around it and checks what it
-// can, never by a guess.
+// Where the frame buffer and the main RAM lie inside a savestate's data, once
+// unpacked: one unit for each emulator's layout, listed in the table kLayouts
+// of savestate.cpp and nowhere else. Each finds them by the structure around
+// them and checks what it can, never by a guess.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "state_bytes.h"
@@ -32,6 +33,10 @@ struct Layout {
     // Where the frame buffer lies in `data`; throws StateError saying what
     // did not match.
     FrameBufferPlace (*locate)(ByteView data, Wrapping wrapping);
+    // Where the 2 MiB of main RAM start in `data`, which `locate` has
+    // accepted; nothing where the layout holds none or its structure there
+    // does not match. Null for a layout whose RAM is not known.
+    std::optional<std::uint64_t> (*locateRam)(ByteView data, Wrapping wrapping);
 };
 
 // How much of the data's start is enough to tell the layouts apart.

@@ -95,6 +95,11 @@ std::uint64_t Savestate::dataSize() const { return file_->data.size(); }
 
 std::string Savestate::packing() const { return CodecOf(file_->form.method).name; }
 
+ConstBytes Savestate::ram() const {
+    if (!hasRam_) return {};
+    return {file_->data.data() + ram_, kMainRamBytes};
+}
+
 bool IsSavestateFile(const std::string& path) {
     if (path.empty() || IsStandardStreamName(path)) return false;
     try {
@@ -144,11 +149,14 @@ std::shared_ptr<Savestate> OpenSavestate(const std::uint8_t* bytes, std::size_t 
                              std::string(CodecOf(unwrapped->form.method).name) + " data begins \"" + data.text(0, 16) +
                              "\")");
         const FrameBufferPlace place = layout->locate(data, unwrapped->wrapping);
+        const std::uint64_t ram = layout->locateRam ? layout->locateRam(data, unwrapped->wrapping).value_or(~0ull) : ~0ull;
         std::shared_ptr<Savestate> state(new Savestate);
         state->form_ = &form;
         state->file_ = std::move(unwrapped);
         state->frameBuffer_ = place.offset;
         state->bigEndian_ = place.bigEndian;
+        state->hasRam_ = data.has(ram, kMainRamBytes);
+        state->ram_ = ram;
         state->format_ = place.format;
         return state;
     } catch (const StateError& e) {

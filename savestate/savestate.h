@@ -14,6 +14,7 @@
 #include <string>
 
 #include "byte_io.h"
+#include "console_memory.h"
 #include "image.h"
 
 namespace hueloft {
@@ -35,6 +36,10 @@ public:
     // "gzip", "zlib", "zstd", "xz", "RZIP" or "uncompressed".
     std::uint64_t dataSize() const;
     std::string packing() const;
+    // The console's 2 MiB of main RAM inside the state's data, read only and
+    // valid as long as the state; empty where the format holds none or its
+    // place is not known.
+    ConstBytes ram() const;
 
 private:
     friend std::shared_ptr<Savestate> OpenSavestate(const std::uint8_t*, std::size_t);
@@ -45,6 +50,8 @@ private:
     const savestate::FileForm* form_ = nullptr;
     std::unique_ptr<savestate::Unwrapped> file_;
     std::uint64_t frameBuffer_ = 0;  // where the 1 MiB starts in the data
+    std::uint64_t ram_ = 0;          // where the 2 MiB of RAM start, when hasRam_
+    bool hasRam_ = false;
     bool bigEndian_ = false;
     std::string format_;
 };

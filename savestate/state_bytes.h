@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console_memory.h"
+#include "little_endian.h"
+
 namespace hueloft::savestate {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -75,17 +78,11 @@ public:
     // Printable text of up to n bytes at `at`, for messages.
     std::string text(std::uint64_t at, std::size_t n) const;
 
-    static std::uint32_t Le32(const std::uint8_t* p) {
-        return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-    }
+    static std::uint32_t Le32(const std::uint8_t* p) { return hueloft::Le32(p); }
 
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
-
-inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 }  // namespace hueloft::savestate

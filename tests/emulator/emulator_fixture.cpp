@@ -9,7 +9,10 @@
 //       assignments;
 //   emulator_fixture screen SHOT.ppm FRAME.bin
 //       checks that a screenshot (binary PPM) of the shown area shows FRAME's
-//       words there, each as the GPU plugin widens it.
+//       words there, each as the GPU plugin widens it;
+//   emulator_fixture textures
+//       prints what `hueloft textures --json` must say of a state the program
+//       saved: its drawing list's textured primitives, as worked out by hand.
 // Exit status: 0 when done or matching, 1 on a mismatch or failure.
 
 #include <cstdint>
@@ -91,6 +94,11 @@ int WriteFrames(const std::string& dir) {
     for (unsigned y = 0; y < PATTERN_H; ++y)
         for (unsigned x = 0; x < PATTERN_W; ++x) drawn.at(PATTERN_X + x, PATTERN_Y + y) = pattern_word(PATTERN_X + x, PATTERN_Y + y);
     for (unsigned i = 0; i < 256; ++i) drawn.at(PALETTE_X + i, PALETTE_Y) = palette_word(i);
+    for (unsigned y = 0; y < TEXTURE_H; ++y)
+        for (unsigned x = 0; x < TEXTURE_W; ++x) drawn.at(TEXTURE_X + x, TEXTURE_Y + y) = texture_word(x, y);
+    for (unsigned i = 0; i < 16; ++i) drawn.at(CLUT_X + i, CLUT_A_Y) = clut_word(i, CLUT_A_Y);
+    for (unsigned i = 0; i < 16; ++i) drawn.at(CLUT_X + i, CLUT_B_Y) = clut_word(i, CLUT_B_Y);
+    for (unsigned i = 0; i < 256; ++i) drawn.at(CLUT_X + i, CLUT_8_Y) = clut_word(i, CLUT_8_Y);
 
     // A 15-bit put changes the colour and keeps the state bit that was there.
     Frame edited = drawn;
@@ -143,6 +151,25 @@ int CheckScreen(const std::string& shotPath, const std::string& framePath) {
     return mismatches ? 1 : 0;
 }
 
+// One JSON object, its names as the command gives them.
+int PrintTextures() {
+    std::cout << "{\"lists\": [{\"start\": " << LIST_HEAD << ", \"primitives\": [";
+    bool first = true;
+    for (const drawn_primitive& p : drawn_primitives) {
+        std::cout << (first ? "" : ", ") << "{\"command\": " << p.command << ", \"kind\": \"" << p.kind
+                  << "\", \"depth\": " << p.depth << ", \"page\": [" << p.page_x << ", " << p.page_y << "], \"clut\": ";
+        if (p.clut_x < 0)
+            std::cout << "null";
+        else
+            std::cout << "[" << p.clut_x << ", " << p.clut_y << "]";
+        std::cout << ", \"texels\": [" << p.x << ", " << p.y << ", " << p.w << ", " << p.h << "], \"address\": " << p.address
+                  << "}";
+        first = false;
+    }
+    std::cout << "]}]}\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,10 +178,11 @@ int main(int argc, char** argv) {
         if (args.size() == 4 && args[0] == "exe") return WriteExe(args[1], args[2], args[3]);
         if (args.size() == 2 && args[0] == "frames") return WriteFrames(args[1]);
         if (args.size() == 3 && args[0] == "screen") return CheckScreen(args[1], args[2]);
+        if (args.size() == 1 && args[0] == "textures") return PrintTextures();
     } catch (const std::exception& e) {
         std::cerr << "emulator_fixture: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | frames DIR | screen SHOT.ppm FRAME.bin\n";
+    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
     return 1;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A savestate's round trip through a real emulator, Debian's pcsxr with its
 # built-in BIOS, on a private virtual X display:
-#   1. our program draws a pattern and a palette line and shows them; the
-#      screen shows them exactly; pcsxr saves a state;
+#   1. our program draws a pattern and a palette line and shows them, uploads
+#      a texture and palettes and sends a drawing list through an ordering
+#      table by DMA; the screen shows the frame exactly; pcsxr saves a state;
 #   2. Hueloft reads the pattern, the palette line and the whole frame buffer
-#      from the state, exactly;
+#      from the state, exactly, and `textures --json` gives exactly the
+#      textured primitives of the list sent;
 #   3. Hueloft puts a picture into the state, leaving every other byte as it
 #      was;
 #   4. pcsxr loads the edited state at start-up and shows the edit exactly;
@@ -153,6 +155,15 @@ same "$work/got.bmp" "$work/want.bmp" "img-get15 reads another pattern from the 
 run_hueloft pal-get8 --bmp "$state" --pal-x "$palette_x" --pal-y "$palette_y" "$work/got.pal"
 run_hueloft pal-get8 --bmp "$work/drawn.bin" --pal-x "$palette_x" --pal-y "$palette_y" "$work/want.pal"
 same "$work/got.pal" "$work/want.pal" "pal-get8 reads another palette line from the state"
+"$hueloft" textures --bmp "$state" --json >"$work/got.json" 2>"$work/why" || fail "hueloft textures failed"
+"$fixture" textures >"$work/want.json"
+# The same object, whatever the spacing between its parts.
+tr -d ' \n' <"$work/got.json" >"$work/got.min.json"
+tr -d ' \n' <"$work/want.json" >"$work/want.min.json"
+cmp -s "$work/got.min.json" "$work/want.min.json" || {
+  { echo "got:"; cat "$work/got.json"; echo "wanted:"; cat "$work/want.json"; } >"$work/why"
+  fail "textures --json does not give the drawn list"
+}
 
 step "Hueloft puts a picture into the state"
 run_hueloft img-get15 --bmp "$work/edit-source.bin" --w "$edit_w" --h "$edit_h" "$work/edit.bmp"

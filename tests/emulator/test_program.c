@@ -1,11 +1,17 @@
 /* A bare program for the emulator test: it draws the test frame into the
-   frame buffer through the GPU's ports, shows it, and then only keeps
-   showing what the frame buffer holds, so that a state loaded later shows as
-   it stands. */
+   frame buffer through the GPU's ports, uploads a texture and its palettes,
+   lays a drawing list into RAM and sends it by DMA (linked-list mode), shows
+   the frame, and then only keeps showing what the frame buffer holds, so
+   that a state loaded later shows as it stands, sending the same list again
+   each time. */
 #include "test_frame.h"
 
 #define GP0 (*(volatile unsigned int *)0x1F801810)
 #define GP1 (*(volatile unsigned int *)0x1F801814)
+#define DMA2_MADR (*(volatile unsigned int *)0x1F8010A0)
+#define DMA2_BCR (*(volatile unsigned int *)0x1F8010A4)
+#define DMA2_CHCR (*(volatile unsigned int *)0x1F8010A8)
+#define DPCR (*(volatile unsigned int *)0x1F8010F0)
 
 typedef unsigned short (*WordAt)(unsigned x, unsigned y);
 
@@ -13,6 +19,9 @@ static unsigned short palette_at(unsigned x, unsigned y) {
     (void)y;
     return palette_word(x - PALETTE_X);
 }
+
+static unsigned short texture_at(unsigned x, unsigned y) { return texture_word(x - TEXTURE_X, y - TEXTURE_Y); }
+static unsigned short clut_at(unsigned x, unsigned y) { return clut_word(x - CLUT_X, y); }
 
 /* GP0 0xA0: a rectangle of words from the CPU, two words to a write. The
    emulator takes each write at once, so there is no status to wait for. */
@@ -25,6 +34,17 @@ static void copy_to_frame(unsigned x0, unsigned y0, unsigned w, unsigned h, Word
             GP0 = word(x0 + x, y0 + y) | (unsigned)word(x0 + x + 1, y0 + y) << 16;
 }
 
+/* Channel 2 in linked-list mode from the table's last entry, once the list
+   sent before is through (with a deadline: a list never sent is no reason
+   to stop showing the frame). */
+static void send_list(void) {
+    for (unsigned wait = 0; (DMA2_CHCR & 0x01000000u) && wait < 1000000; ++wait) {
+    }
+    DMA2_MADR = LIST_HEAD;
+    DMA2_BCR = 0;
+    DMA2_CHCR = 0x01000401u;
+}
+
 __attribute__((section(".text.start"), noreturn)) void start(void) {
     GP1 = 0x00000000u;                           /* reset */
     GP1 = 0x08000027u;                           /* 640 x 480, interlaced, NTSC, 15-bit */
@@ -33,6 +53,20 @@ __attribute__((section(".text.start"), noreturn)) void start(void) {
     GP1 = 0x05000000u;                           /* shown from (0, 0) */
     copy_to_frame(PATTERN_X, PATTERN_Y, PATTERN_W, PATTERN_H, pattern_word);
     copy_to_frame(PALETTE_X, PALETTE_Y, 256, 1, palette_at);
+    copy_to_frame(TEXTURE_X, TEXTURE_Y, TEXTURE_W, TEXTURE_H, texture_at);
+    copy_to_frame(CLUT_X, CLUT_A_Y, 16, 1, clut_at);
+    copy_to_frame(CLUT_X, CLUT_B_Y, 16, 1, clut_at);
+    copy_to_frame(CLUT_X, CLUT_8_Y, 256, 1, clut_at);
+    /* A drawing area far from every vertex of the list: the GPU reads the
+       list and draws nothing, so the frame buffer stays as uploaded. */
+    GP0 = 0xE3000000u | 500u << 10 | 1000u;     /* top left: 1000, 500 */
+    GP0 = 0xE4000000u | 511u << 10 | 1023u;     /* bottom right: 1023, 511 */
+    GP0 = 0xE5000000u;                          /* no offset */
+    volatile unsigned int *list = (volatile unsigned int *)(0x80000000u | LIST_BASE);
+    for (unsigned i = 0; i < LIST_WORDS; ++i) list[i] = list_words[i];
+    GP1 = 0x04000002u;                           /* DMA: CPU to GP0 */
+    DPCR |= 0x800u;                              /* channel 2 on */
+    send_list();
     GP1 = 0x03000000u;                           /* display on */
     /* The GPU plugin repaints the whole shown area from the frame buffer each
        time the display is turned back on, and not after a state is loaded:
@@ -43,5 +77,6 @@ __attribute__((section(".text.start"), noreturn)) void start(void) {
         }
         GP1 = 0x03000001u;
         GP1 = 0x03000000u;
+        send_list();
     }
 }

@@ -87,6 +87,30 @@ TEST_P(StateKindTest, ReadsTheFrameBufferAndWritesOnlyIt) {
     EXPECT_EQ(ReadBytes(dir.file("copy2")), ReadBytes(copy));
 }
 
+// The main RAM is the state's own 2 MiB, read in place; a save leaves it be.
+TEST_P(StateKindTest, GivesTheMainRam) {
+    const StateKind& kind = GetParam();
+    const Bytes vram = WordBytes(kStateVramBytes / 2, 5);
+    const Bytes ram = WordBytes(kStateRamBytes / 2, 11);
+    const BuiltState built = kind.build(vram, ram);
+    ASSERT_NE(built.data.ram, StateData::kNoRam);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), built.data.data.begin() + static_cast<std::ptrdiff_t>(built.data.ram)));
+    WriteBytes(dir.file("state"), built.file);
+
+    const std::shared_ptr<Savestate> state = ReadSavestate(dir.file("state"));
+    const ConstBytes got = state->ram();
+    ASSERT_EQ(got.size, kStateRamBytes);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), got.data));
+    Image main, statePicture;
+    DecodeSavestate(*state, main, statePicture);
+    main.setPixel(5, 5, 0x00F80000);
+    WriteSavestate(*state, main, statePicture, dir.file("copy"));
+    const std::shared_ptr<Savestate> copy = ReadSavestate(dir.file("copy"));
+    const ConstBytes after = copy->ram();
+    ASSERT_EQ(after.size, kStateRamBytes);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), after.data));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StateKindTest, ::testing::ValuesIn(StateKinds()),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -99,6 +123,27 @@ TEST(StateBuilders, FrameBuffersLieWhereTheEmulatorsPutThem) {
     EXPECT_EQ(PcsxData(Pcsx::V15, vram).vram, 0x2996C0u);
     EXPECT_EQ(EpsxeData(vram).vram, 0x2733DFu);
     EXPECT_EQ(NoPsxData(vram).vram, 0x289070u);
+}
+
+TEST(StateBuilders, RamLiesWhereTheEmulatorsPutIt) {
+    const Bytes vram(kStateVramBytes);
+    EXPECT_EQ(PcsxData(Pcsx::Reloaded, vram).ram, 0x9025u);
+    EXPECT_EQ(PcsxData(Pcsx::Rearmed, vram).ram, 0x9025u);
+    EXPECT_EQ(PcsxData(Pcsx::V15, vram).ram, 0x9020u);
+    EXPECT_EQ(EpsxeData(vram).ram, 0x1BAu);
+}
+
+// A state whose RAM's place does not match opens as before, without RAM.
+TEST(SavestateRam, IsEmptyWhereTheLayoutHoldsNoneThatFits) {
+    TempDir dir;
+    Bytes data = MednafenData(Bytes(kStateVramBytes)).data;
+    const auto at = std::search(data.begin(), data.end(), std::begin("MainRAM"), std::end("MainRAM") - 1);
+    ASSERT_NE(at, data.end());
+    *at = 'X';
+    WriteBytes(dir.file("state"), Gzip(data));
+    const std::shared_ptr<Savestate> state = ReadSavestate(dir.file("state"));
+    EXPECT_EQ(state->format(), "Mednafen state");
+    EXPECT_TRUE(state->ram().empty());
 }
 
 // ---- The container comes back as it came ----------------------------------

@@ -21,6 +21,7 @@
 namespace hueloft::testing {
 
 inline constexpr std::size_t kStateVramBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kStateRamBytes = std::size_t{2} << 20;
 
 // ---- Bytes ----------------------------------------------------------------
 
@@ -198,12 +199,21 @@ inline Bytes Unrzip(const Bytes& packed) {
 
 // ---- The emulators' data --------------------------------------------------
 
-// A state's data and where its frame buffer lies in it.
+// A state's data and where its frame buffer and its main RAM lie in it.
 struct StateData {
+    static constexpr std::size_t kNoRam = ~std::size_t{0};
     Bytes data;
     std::size_t vram = 0;
     bool bigEndian = false;
+    std::size_t ram = kNoRam;
 };
+
+// The RAM a builder stores: `ram` when given (2 MiB), made-up bytes otherwise.
+inline void AddRam(StateData& s, const Bytes& ram, unsigned key) {
+    if (!ram.empty() && ram.size() != kStateRamBytes) throw std::logic_error("a state's RAM is 2 MiB");
+    s.ram = s.data.size();
+    AddBytes(s.data, ram.empty() ? Filler(kStateRamBytes, key) : ram);
+}
 
 inline void AddVram(StateData& s, const Bytes& vram, bool bigEndian = false) {
     s.vram = s.data.size();
@@ -220,7 +230,7 @@ inline void AddVram(StateData& s, const Bytes& vram, bool bigEndian = false) {
 // psxRegs, the GPU freeze block (version 1, status, 256 control words, the
 // frame buffer), then the SPU's size and block and the other devices.
 enum class Pcsx { Reloaded, Rearmed, V15 };
-inline StateData PcsxData(Pcsx kind, const Bytes& vram) {
+inline StateData PcsxData(Pcsx kind, const Bytes& vram, const Bytes& ram = {}) {
     StateData s;
     const char* header = kind == Pcsx::Reloaded ? "STv4 PCSXR v1.9.94" : kind == Pcsx::Rearmed ? "STv4 PCSXra r24l" : "STv3 PCSX v1.5";
     AddText(s.data, header, 32);
@@ -229,7 +239,7 @@ inline StateData PcsxData(Pcsx kind, const Bytes& vram) {
         AddU8(s.data, 1);  // HLE
     }
     AddBytes(s.data, Filler(128 * 96 * 3, 1));
-    AddBytes(s.data, Filler(0x200000, 2));  // RAM
+    AddRam(s, ram, 2);
     AddBytes(s.data, Filler(0x80000, 3));   // BIOS
     AddBytes(s.data, Filler(0x10000, 4));   // hardware registers
     AddBytes(s.data, Filler(kind == Pcsx::Reloaded ? 8988 : kind == Pcsx::Rearmed ? 792 : 664, 5));
@@ -244,10 +254,10 @@ inline StateData PcsxData(Pcsx kind, const Bytes& vram) {
 }
 
 // ePSXe: "ePSXe" in a 64-byte header, then sections of a 3-character tag and a
-// u32 size. RAM starts at 0x1BA and the frame buffer, the GPU section's last
-// 1 MiB, at 0x2733DF in ePSXe 1.0.6 and 2.0.5; the section sizes here put them
-// there.
-inline StateData EpsxeData(const Bytes& vram) {
+// u32 size. RAM, the MEM section's first 2 MiB, starts at 0x1BA and the frame
+// buffer, the GPU section's last 1 MiB, at 0x2733DF in ePSXe 1.0.6 and 2.0.5;
+// the section sizes here put them there.
+inline StateData EpsxeData(const Bytes& vram, const Bytes& ram = {}) {
     StateData s;
     AddText(s.data, "ePSXe", 64);
     auto section = [&](const char* tag, const Bytes& content) {
@@ -256,7 +266,10 @@ inline StateData EpsxeData(const Bytes& vram) {
         AddBytes(s.data, content);
     };
     section("CPU", Filler(0x16C, 1));
-    section("MEM", Filler(0x272E16, 2));
+    AddText(s.data, "MEM", 3);
+    AddU32(s.data, 0x272E16);
+    AddRam(s, ram, 2);
+    AddBytes(s.data, Filler(0x272E16 - kStateRamBytes, 9));
     AddText(s.data, "GPU", 3);
     AddU32(s.data, static_cast<std::uint32_t>(0x408 + vram.size()));
     AddU32(s.data, 1);
@@ -273,7 +286,8 @@ inline StateData EpsxeData(const Bytes& vram) {
 // of a 32-byte name and u32 size holding entries (u8 name length, name, u32
 // size, data). The frame buffer: section "GPU", entry "&GPURAM[0][0]".
 inline StateData MednafenData(const Bytes& vram, bool bigEndian = false, std::uint32_t version = 0x00102900,
-                              std::uint32_t width = 320, std::uint32_t height = 240, std::uint64_t time = 1765000000) {
+                              std::uint32_t width = 320, std::uint32_t height = 240, std::uint64_t time = 1765000000,
+                              const Bytes& ram = {}) {
     StateData s;
     AddText(s.data, "MDFNSVST");
     AddU64(s.data, time);
@@ -295,7 +309,14 @@ inline StateData MednafenData(const Bytes& vram, bool bigEndian = false, std::ui
         entries();
         SetU32(s.data, sizeAt, static_cast<std::uint32_t>(s.data.size() - sizeAt - 4));
     };
-    section("MAIN", [&] { entry("MainRAM.data8", Filler(0x200000, 2)); });
+    section("MAIN", [&] {
+        entry("PIO_Mem", Filler(16, 7));
+        AddU8(s.data, 13);
+        AddText(s.data, "MainRAM.data8");
+        AddU32(s.data, static_cast<std::uint32_t>(kStateRamBytes));
+        AddRam(s, ram, 2);
+        entry("ScratchRAM.data8", Filler(1024, 8));
+    });
     section("GPU", [&] {
         AddU8(s.data, 13);
         AddText(s.data, "&GPURAM[0][0]");
@@ -312,7 +333,9 @@ inline StateData MednafenData(const Bytes& vram, bool bigEndian = false, std::ui
 
 // Beetle PSX (mednafen/state.c): Mednafen's layout with version 9386, no time
 // and no preview.
-inline StateData BeetleData(const Bytes& vram) { return MednafenData(vram, false, 9386, 0, 0, 0); }
+inline StateData BeetleData(const Bytes& vram, const Bytes& ram = {}) {
+    return MednafenData(vram, false, 9386, 0, 0, 0, ram);
+}
 
 // RetroArch's RASTATE: "RASTATE", version 1, then blocks (4-character id, u32
 // size, data padded to 8): RPLY, MEM (the core's data), ACHV, END.
@@ -323,7 +346,10 @@ inline StateData RastateData(const StateData& core, bool replay = true) {
     auto block = [&](const char* id, const Bytes& content) {
         AddText(s.data, id, 4);
         AddU32(s.data, static_cast<std::uint32_t>(content.size()));
-        if (std::string(id) == "MEM ") s.vram = s.data.size() + core.vram;
+        if (std::string(id) == "MEM ") {
+            s.vram = s.data.size() + core.vram;
+            s.ram = core.ram == StateData::kNoRam ? core.ram : s.data.size() + core.ram;
+        }
         AddBytes(s.data, content);
         s.data.resize((s.data.size() + 7) & ~std::size_t{7});
     };
@@ -337,8 +363,8 @@ inline StateData RastateData(const StateData& core, bool replay = true) {
 
 // PCSX-ReARMed's data as its RetroArch core serializes it: padded with zeros
 // to the size it asks for.
-inline StateData RearmedCoreData(const Bytes& vram) {
-    StateData s = PcsxData(Pcsx::Rearmed, vram);
+inline StateData RearmedCoreData(const Bytes& vram, const Bytes& ram = {}) {
+    StateData s = PcsxData(Pcsx::Rearmed, vram, ram);
     s.data.resize(0x440000, 0);
     return s;
 }
@@ -368,17 +394,25 @@ inline Bytes ReduxGpu(const Bytes& vram, std::size_t* vramAt = nullptr) {
     AddBytes(gpu, vram);
     return gpu;
 }
-inline StateData ReduxData(const Bytes& vram) {
+inline StateData ReduxData(const Bytes& vram, const Bytes& ram = {}) {
     StateData s;
     Bytes info;
     AddField(info, 1, Bytes{'P', 'C', 'S', 'X', '-', 'R', 'e', 'd', 'u', 'x', ' ', 'S', 'a', 'v', 'e', 'S', 't', 'a', 't', 'e', ' ', 'v', '4'});
     AddVarint(info, 2 << 3 | 0);
     AddVarint(info, 4);
     AddField(s.data, 1, info);
+    // The RAM field holds 8 MiB, the console's 2 MiB first.
+    StateData ramPart;
+    AddRam(ramPart, ram, 1);
+    AddBytes(ramPart.data, Filler(0x600000, 10));
     Bytes memory;
-    AddField(memory, 1, Filler(0x800000, 1));
+    AddField(memory, 1, ramPart.data);
+    const std::size_t ramInMemory = memory.size() - ramPart.data.size();
     AddField(memory, 2, Filler(0x80000, 2));
-    AddField(s.data, 3, memory);
+    AddVarint(s.data, 3 << 3 | 2);
+    AddVarint(s.data, memory.size());
+    s.ram = s.data.size() + ramInMemory;
+    AddBytes(s.data, memory);
     Bytes registers;
     AddField(registers, 1, Filler(34 * 4, 3));
     AddVarint(registers, 5 << 3 | 0);
@@ -402,12 +436,15 @@ inline void AddMarker(Bytes& b, const std::string& text) {
     AddU32(b, static_cast<std::uint32_t>(text.size()));
     AddText(b, text);
 }
-inline StateData DuckStationData(const Bytes& vram) {
+inline StateData DuckStationData(const Bytes& vram, const Bytes& ram = {}, bool sized = true) {
     StateData s;
     AddMarker(s.data, "System");
     AddBytes(s.data, Filler(0x300, 1));
     AddMarker(s.data, "Bus");
-    AddBytes(s.data, Filler(0x200000, 2));
+    if (sized) AddU32(s.data, static_cast<std::uint32_t>(kStateRamBytes));  // from version 52
+    for (int i = 0; i < 15; ++i) AddU32(s.data, 3 + i % 4);                 // access times
+    AddRam(s, ram, 2);
+    AddBytes(s.data, Filler(9 * 4 + 4 + 4, 11));  // memory control, RAM size register, TTY line
     AddMarker(s.data, "GPU");
     AddBytes(s.data, Filler(0x5000, 3));
     AddMarker(s.data, "GPU-VRAM");
@@ -421,7 +458,7 @@ inline StateData DuckStationData(const Bytes& vram) {
 // no$psx: "NO$PSX SNAPSHOT" in a 64-byte header, then chunks of a 4-character
 // id, 4 bytes, a u32 length and the data; uncompressed, 2.0 puts the frame
 // buffer (chunk VRAM) at 0x289070.
-inline StateData NoPsxData(const Bytes& vram) {
+inline StateData NoPsxData(const Bytes& vram, const Bytes& ram = {}) {
     StateData s;
     AddText(s.data, "NO$PSX SNAPSHOT", 64);
     auto chunk = [&](const char* id, const Bytes& content) {
@@ -432,7 +469,10 @@ inline StateData NoPsxData(const Bytes& vram) {
     };
     chunk("CORE", Filler(0x9000, 1));
     chunk("BIOS", Filler(0x80000, 2));
-    chunk("MRAM", Filler(0x200000, 3));
+    AddText(s.data, "MRAM", 4);
+    AddU32(s.data, 0);
+    AddU32(s.data, static_cast<std::uint32_t>(kStateRamBytes));
+    AddRam(s, ram, 3);
     AddText(s.data, "VRAM", 4);
     AddU32(s.data, 0);
     AddU32(s.data, static_cast<std::uint32_t>(vram.size()));
@@ -513,8 +553,11 @@ struct BuiltState {
 struct StateKind {
     const char* label;   // a test name's part
     const char* format;  // the name the program gives it
-    BuiltState (*build)(const Bytes& vram);
+    BuiltState (*make)(const Bytes& vram, const Bytes& ram);
     Bytes (*dataOf)(const Bytes& file);  // the data of a file of this kind, unpacked
+    // A state of this kind with these words in its frame buffer, and `ram`
+    // (2 MiB) as its main RAM or made-up bytes without it.
+    BuiltState build(const Bytes& vram, const Bytes& ram = {}) const { return make(vram, ram); }
 };
 
 inline void PrintTo(const StateKind& kind, std::ostream* out) { *out << kind.label; }
@@ -525,62 +568,45 @@ inline BuiltState GzipState(StateData data) {
     Bytes file = Gzip(data.data);
     return {std::move(file), std::move(data)};
 }
-inline BuiltState DuckStationState(const Bytes& vram, std::uint32_t compression, std::uint32_t version = 86) {
+inline BuiltState DuckStationState(const Bytes& vram, std::uint32_t compression, std::uint32_t version = 86,
+                                   const Bytes& ram = {}) {
     DuckStationFile f;
     f.compression = compression;
     f.version = version;
-    StateData data = DuckStationData(vram);
+    StateData data = DuckStationData(vram, ram, version >= 52);
     Bytes file = BuildDuckStation(f, data.data);
     return {std::move(file), std::move(data)};
 }
+inline BuiltState Unpacked(StateData d) {
+    Bytes file = d.data;
+    return {std::move(file), std::move(d)};
+}
+inline BuiltState Rzipped(StateData d, std::uint32_t chunk = 128 << 10) {
+    Bytes file = Rzip(d.data, chunk);
+    return {std::move(file), std::move(d)};
+}
 
 inline const std::vector<StateKind>& StateKinds() {
+    using B = const Bytes&;
     static const std::vector<StateKind> kinds = {
-        {"PcsxReloaded", "PCSX-Reloaded state", [](const Bytes& v) { return GzipState(PcsxData(Pcsx::Reloaded, v)); }, &Gunzip},
-        {"PcsxRearmed", "PCSX-ReARMed state", [](const Bytes& v) { return GzipState(PcsxData(Pcsx::Rearmed, v)); }, &Gunzip},
-        {"Pcsx15", "PCSX 1.5 state", [](const Bytes& v) { return GzipState(PcsxData(Pcsx::V15, v)); }, &Gunzip},
-        {"Epsxe", "ePSXe state", [](const Bytes& v) { return GzipState(EpsxeData(v)); }, &Gunzip},
-        {"Mednafen", "Mednafen state", [](const Bytes& v) { return GzipState(MednafenData(v)); }, &Gunzip},
-        {"MednafenBigEndian", "Mednafen state", [](const Bytes& v) { return GzipState(MednafenData(v, true)); }, &Gunzip},
-        {"RetroArchRzipBeetle", "RetroArch state (Beetle PSX)",
-         [](const Bytes& v) {
-             StateData d = RastateData(BeetleData(v));
-             Bytes file = Rzip(d.data);
-             return BuiltState{std::move(file), std::move(d)};
-         },
-         &Unrzip},
-        {"RetroArchRearmed", "RetroArch state (PCSX-ReARMed)",
-         [](const Bytes& v) {
-             StateData d = RastateData(RearmedCoreData(v), false);
-             return BuiltState{d.data, d};
-         },
-         &Same},
-        {"RetroArchLegacyBeetle", "RetroArch state (Beetle PSX)",
-         [](const Bytes& v) {
-             StateData d = BeetleData(v);
-             return BuiltState{d.data, d};
-         },
-         &Same},
-        {"RetroArchLegacyRearmedRzip", "RetroArch state (PCSX-ReARMed)",
-         [](const Bytes& v) {
-             StateData d = RearmedCoreData(v);
-             Bytes file = Rzip(d.data, 64 << 10);
-             return BuiltState{std::move(file), std::move(d)};
-         },
-         &Unrzip},
-        {"DuckStationNone", "DuckStation state", [](const Bytes& v) { return DuckStationState(v, 0); }, &DuckStationDataOf},
-        {"DuckStationZlib", "DuckStation state", [](const Bytes& v) { return DuckStationState(v, 1); }, &DuckStationDataOf},
-        {"DuckStationZstd", "DuckStation state", [](const Bytes& v) { return DuckStationState(v, 2); }, &DuckStationDataOf},
-        {"DuckStationXz", "DuckStation state", [](const Bytes& v) { return DuckStationState(v, 3); }, &DuckStationDataOf},
-        {"DuckStationVersion55", "DuckStation state", [](const Bytes& v) { return DuckStationState(v, 1, 55); },
-         &DuckStationDataOf},
-        {"PcsxRedux", "PCSX-Redux state", [](const Bytes& v) { return GzipState(ReduxData(v)); }, &Gunzip},
-        {"NoPsx", "no$psx snapshot",
-         [](const Bytes& v) {
-             StateData d = NoPsxData(v);
-             return BuiltState{d.data, d};
-         },
-         &Same},
+        {"PcsxReloaded", "PCSX-Reloaded state", [](B v, B r) { return GzipState(PcsxData(Pcsx::Reloaded, v, r)); }, &Gunzip},
+        {"PcsxRearmed", "PCSX-ReARMed state", [](B v, B r) { return GzipState(PcsxData(Pcsx::Rearmed, v, r)); }, &Gunzip},
+        {"Pcsx15", "PCSX 1.5 state", [](B v, B r) { return GzipState(PcsxData(Pcsx::V15, v, r)); }, &Gunzip},
+        {"Epsxe", "ePSXe state", [](B v, B r) { return GzipState(EpsxeData(v, r)); }, &Gunzip},
+        {"Mednafen", "Mednafen state", [](B v, B r) { return GzipState(MednafenData(v, false, 0x00102900, 320, 240, 1765000000, r)); }, &Gunzip},
+        {"MednafenBigEndian", "Mednafen state", [](B v, B r) { return GzipState(MednafenData(v, true, 0x00102900, 320, 240, 1765000000, r)); }, &Gunzip},
+        {"RetroArchRzipBeetle", "RetroArch state (Beetle PSX)", [](B v, B r) { return Rzipped(RastateData(BeetleData(v, r))); }, &Unrzip},
+        {"RetroArchRearmed", "RetroArch state (PCSX-ReARMed)", [](B v, B r) { return Unpacked(RastateData(RearmedCoreData(v, r), false)); }, &Same},
+        {"RetroArchLegacyBeetle", "RetroArch state (Beetle PSX)", [](B v, B r) { return Unpacked(BeetleData(v, r)); }, &Same},
+        {"RetroArchLegacyRearmedRzip", "RetroArch state (PCSX-ReARMed)", [](B v, B r) { return Rzipped(RearmedCoreData(v, r), 64 << 10); }, &Unrzip},
+        {"DuckStationNone", "DuckStation state", [](B v, B r) { return DuckStationState(v, 0, 86, r); }, &DuckStationDataOf},
+        {"DuckStationZlib", "DuckStation state", [](B v, B r) { return DuckStationState(v, 1, 86, r); }, &DuckStationDataOf},
+        {"DuckStationZstd", "DuckStation state", [](B v, B r) { return DuckStationState(v, 2, 86, r); }, &DuckStationDataOf},
+        {"DuckStationXz", "DuckStation state", [](B v, B r) { return DuckStationState(v, 3, 86, r); }, &DuckStationDataOf},
+        {"DuckStationVersion55", "DuckStation state", [](B v, B r) { return DuckStationState(v, 1, 55, r); }, &DuckStationDataOf},
+        {"DuckStationVersion48", "DuckStation state", [](B v, B r) { return DuckStationState(v, 1, 48, r); }, &DuckStationDataOf},
+        {"PcsxRedux", "PCSX-Redux state", [](B v, B r) { return GzipState(ReduxData(v, r)); }, &Gunzip},
+        {"NoPsx", "no$psx snapshot", [](B v, B r) { return Unpacked(NoPsxData(v, r)); }, &Same},
     };
     return kinds;
 }
