@@ -11,8 +11,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // Whether the text is drawn cut short at the label's width.
+    // Whether the text is drawn cut short at the label's width, and what is drawn.
     bool elided() const;
+    QString shownText() const;
 
 protected:
     bool event(QEvent* event) override;

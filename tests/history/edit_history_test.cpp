@@ -180,8 +180,10 @@ TEST_F(EditHistoryTest, BoundsAreTheChangedRectanglesClippedToThePair) {
         {{{-3, -2, 5, 4}, {14, 6, 9, 9}}, {0, 0, 16, 8}},  // clipped to the 16 x 8 pair
         {{{100, 100, 4, 4}}, {0, 0, 0, 0}},                 // nothing changed
     };
+    std::uint32_t value = 0x5A5A5A5Au;
     for (const Case& c : cases) {
-        const PairRect b = command(c.writes, 0x5A5A5A5Au).bounds();
+        // A value of its own each time: words written as they were are no change.
+        const PairRect b = command(c.writes, ++value).bounds();
         EXPECT_EQ(b.x, c.bounds.x);
         EXPECT_EQ(b.y, c.bounds.y);
         EXPECT_EQ(b.w, c.bounds.w);
