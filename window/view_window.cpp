@@ -127,6 +127,9 @@ void ViewWindow::createControls() {
     redoButton = new EllipsisButton(QStringLiteral("Redo"), this);
     redoButton->setObjectName(QStringLiteral("view_redo"));
     redoButton->setToolTip(QStringLiteral("Make the change taken back again (Ctrl+Y, Ctrl+Shift+Z)"));
+    // Narrower than their names where the window is: a push button's own
+    // policy would make its whole name the window's least width.
+    for (QPushButton* button : {undoButton, redoButton}) button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     placeTimButton = new QPushButton(QStringLiteral("Place TIM\u2026"), this);
     placeTimButton->setObjectName(QStringLiteral("view_place_tim"));

@@ -164,6 +164,8 @@ private slots:
     void loadsStartANewHistory();
     void buttonsNameTheirSteps();
     void theFieldsLeaveUndoToThePair();
+    void typingInAFieldIsWhatCtrlZTakesBack();
+    void undoingAMoveTakesTheFieldsBack();
     void paletteQuestion_data();
     void paletteQuestion();
     void noQuestionWhereKeepingChangesNothingOrCannotWork();
@@ -453,6 +455,46 @@ void EditingTest::theFieldsLeaveUndoToThePair() {
     view_->zoomBox->setFocus();
     QTest::keyClick(view_->zoomBox, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(Now() == after);
+}
+
+void EditingTest::typingInAFieldIsWhatCtrlZTakesBack() {
+    makeStep(Step::Put15);
+    const PairValues after = Now();
+    const QString typedOver = form_->img_x->text();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->img_x->setFocus();
+    QTest::keyClick(form_->img_x, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form_->img_x, QStringLiteral("12"));
+    QCOMPARE(form_->img_x->text(), QStringLiteral("12"));
+    // The typing goes back first, the pair stays as it is.
+    for (int i = 0; i < 8 && form_->img_x->isUndoAvailable(); ++i) {
+        QTest::keyClick(form_->img_x, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(Now() == after);
+    }
+    QCOMPARE(form_->img_x->text(), typedOver);
+    // With no typing left to take back, Ctrl+Z undoes the pair's last step.
+    QTest::keyClick(form_->img_x, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!(Now() == after));
+    QVERIFY(!History.canUndo());
+}
+
+void EditingTest::undoingAMoveTakesTheFieldsBack() {
+    makeStep(Step::Move);
+    QCOMPARE(form_->img_x->text(), QStringLiteral("15"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("4"));
+    undoIn(view_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("10"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("2"));
+    redoIn(form_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("15"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("4"));
+    // Other steps leave the fields alone.
+    setRegion(3, 3);
+    makeStep(Step::Put15);
+    setRegion(7, 1);
+    undoIn(view_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("7"));
 }
 
 void EditingTest::paletteQuestion_data() {

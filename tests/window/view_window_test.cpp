@@ -91,6 +91,11 @@ private slots:
     void statusFollowsScrollAndZoom();
     void reloadLoadsTheFilesLoaded();
     void placedWithinTheScreen();
+    void longTextsKeepTheSizeTheUserGave();
+    void statusShowsTheValuesFirst_data();
+    void statusShowsTheValuesFirst();
+    void aChangeOutOfSightComesIntoView_data();
+    void aChangeOutOfSightComesIntoView();
     void typedXWaitsForAPause();
     void outlinesLieOutsideInTwoColours();
     void mode24StatusShowsTheColourDrawn();
@@ -578,11 +583,14 @@ void ViewWindowTest::escapeCancelsADrag() {
 }
 
 void ViewWindowTest::dragPastTheEdgeScrolls() {
+    view_->resize(480, 300);
     view_->zoomBox->setValue(32);
+    QCoreApplication::processEvents();
     FrameViewArea* area = view_->area;
     QWidget* port = area->viewport();
     QScrollBar* h = area->horizontalScrollBar();
     h->setValue(0);
+    area->verticalScrollBar()->setValue(0);  // row 1 in sight, whatever height the tool rows leave
     const int wordsInSight = port->width() / 32;
     QVERIFY(wordsInSight < 39);
     const QPoint from = pointOf({1, 1});
@@ -742,6 +750,122 @@ void ViewWindowTest::placedWithinTheScreen() {
     view_->status->setText(view_->status->text() + QString(200, QLatin1Char('x')));
     QCoreApplication::processEvents();
     QCOMPARE(view_->frameGeometry(), QRect(205, 311, 819, 457));
+}
+
+void ViewWindowTest::longTextsKeepTheSizeTheUserGave() {
+    view_->resize(480, 400);
+    QCoreApplication::processEvents();
+    const QSize given = view_->size();
+    QCOMPARE(given.width(), 480);
+    // Long step names, a long notice and the changed-on-disk message, as
+    // commands and the watcher write them.
+    WritePicture(path("a rather long name for a one-pixel picture of blue.bmp"),
+                 MakePicture(1, 1, [](int, int) { return Rgb(0, 0, 255); }));
+    prompter_.answers = {path("a rather long name for a one-pixel picture of blue.bmp")};
+    hover(pointOf({2, 2}));
+    form_->img_put15->click();
+    view_->dropFiles({path("a rather long name for a one-pixel picture of blue.bmp")}, pointOf({3, 3}));
+    view_->undoButton->click();
+    WritePicture(path("pair.bmp"), PairMain());
+    form_->pairFileChanged();
+    QVERIFY(view_->diskNotice->isVisible());
+    view_->say(QString(300, QLatin1Char('n')));
+    view_->status->setText(view_->status->text() + QStringLiteral("   TIM ") + QString(120, QLatin1Char('t')));
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->size(), given);
+    QVERIFY(view_->minimumSizeHint().width() <= given.width());
+    // Cut short with an ellipsis; the whole text is the label's own.
+    for (ElidedLabel* label : {view_->diskNotice, view_->notice, view_->status}) {
+        QVERIFY(label->elided());
+        QVERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label->width() <= given.width());
+    }
+    QVERIFY(view_->diskNotice->text().endsWith(QStringLiteral("dropping the changes not saved")));
+    // Opened again, it keeps that size.
+    view_->hide();
+    view_->show();
+    QCOMPARE(view_->size(), given);
+}
+
+void ViewWindowTest::statusShowsTheValuesFirst_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("15") << int(ViewMode::Colour15) << QStringList{"Position 39, 11", "Word $", " B ", "State "};
+    QTest::newRow("8") << int(ViewMode::Index8) << QStringList{"Position 39, 11", "Index ", "Word $"};
+    QTest::newRow("4") << int(ViewMode::Index4) << QStringList{"Position 39, 11", "Index ", "Word $"};
+    QTest::newRow("24") << int(ViewMode::Packed24) << QStringList{"Position 36, 11", "Colour R ", " B "};
+}
+
+void ViewWindowTest::statusShowsTheValuesFirst() {
+    QFETCH(int, mode);
+    QFETCH(QStringList, shown);
+    // At the narrowest the view is placed (480), over a placed TIM: what the
+    // line draws still holds the position, the word, the index or colour.
+    hueloft::Tim tim;
+    tim.mode = hueloft::TimMode::Colour16;
+    tim.image = hueloft::TimBlockAt(30, 8, 10, 4, "image");
+    tim.image.words.assign(40, 0x7FFF);
+    hueloft::WriteTimFile(tim, Native(path("a texture with a long name.tim")));
+    form_->placeTimFiles({Native(path("a texture with a long name.tim"))});
+    view_->resize(480, 400);
+    view_->modeBox->setCurrentIndex(mode);
+    view_->zoomBox->setValue(1);
+    QCoreApplication::processEvents();
+    const int last = static_cast<int>(hueloft::ViewWidthOf(ViewMode(mode), 40)) - 1;
+    const QString text = windows_.statusAt({last, 11});
+    QVERIFY2(text.endsWith(QStringLiteral("TIM a texture with a long name.tim")), qPrintable(text));
+    for (const QString& part : shown)
+        QVERIFY2(view_->status->shownText().contains(part), qPrintable(view_->status->shownText()));
+}
+
+void ViewWindowTest::aChangeOutOfSightComesIntoView_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("palette put") << "palette put";
+    QTest::newRow("Place TIM") << "Place TIM";
+    QTest::newRow("dropped TIM") << "dropped TIM";
+}
+
+void ViewWindowTest::aChangeOutOfSightComesIntoView() {
+    QFETCH(QString, command);
+    // At 32x the view shows the top-left corner only; the change lands at
+    // the bottom right, positions 24 to 39 of row 11.
+    view_->resize(480, 300);
+    view_->zoomBox->setValue(32);
+    QCoreApplication::processEvents();
+    FrameViewArea* area = view_->area;
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    auto inSight = [area] {
+        const double zoom = area->zoom();
+        const QRectF shown(area->horizontalScrollBar()->value() / zoom, area->verticalScrollBar()->value() / zoom,
+                           area->viewport()->width() / zoom, area->viewport()->height() / zoom);
+        return shown.intersects(QRectF(24, 11, 16, 1));
+    };
+    QVERIFY(!inSight());
+    hueloft::Tim tim;
+    tim.mode = hueloft::TimMode::Colour16;
+    tim.image = hueloft::TimBlockAt(24, 11, 16, 1, "image");
+    tim.image.words.assign(16, 0x001F);
+    hueloft::WriteTimFile(tim, Native(path("corner.tim")));
+    if (command == "palette put") {
+        WritePicture(path("line.bmp"), MakePicture(16, 1, [](int x, int) { return Rgb(8 * x, 0, 255); }));
+        form_->pal_x->setText("24");
+        form_->pal_y->setText("11");
+        // The fields' overlay would come into view by itself once typing
+        // pauses: the put must not wait for it.
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+        prompter_.answers = {path("line.bmp")};
+        form_->pal_put4->click();
+    } else if (command == "Place TIM") {
+        prompter_.answers = {path("corner.tim")};
+        view_->placeTimButton->click();
+    } else {
+        view_->dropFiles({path("corner.tim")}, pointOf({1, 1}));
+    }
+    QVERIFY(prompter_.boxes.empty());
+    QVERIFY(Images.mainPicture.pixel(30, 11) != PairMain().pixel(30, 11));
+    QVERIFY(inSight());
 }
 
 void ViewWindowTest::typedXWaitsForAPause() {
