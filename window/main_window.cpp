@@ -459,7 +459,10 @@ void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
         work();
     } catch (...) {
         // What a failed command wrote stays in the pair, and can be undone.
-        if (recorder.changed()) addStep(recorder.finish(name()));
+        if (recorder.changed())
+            addStep(recorder.finish(name()));
+        else
+            LoadedPair.keepRevisions(main, state);
         throw;
     }
     if (recorder.changed())
