@@ -44,6 +44,20 @@ std::size_t EditStep::bytes() const {
     return total;
 }
 
+PairRect EditStep::bounds() const {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (const Patch& p : patches_) {
+        if (p.rect.w <= 0 || p.rect.h <= 0) continue;
+        left = any ? std::min(left, p.rect.x) : p.rect.x;
+        top = any ? std::min(top, p.rect.y) : p.rect.y;
+        right = any ? std::max(right, p.rect.x + p.rect.w) : p.rect.x + p.rect.w;
+        bottom = any ? std::max(bottom, p.rect.y + p.rect.h) : p.rect.y + p.rect.h;
+        any = true;
+    }
+    return any ? PairRect{left, top, right - left, bottom - top} : PairRect{};
+}
+
 void EditStep::Apply(Image& image, const PairRect& r, const Values& values) {
     // A pair loaded anew starts a new history, so a step always fits its
     // pictures; a mismatch would be a fault elsewhere and writes nothing.

@@ -31,6 +31,9 @@ public:
     const std::string& name() const { return name_; }
     // Memory the step holds for its pixels.
     std::size_t bytes() const;
+    // The smallest rectangle around every position it changed; empty (w and
+    // h 0) when it changed none. The window shows it where it lies.
+    PairRect bounds() const;
     // Puts the pixels back as they were before the command, or as it left them.
     void undo(Image& main, Image& state) const;
     void redo(Image& main, Image& state) const;

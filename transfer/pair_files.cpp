@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "file_kind.h"
 #include "image_files.h"
+#include "platform.h"
 #include "savestate.h"
 
 namespace hueloft {
@@ -55,6 +56,25 @@ void LoadPicturePair(Workspace& images, const PairLocation& where) {
     LoadImageFile(images.mainPicture, where.bmp);
     images.origin.reset();
     LoadImageFile(images.statePicture, where.dib);
+}
+
+std::vector<std::string> SaveTargets(const Workspace& images, const PairLocation& where) {
+    // As SavePicturePair decides, without reading a state it would copy.
+    if (IsFrameBufferName(where.bmp)) return {where.bmp};
+    if (!IsPictureFileName(where.bmp) && (images.origin || IsSavestateFile(where.bmp))) return {where.bmp};
+    return {where.bmp, where.dib};
+}
+
+bool IsOtherExistingFile(const std::string& path, const PairLocation& loaded) {
+    if (path.empty() || !KindAt(path)) return false;
+    const OsFile target = OsFile::OpenToRead(path);
+    for (const std::string& file : {loaded.bmp, loaded.dib}) {
+        if (file.empty()) continue;
+        if (file == path) return false;
+        const OsFile other = OsFile::OpenToRead(file);
+        if (target.valid() && other.valid() && target.sameFileAs(other)) return false;
+    }
+    return true;
 }
 
 void SavePicturePair(Workspace& images, const PairLocation& where) {

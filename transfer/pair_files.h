@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "frame_buffer.h"
 #include "workspace.h"
@@ -46,6 +47,14 @@ void LoadPicturePair(Workspace& images, const PairLocation& where);
 // savestate two of 1024 x 512. Every new file is complete before any
 // replaces its target.
 void SavePicturePair(Workspace& images, const PairLocation& where);
+
+// The files SavePicturePair(images, where) writes, in its order: the one
+// savestate or frame buffer file, or the main and the state picture.
+std::vector<std::string> SaveTargets(const Workspace& images, const PairLocation& where);
+
+// Whether a file stands at `path` that is none of the files of `loaded`
+// (told by the file itself, not by how its path is written).
+bool IsOtherExistingFile(const std::string& path, const PairLocation& loaded);
 
 // The same for a BMP pair or frame buffer file at bmpPath (width 1024 words).
 inline void LoadPicturePair(Workspace& images, const std::string& bmpPath, const std::string& dibPath) {

@@ -13,19 +13,24 @@ WindowKeys::WindowKeys(QWidget& window) : QObject(&window), window_(window) {
     for (QAbstractSpinBox* box : window.findChildren<QAbstractSpinBox*>()) box->installEventFilter(this);
 }
 
-void WindowKeys::add(const QKeySequence& keys, std::function<void()> action) {
+void WindowKeys::add(const QKeySequence& keys, std::function<void()> action, FieldFirst fieldFirst) {
     auto* shortcut = new QShortcut(keys, &window_);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, std::move(action));
-    claimed_.push_back(keys);
+    claimed_.push_back({keys, fieldFirst});
 }
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QKeySequence& keys : claimed_)
-            if (keys == pressed) {
+        const auto* field = qobject_cast<QLineEdit*>(watched);
+        for (const Claim& claim : claimed_)
+            if (claim.keys == pressed) {
+                // Typing of the field's own is what the key takes back there.
+                if (field && ((claim.fieldFirst == FieldFirst::Undo && field->isUndoAvailable()) ||
+                              (claim.fieldFirst == FieldFirst::Redo && field->isRedoAvailable())))
+                    return false;
                 // Not accepted: the shortcut takes the key.
                 event->ignore();
                 return true;

@@ -14,12 +14,19 @@ class QWidget;
 class WindowKeys : public QObject {
 public:
     explicit WindowKeys(QWidget& window);
-    void add(const QKeySequence& keys, std::function<void()> action);
+    // A text field with the focus keeps the key while it can take back
+    // (Undo) or make again (Redo) typing of its own.
+    enum class FieldFirst { Never, Undo, Redo };
+    void add(const QKeySequence& keys, std::function<void()> action, FieldFirst fieldFirst = FieldFirst::Never);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget& window_;
-    std::vector<QKeySequence> claimed_;
+    struct Claim {
+        QKeySequence keys;
+        FieldFirst fieldFirst;
+    };
+    std::vector<Claim> claimed_;
 };

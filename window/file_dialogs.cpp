@@ -27,17 +27,16 @@ struct Filter {
 // blanks, so "*.bmp;*.dib" would match nothing. Each filter therefore carries
 // its patterns in a second, hidden pair (HideNameFilterDetails) and shows the
 // label untouched.
-// Frame buffer files and savestates are offered where a pair is picked to be
-// opened; the save dialog's list stays as it was (a typed .pvv, .bin or .raw
-// name works, and Save as of a state writes a state under any other name).
+// Frame buffer files and savestates are offered by both dialogs: "Save as"
+// of a dump or a state opens on its kind. Recipes are only ever opened.
 // Savestates: PCSX and ePSXe slots (.000 ...), Mednafen's .mc0 to .mc9,
 // RetroArch's .state, .stateN and .state.auto, DuckStation's .sav,
 // PCSX-Redux's .sstate*, no$psx's .sna.
 constexpr Filter kFilters[] = {
     {"Bitmaps (*.bmp;*.dib)", "*.bmp *.dib", false},
-    {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", true},
+    {"Frame buffers (*.pvv;*.bin;*.raw)", "*.pvv *.bin *.raw", false},
     {"Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
-     "*.[0-9][0-9][0-9] *.mc[0-9] *.state *.state[0-9]* *.state.auto *.sav *.sstate* *.sna", true},
+     "*.[0-9][0-9][0-9] *.mc[0-9] *.state *.state[0-9]* *.state.auto *.sav *.sstate* *.sna", false},
     {"PNG images (*.png)", "*.png", false},
     {"Palettes (*.pal;*.gpl;*.act)", "*.pal *.gpl *.act", false},
     {"TIM textures (*.tim)", "*.tim", false},
@@ -50,15 +49,31 @@ bool Offered(const Filter& filter, BitmapFileDialog::Purpose purpose) {
 }
 
 // The extension a typed name without one gets in the save dialog: that of the
-// chosen type's first pattern, ".bmp" for all files. Qt names the type by the
-// text the list shows, the label alone.
+// chosen type's first pattern, ".bmp" for all files, none for savestates
+// (whose names vary; any name that is no picture or dump writes a state). Qt
+// names the type by the text the list shows, the label alone.
 QString SuffixFor(const QString& shown) {
     for (const Filter& filter : kFilters) {
         if (shown != QLatin1String(filter.label) && !shown.startsWith(QLatin1String(filter.label))) continue;
         const QString first = QString::fromLatin1(filter.patterns).section(' ', 0, 0);
-        if (first.startsWith(QLatin1String("*."))) return first.mid(2);
+        if (!first.startsWith(QLatin1String("*."))) break;
+        const QString suffix = first.mid(2);
+        return suffix.contains(QLatin1Char('[')) || suffix.contains(QLatin1Char('*')) ? QString() : suffix;
     }
     return QStringLiteral("bmp");
+}
+
+// The label of the first type (but "All files") whose patterns take the
+// file's name; empty when none does.
+QString KindOf(const QString& path, BitmapFileDialog::Purpose purpose) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) return QString();
+    for (const Filter& filter : kFilters) {
+        if (!Offered(filter, purpose) || QLatin1String(filter.patterns) == QLatin1String("*")) continue;
+        if (QDir::match(QString::fromLatin1(filter.patterns).split(QLatin1Char(' ')), name))
+            return QString::fromLatin1(filter.label);
+    }
+    return QString();
 }
 
 // Qt's own provider sniffs a file's first bytes for its type column, which
@@ -89,6 +104,11 @@ std::string PathOfText(const QString& text) {
 
 QString TextOfPath(const std::string& path) {
     return QDir::toNativeSeparators(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+void BitmapFileDialog::openNextFor(const std::string& path) {
+    const QString kind = KindOf(TextOfPath(path), purpose_);
+    if (!kind.isEmpty()) nextFilter_ = kind;
 }
 
 QStringList BitmapFileDialog::filterLabels(Purpose purpose) {
@@ -147,12 +167,14 @@ BitmapFileDialog::BitmapFileDialog(Purpose purpose, Prompter& prompter, QWidget*
 void BitmapFileDialog::prepare() {
     // The filter first: in save mode Qt re-suffixes the typed name when a
     // filter is chosen, which must not touch the name filled in below.
+    // The type asked for, else that of the file the dialog opens on, else the first.
+    const QString wanted = !nextFilter_.isEmpty() ? nextFilter_ : KindOf(current_, purpose_);
     QString filter = nameFilters().constFirst();
     for (const QString& offered : nameFilters())
-        if (!nextFilter_.isEmpty() && offered.startsWith(nextFilter_)) filter = offered;
+        if (!wanted.isEmpty() && offered.startsWith(wanted)) filter = offered;
     nextFilter_.clear();
     selectNameFilter(filter);
-    if (purpose_ == Purpose::Save) setDefaultSuffix(QStringLiteral("bmp"));
+    if (purpose_ == Purpose::Save) setDefaultSuffix(SuffixFor(filter));
     // Whatever a cancelled visit typed or browsed is dropped: the dialog
     // opens on its current file name, or empty in its first folder.
     if (current_.isEmpty()) {

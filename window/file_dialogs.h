@@ -37,7 +37,11 @@ public:
     void setPrompter(Prompter& prompter) { prompter_ = &prompter; }
     // The next visit opens on the type with this label (it opens on the
     // first type otherwise), as a command that takes one kind of file wants.
+    // Without either, it opens on the type of the file it opens on, if any.
     void openNextOn(const QString& label) { nextFilter_ = label; }
+    // The next visit opens on the type of a file of that name (a dump, a
+    // state, a PNG ...), if one of its types takes the name.
+    void openNextFor(const std::string& path);
     // The labels of the dialog's filter list as the user sees them, first one first.
     static QStringList filterLabels(Purpose purpose);
 

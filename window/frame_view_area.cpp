@@ -166,7 +166,14 @@ void FrameViewArea::setTransparency(bool on) {
 void FrameViewArea::revealRegion() {
     // A region typed into the fields that lies wholly out of sight is brought
     // to the middle of the view; one partly in sight stays where it is.
-    const QRectF region = regionOverlay();
+    reveal(regionOverlay());
+}
+
+void FrameViewArea::revealPositions(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    reveal(positionsToView(x, y, w, h));
+}
+
+void FrameViewArea::reveal(const QRectF& region) {
     if (region.isEmpty()) return;
     const QRectF shown(horizontalScrollBar()->value() / double(zoom_), verticalScrollBar()->value() / double(zoom_),
                        viewport()->width() / double(zoom_), viewport()->height() / double(zoom_));
@@ -561,30 +568,32 @@ QString FrameViewArea::describe(QPoint viewportPoint) const {
     };
     const hueloft::PixelWord word = wordAt(x);
     auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
-    QString text = QStringLiteral("Position %1, %2   ").arg(x).arg(y);
-    if (note_) {
-        const QString note = note_(x, y);
-        if (!note.isEmpty()) text += note + QStringLiteral("   ");
-    }
-    text += QStringLiteral("View %1, %2   ").arg(v.x()).arg(v.y());
+    // What matters most comes first, so that a narrow line cuts only the
+    // rest: the position, the index or colour, the word; a TIM's name last.
+    QString text = QStringLiteral("Position %1, %2   View %3, %4   ").arg(x).arg(y).arg(v.x()).arg(v.y());
     if (mode_ == ViewMode::Packed24) {
         // The colour drawn at this view pixel, made of bytes of the three words.
         std::uint32_t argb = 0;
         view().render(v.x(), v.y(), 1, 1, &argb, 1);
-        return text + QStringLiteral("Words %1 %2 %3   Colour R %4 G %5 B %6")
-                          .arg(hex(word), hex(wordAt(x + 1)), hex(wordAt(x + 2)))
-                          .arg((argb >> 16) & 0xFF)
-                          .arg((argb >> 8) & 0xFF)
-                          .arg(argb & 0xFF);
+        text += QStringLiteral("Colour R %1 G %2 B %3   Words %4 %5 %6")
+                    .arg((argb >> 16) & 0xFF)
+                    .arg((argb >> 8) & 0xFF)
+                    .arg(argb & 0xFF)
+                    .arg(hex(word), hex(wordAt(x + 1)), hex(wordAt(x + 2)));
+    } else {
+        if (mode_ == ViewMode::Index8)
+            text += QStringLiteral("Index %1   ").arg(v.x() % 2 ? hueloft::HighByte(word) : hueloft::LowByte(word));
+        if (mode_ == ViewMode::Index4) text += QStringLiteral("Index %1   ").arg((word >> (4 * (v.x() % 4))) & 15);
+        text += QStringLiteral("Word %1   R %2 G %3 B %4   State %5")
+                    .arg(hex(word))
+                    .arg(word & 31)
+                    .arg((word >> 5) & 31)
+                    .arg((word >> 10) & 31)
+                    .arg(word >> 15);
     }
-    text += QStringLiteral("Word %1   R %2 G %3 B %4   State %5")
-                .arg(hex(word))
-                .arg(word & 31)
-                .arg((word >> 5) & 31)
-                .arg((word >> 10) & 31)
-                .arg(word >> 15);
-    if (mode_ == ViewMode::Index8)
-        text += QStringLiteral("   Index %1").arg(v.x() % 2 ? hueloft::HighByte(word) : hueloft::LowByte(word));
-    if (mode_ == ViewMode::Index4) text += QStringLiteral("   Index %1").arg((word >> (4 * (v.x() % 4))) & 15);
+    if (note_) {
+        const QString note = note_(x, y);
+        if (!note.isEmpty()) text += QStringLiteral("   ") + note;
+    }
     return text;
 }

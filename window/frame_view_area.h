@@ -56,6 +56,9 @@ public:
 
     // The pair may have changed: redraws if it did.
     void pairChanged();
+    // Brings positions into the middle of the view unless some of them are
+    // in sight already.
+    void revealPositions(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
     // Drops the rendered image so the next paint renders again (benchmarks).
     void invalidate();
 
@@ -105,6 +108,7 @@ protected:
 
 private:
     void revealRegion();
+    void reveal(const QRectF& region);  // in view pixels
     void autoScroll();
     void followPointer(QPoint viewportPoint);
     void cancelSelection();

@@ -19,6 +19,7 @@
 #include "edit_keys.h"
 #include "file_dialogs.h"
 #include "pair_files.h"
+#include "pair_questions.h"
 #include "pair_watcher.h"
 #include "prompter.h"
 #include "recipe.h"
@@ -43,6 +44,8 @@ void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
 }
 
 void PairStatus::recordSaved(const hueloft::PairLocation& where) {
+    // A copy elsewhere ("Save as"): the files the pair goes by still lack the changes.
+    if (files && !sameFiles(where)) return;
     mainRevision = Images.mainPicture.revision();
     stateRevision = Images.statePicture.revision();
     savedState = History.state();
@@ -75,6 +78,13 @@ void PairStatus::historyMoved() {
         filesMainRevision = Images.mainPicture.revision();
         filesStateRevision = Images.statePicture.revision();
     }
+}
+
+void PairStatus::keepRevisions(std::uint64_t main, std::uint64_t state) {
+    const std::uint64_t nowMain = Images.mainPicture.revision(), nowState = Images.statePicture.revision();
+    if (mainRevision == main && stateRevision == state) mainRevision = nowMain, stateRevision = nowState;
+    if (filesMainRevision == main && filesStateRevision == state)
+        filesMainRevision = nowMain, filesStateRevision = nowState;
 }
 
 bool PairStatus::hasUnsavedChanges() const {
@@ -198,6 +208,7 @@ TForm1::TForm1(QWidget* parent)
     createEditKeys();
     watchFiles();
     FormCreate();
+    connect(this, &TForm1::pairTouched, this, &TForm1::refreshTitle);
 }
 
 TForm1::~TForm1() {
@@ -381,14 +392,19 @@ void TForm1::connectHandlers() {
         {img_put24, &TForm1::img_put24Click},
     };
     for (const auto& [control, handler] : wiring) connect(control, &QPushButton::clicked, this, handler);
+    // Enter in a path field loads, as "OK".
+    for (QLineEdit* path : {path_bmp, path_dib}) connect(path, &QLineEdit::returnPressed, this, &TForm1::but_okClick);
     connect(ch_color, &QCheckBox::clicked, this, &TForm1::ch_colorClick);
 }
 
 void TForm1::createEditKeys() {
+    // A field with the focus keeps its own undo while it has typing to take
+    // back; then the keys go to the pair again.
+    using FieldFirst = WindowKeys::FieldFirst;
     auto* keys = new WindowKeys(*this);
-    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
-    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redo(); });
-    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); }, FieldFirst::Undo);
+    keys->add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redo(); }, FieldFirst::Redo);
+    keys->add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); }, FieldFirst::Redo);
 }
 
 void TForm1::watchFiles() {
@@ -406,7 +422,7 @@ void TForm1::guarded(Work&& work) {
         work();
     } catch (const std::runtime_error& e) {
         emit said(QString::fromStdString(e.what()));
-        ShowError();
+        ShowError(QString::fromStdString(e.what()));
     } catch (...) {
         ShowError();
     }
@@ -429,8 +445,8 @@ void TForm1::explained(Work&& work) {
     emit pairTouched();
 }
 
-void TForm1::ShowError() {
-    const std::unique_ptr<QMessageBox> box = MakeErrorBox();
+void TForm1::ShowError(const QString& reason) {
+    const std::unique_ptr<QMessageBox> box = MakeErrorBox(reason);
     prompter_->showError(*box);
 }
 
@@ -438,19 +454,28 @@ template <typename Work, typename Name>
 void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
     hueloft::StepRecorder recorder(Images.mainPicture, Images.statePicture);
     env.recorder = &recorder;
+    const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
     try {
         work();
     } catch (...) {
         // What a failed command wrote stays in the pair, and can be undone.
-        if (recorder.changed()) addStep(recorder.finish(name()));
+        if (recorder.changed())
+            addStep(recorder.finish(name()));
+        else
+            LoadedPair.keepRevisions(main, state);
         throw;
     }
-    if (recorder.announced()) addStep(recorder.finish(name()));
+    if (recorder.changed())
+        addStep(recorder.finish(name()));
+    else  // words written as they were: no step, and no change to save
+        LoadedPair.keepRevisions(main, state);
 }
 
 void TForm1::addStep(hueloft::EditStep step) {
+    const hueloft::PairRect changed = step.bounds();
     History.add(std::move(step));
     LoadedPair.historyMoved();
+    if (changed.w > 0 && changed.h > 0) emit stepMade(changed.x, changed.y, changed.w, changed.h);
 }
 
 namespace {
@@ -563,7 +588,8 @@ void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
                      return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to " +
                             std::to_string(toX) + ", " + std::to_string(toY);
                  });
-        // The selection goes with its words.
+        // The selection goes with its words, also on undo and redo.
+        moves_[History.state()] = {from.x, from.y, toX, toY};
         img_x->setText(QString::number(toX));
         img_y->setText(QString::number(toY));
     });
@@ -571,8 +597,12 @@ void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
 
 void TForm1::undo() {
     guarded([&] {
+        const auto move = moves_.find(History.state());
         History.undo(Images.mainPicture, Images.statePicture);
         LoadedPair.historyMoved();
+        if (move == moves_.end()) return;
+        img_x->setText(QString::number(move->second.fromX));
+        img_y->setText(QString::number(move->second.fromY));
     });
 }
 
@@ -580,19 +610,20 @@ void TForm1::redo() {
     guarded([&] {
         History.redo(Images.mainPicture, Images.statePicture);
         LoadedPair.historyMoved();
+        const auto move = moves_.find(History.state());
+        if (move == moves_.end()) return;
+        img_x->setText(QString::number(move->second.toX));
+        img_y->setText(QString::number(move->second.toY));
     });
 }
 
 void TForm1::openPair(const QString& bmp, const QString& dib) {
-    if (LoadedPair.hasUnsavedChanges()) {
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft"),
-                             QStringLiteral("The pair has changes that are not saved.\n"
-                                            "Open %1 and lose the changes?")
-                                 .arg(QFileInfo(bmp).fileName()),
-                             QMessageBox::Yes | QMessageBox::No, this);
-        question.setDefaultButton(QMessageBox::No);
-        if (!prompter_->confirm(question)) return;
-    }
+    if (!settleUnsaved(QStringLiteral("Hueloft"),
+                       QStringLiteral("The pair has changes that are not saved.\n"
+                                      "Save them first, or open %1 and lose them?")
+                           .arg(QFileInfo(bmp).fileName()),
+                       QStringLiteral("Save first")))
+        return;
     // As browsing fills the fields, then "OK".
     path_bmp->setText(bmp);
     path_dib->setText(dib);
@@ -619,6 +650,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::FormCreate() {
     Images = hueloft::Workspace{};
     History.clear();
+    moves_.clear();
     LoadedPair = PairStatus{};
     LoadedPair.savedState = LoadedPair.filesState = History.state();
     LoadedPair.forgetPlacedTims();
@@ -646,6 +678,24 @@ hueloft::PairLocation TForm1::pairLocation() const {
     return {PathOfText(path_bmp->text()), PathOfText(path_dib->text()), fbWidth_};
 }
 
+namespace {
+
+// A pair of two pictures needs both paths: an empty DIB: field is named,
+// rather than a file without a name.
+void RequireBothPaths(const std::vector<std::string>& files) {
+    if (files.size() == 2 && files[1].empty())
+        throw std::runtime_error("The DIB: field is empty: it names the state picture's file (the BMP's "
+                                     "name with .dib appended)");
+}
+
+QStringList FileNamesOf(const std::vector<std::string>& paths) {
+    QStringList names;
+    for (const std::string& path : paths) names << QFileInfo(TextOfPath(path)).fileName();
+    return names;
+}
+
+}  // namespace
+
 // A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
 // then not used.
 void TForm1::but_okClick() { loadPair(pairLocation()); }
@@ -657,7 +707,14 @@ void TForm1::reloadPair() {
 // The files loaded are watched from then on.
 void TForm1::loadPair(const hueloft::PairLocation& where) {
     guarded([&] {
-        loadAsNewHistory(where);
+        try {
+            loadAsNewHistory(where);
+        } catch (const std::runtime_error&) {
+            // The main picture loads first, as always; an empty DIB: field
+            // is then named rather than a file without a name.
+            if (!hueloft::IsFrameBufferName(where.bmp) && !hueloft::IsSavestateFile(where.bmp)) RequireBothPaths({where.bmp, where.dib});
+            throw;
+        }
         watcher_->watch(LoadedPair.fileNames());
     });
 }
@@ -675,26 +732,48 @@ void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
         throw;
     }
     History.clear();
+    moves_.clear();
     LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
     if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
     LoadedPair.recordLoaded(where);
     LoadedPair.forgetPlacedTims();
 }
 
-// A save of ours is no change on disk to load again.
-void TForm1::but_saveClick() {
+// A save of ours is no change on disk to load again. Saved to other files
+// than those loaded, the pair goes by the files saved from then on.
+void TForm1::but_saveClick() { savePair(); }
+
+bool TForm1::savePair() {
+    bool saved = false;
     guarded([&] {
         const hueloft::PairLocation where = pairLocation();
+        const std::vector<std::string> targets = hueloft::SaveTargets(Images, where);
+        RequireBothPaths(targets);
+        if (!maySaveTo(where)) return;
         hueloft::SavePicturePair(Images, where);
-        LoadedPair.recordSaved(where);
-        watcher_->remember();
+        if (LoadedPair.files && !LoadedPair.sameFiles(where)) {
+            LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
+            if (Images.origin && targets.size() == 1 && !hueloft::IsFrameBufferName(where.bmp))
+                LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
+            LoadedPair.recordLoaded(where);
+            LoadedPair.oneFile = targets.size() == 1;
+            watcher_->watch(LoadedPair.fileNames());
+        } else {
+            LoadedPair.recordSaved(where);
+            watcher_->remember();
+        }
+        emit said(QStringLiteral("Saved %1").arg(NamesInText(FileNamesOf(targets))));
+        saved = true;
     });
+    return saved;
 }
 
 // The chosen name decides the form: a copy of a loaded savestate, a frame
 // buffer file, or the pair name and name.dib.
 void TForm1::but_saveasClick() {
     guarded([&] {
+        // The dialog opens on the kind of the pair shown.
+        if (LoadedPair.files) save_file->openNextFor(LoadedPair.files->bmp);
         if (!save_file->execute()) return;
         const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
         hueloft::SavePicturePair(Images, where);
@@ -716,6 +795,7 @@ void TForm1::pairFileChanged() {
         try {
             loadAsNewHistory(where);
             LoadedPair.changedOnDisk = false;
+            emit said(QStringLiteral("%1 changed on disk and was loaded again").arg(LoadedPair.name));
         } catch (...) {
             LoadedPair.changedOnDisk = true;
             LoadedPair.diskLoadFailed = true;

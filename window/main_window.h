@@ -20,6 +20,7 @@
 #include "workspace.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QGroupBox;
@@ -112,6 +113,9 @@ public:
     void browse_dibClick();
     void but_okClick();
     void but_saveClick();
+    // "Save !" to the fields' paths: asks first where it would replace files
+    // other than the pair loaded, or files that changed on disk. True once saved.
+    bool savePair();
     void but_saveasClick();
     void ch_colorClick();
     void pal_get8Click();
@@ -150,6 +154,9 @@ public:
     // Opens a pair as "OK" opens it, with these paths in BMP: and DIB:,
     // after asking when the pair has unsaved changes.
     void openPair(const QString& bmp, const QString& dib);
+    // Before unsaved changes would go: true when there are none, or the user
+    // saved them (`save` names that button) or let them go.
+    bool settleUnsaved(const QString& title, const QString& text, const QString& save);
     // Files dropped on the main window: a pair opens, anything else is not taken.
     void dropFiles(const QStringList& files);
 
@@ -188,10 +195,14 @@ signals:
     void said(const QString& text);
     // The loaded files changed on disk (and were loaded again, or not).
     void pairChangedOnDisk();
+    // A step of the history changed these positions: the view shows them.
+    void stepMade(qint64 x, qint64 y, qint64 w, qint64 h);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // With unsaved changes: Save, Discard or Cancel first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void setUpWindow();
@@ -205,6 +216,10 @@ private:
     void connectHandlers();
     void createEditKeys();
     void watchFiles();
+    // The title names the pair loaded, with a `*` while it has unsaved changes.
+    void refreshTitle();
+    // Whether a save to `where` may go on, after the questions it needs.
+    bool maySaveTo(const hueloft::PairLocation& where);
 
     // Runs one command; any failure ends it with ShowError and nothing else
     // (and its reason goes to the view's status line).
@@ -230,7 +245,7 @@ private:
     // Loads the pair from `where` as a new history (its name, the record of
     // its files and the TIMs placed start again); throws what the load throws.
     void loadAsNewHistory(const hueloft::PairLocation& where);
-    void ShowError();
+    void ShowError(const QString& reason = QString());
 
     // Where the pair lives as the path fields name it now.
     hueloft::PairLocation pairLocation() const;
@@ -241,6 +256,12 @@ private:
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
     bool transparentGets_ = false;
     PairWatcher* watcher_ = nullptr;
+    // The moves in the history, by the state after each: undo and redo take
+    // the region fields with the words.
+    struct MovedRegion {
+        qint64 fromX, fromY, toX, toY;
+    };
+    std::map<std::uint64_t, MovedRegion> moves_;
 };
 
 // The region fields and "Use Palette" of a window, as the transfer commands
@@ -297,6 +318,9 @@ struct PairStatus {
     void recordSaved(const hueloft::PairLocation& where);
     // After a step, an undo or a redo.
     void historyMoved();
+    // A command wrote words as they were: from revisions (main, state) to the
+    // pictures' revisions now, nothing changed.
+    void keepRevisions(std::uint64_t main, std::uint64_t state);
     // After a load: no TIMs placed, a history of its own.
     void forgetPlacedTims();
     bool hasUnsavedChanges() const;

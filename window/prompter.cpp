@@ -34,11 +34,13 @@ QString ModalPrompter::choose(QMessageBox& box) {
     return box.clickedButton() ? box.clickedButton()->text() : QString();
 }
 
-std::unique_ptr<QMessageBox> MakeErrorBox() {
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& reason) {
     // The title is whatever Qt derives from the program file; the program
     // never sets one of its own.
-    return std::make_unique<QMessageBox>(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                                         QStringLiteral("Error occured!"), QMessageBox::Ok);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                                             QStringLiteral("Error occured!"), QMessageBox::Ok);
+    box->setInformativeText(reason);
+    return box;
 }
 
 void CentreOnScreen(QWidget& window) {

@@ -39,8 +39,9 @@ public:
 };
 
 // The program's one message: "Error occured!", an OK button, no icon, titled
-// with the application's default title and centred on the screen (no parent).
-std::unique_ptr<QMessageBox> MakeErrorBox();
+// with the application's default title and centred on the screen (no parent);
+// the reason, when known, under those words.
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& reason = QString());
 
 // Moves a top-level window, title bar and frame included, to the middle of
 // the screen it is on.

@@ -20,10 +20,13 @@
 #include "clipboard_image.h"
 #include "drop_decision.h"
 #include "edit_keys.h"
+#include "elided_label.h"
 #include "file_dialogs.h"
 #include "frame_view_area.h"
 #include "main_window.h"
+#include "pair_questions.h"
 #include "prompter.h"
+#include "view_placement.h"
 
 using hueloft::ViewMode;
 
@@ -124,6 +127,9 @@ void ViewWindow::createControls() {
     redoButton = new EllipsisButton(QStringLiteral("Redo"), this);
     redoButton->setObjectName(QStringLiteral("view_redo"));
     redoButton->setToolTip(QStringLiteral("Make the change taken back again (Ctrl+Y, Ctrl+Shift+Z)"));
+    // Narrower than their names where the window is: a push button's own
+    // policy would make its whole name the window's least width.
+    for (QPushButton* button : {undoButton, redoButton}) button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     placeTimButton = new QPushButton(QStringLiteral("Place TIM\u2026"), this);
     placeTimButton->setObjectName(QStringLiteral("view_place_tim"));
@@ -137,7 +143,7 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
-    diskNotice = new QLabel(this);
+    diskNotice = new ElidedLabel(this);
     diskNotice->setObjectName(QStringLiteral("view_disk_notice"));
     diskNotice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
     diskNotice->hide();
@@ -145,11 +151,9 @@ void ViewWindow::createControls() {
     area = new FrameViewArea(Images, this);
     area->setObjectName(QStringLiteral("view_area"));
 
-    status = new QLabel(this);
+    // Long texts are cut short rather than widening the window.
+    status = new ElidedLabel(this);
     status->setObjectName(QStringLiteral("view_status"));
-    // A long description is cut off rather than widening the window past
-    // the screen.
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->setText(QStringLiteral("Drag to select a region, right-click to set the palette line"));
 
     auto* bar = new QHBoxLayout;
@@ -161,20 +165,20 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     bar->addStretch(1);
-    bar->addWidget(diskNotice);
+    bar->addWidget(diskNotice, 100);
     bar->addWidget(reloadButton);
     // The editing controls on a row of their own, so that the steps' names
     // have room.
     auto* edits = new QHBoxLayout;
     edits->addWidget(transparentBox);
+    edits->addWidget(placeTimButton);
+    edits->addWidget(recipeButton);
     edits->addStretch(1);
     edits->addWidget(undoButton);
     edits->addWidget(redoButton);
-    // Beside the status line: the tool bar has no room left at the view's
-    // narrowest.
-    notice = new QLabel(this);
+    // Under the status line, which keeps the whole width for itself.
+    notice = new ElidedLabel(this);
     notice->setObjectName(QStringLiteral("view_notice"));
-    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette warning = notice->palette();
     warning.setColor(QPalette::WindowText, QColor(160, 40, 0));
     notice->setPalette(warning);
@@ -185,17 +189,13 @@ void ViewWindow::createControls() {
     noticeShown_.setSingleShot(true);
     noticeShown_.setInterval(kNoticeMs);
     connect(&noticeShown_, &QTimer::timeout, this, [this] { say(QString()); });
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(status, 1);
-    foot->addWidget(notice, 1);
-    foot->addWidget(recipeButton);
-    foot->addWidget(placeTimButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(bar);
     layout->addLayout(edits);
     layout->addWidget(area, 1);
-    layout->addLayout(foot);
+    layout->addWidget(status);
+    layout->addWidget(notice);
 }
 
 void ViewWindow::connectControls() {
@@ -265,6 +265,9 @@ void ViewWindow::connectForm() {
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
     connect(&form_, &TForm1::said, this, &ViewWindow::say);
     connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
+    // A change out of sight (a TIM, a palette line) is brought into view once the command is done.
+    connect(&form_, &TForm1::stepMade, this,
+            [this](qint64 x, qint64 y, qint64 w, qint64 h) { changed_ = hueloft::PairRect{x, y, w, h}; });
 }
 
 void ViewWindow::readFields() {
@@ -285,6 +288,8 @@ void ViewWindow::readFields() {
 void ViewWindow::pairTouched() {
     area->pairChanged();
     readFields();
+    if (changed_) area->revealPositions(changed_->x, changed_->y, changed_->w, changed_->h);
+    changed_.reset();
     refreshTitle();
     refreshHistory();
     refreshNotice();
@@ -428,14 +433,18 @@ void ViewWindow::reload() {
     if (!LoadedPair.files) return;
     if (LoadedPair.differsFromFiles()) {
         const QStringList files = LoadedPair.fileNames();
-        const QString named = files.size() == 1 ? files[0] : files.join(QStringLiteral(" and "));
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Hueloft view"),
-                             QStringLiteral("The pair has changes that are not in %1.\n"
+        const QString text = QStringLiteral("The pair has changes that are not in %1.\n"
                                             "Load %2 again and lose the changes?")
-                                 .arg(named, files.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
-                             QMessageBox::Yes | QMessageBox::No, this);
-        question.setDefaultButton(QMessageBox::No);
-        if (!form_.prompter().confirm(question)) return;
+                                 .arg(NamesInText(files),
+                                      files.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+        switch (AskAboutUnsaved(form_.prompter(), this, QStringLiteral("Hueloft view"), text,
+                                QStringLiteral("Save first"))) {
+            case UnsavedAnswer::Save:
+                if (!form_.savePair()) return;
+                break;
+            case UnsavedAnswer::Discard: break;
+            case UnsavedAnswer::Cancel: return;
+        }
     }
     form_.reloadPair();
 }
@@ -459,34 +468,18 @@ void ViewWindow::writePalette(qint64 x, qint64 y) {
     readFields();
 }
 
-void ViewWindow::placeBeside(const QWidget& main) {
+void ViewWindow::placeBeside(QWidget& main) {
     QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-    placeBeside(main.frameGeometry(), screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+    placeBeside(main, screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
 }
 
-void ViewWindow::placeBeside(const QRect& mainFrame, const QRect& room) {
+void ViewWindow::placeBeside(QWidget& main, const QRect& room) {
     // The frame around the client area, known once the window has been shown.
     const QRect frame = frameGeometry(), client = geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    const QRect place = ViewFramePlacement(mainFrame, room);
-    setGeometry(place.marginsRemoved(margins));
-}
-
-QRect ViewFramePlacement(const QRect& main, const QRect& room) {
-    constexpr int kGap = 8, kWidest = 1100, kTallest = 800, kNarrowest = 480, kLowest = 360;
-    const int besideLeft = main.right() + 1 + kGap;
-    const int roomBeside = room.right() + 1 - besideLeft;
-    int left = besideLeft, width = std::min(kWidest, roomBeside);
-    if (roomBeside < kNarrowest) {
-        width = std::min(kNarrowest, room.width());
-        left = room.right() + 1 - width;
-    }
-    // Level with the main window, lower only as far as the room allows.
-    int top = std::max(main.top(), room.top()), height = std::min(kTallest, room.bottom() + 1 - top);
-    if (height < kLowest) {
-        height = std::min(kLowest, room.height());
-        top = room.bottom() + 1 - height;
-    }
-    return QRect(left, top, width, height);
+    const WindowPlaces places = PlaceWindows(main.frameGeometry(), room);
+    // move() places a window's frame.
+    if (places.main.topLeft() != main.frameGeometry().topLeft()) main.move(places.main.topLeft());
+    setGeometry(places.view.marginsRemoved(margins));
 }

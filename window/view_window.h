@@ -7,8 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "edit_history.h"
+#include "elided_label.h"
 #include "region_parameters.h"
 #include "transfer_commands.h"
+
 
 class FrameViewArea;
 class QCheckBox;
@@ -40,11 +43,11 @@ public:
     QPushButton* placeTimButton;
     QPushButton* recipeButton;
     QPushButton* reloadButton;
-    QLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
-    QLabel* status;
-    // Beside the status line, for a while: what a command warned of, or why
-    // it failed.
-    QLabel* notice;
+    ElidedLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
+    ElidedLabel* status;
+    // Under the status line, for a while: what a command warned of, why it
+    // failed, what was saved.
+    ElidedLabel* notice;
 
     // F5 and "Reload": loads the files "OK" loaded again, asking first when
     // the pair has changes those files do not hold. Nothing before a load.
@@ -67,10 +70,11 @@ public:
     void say(const QString& text);
 
 
-    // Puts the window beside `main` within the available area of its screen
-    // (ViewFramePlacement), or within `room`.
-    void placeBeside(const QWidget& main);
-    void placeBeside(const QRect& mainFrame, const QRect& room);
+    // Puts the window beside or below `main` within the available area of
+    // its screen, or within `room`, moving `main` where that makes room
+    // (PlaceWindows).
+    void placeBeside(QWidget& main);
+    void placeBeside(QWidget& main, const QRect& room);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -97,10 +101,5 @@ private:
     bool writingFields_ = false;
     hueloft::RegionParameters fields_;  // as the next command reads them
     QTimer noticeShown_;
+    std::optional<hueloft::PairRect> changed_;  // by the last step, to bring into view
 };
-
-// Where the view window's frame goes for a main window whose frame is
-// `main`, inside `room` (a screen's available area): to its right, up to
-// 1100 x 800, shrunk to the room there; where that leaves it narrower than
-// 480, as far right as it fits, overlapping the main window's right part.
-QRect ViewFramePlacement(const QRect& main, const QRect& room);

@@ -169,5 +169,27 @@ TEST_F(EditHistoryTest, RectanglesOutsideThePairRecordNothing) {
     EXPECT_EQ(Stored(main), before);
 }
 
+TEST_F(EditHistoryTest, BoundsAreTheChangedRectanglesClippedToThePair) {
+    struct Case {
+        std::vector<PairRect> writes;
+        PairRect bounds;
+    };
+    const Case cases[] = {
+        {{{2, 1, 5, 3}}, {2, 1, 5, 3}},
+        {{{2, 1, 5, 3}, {10, 5, 2, 2}}, {2, 1, 10, 6}},
+        {{{-3, -2, 5, 4}, {14, 6, 9, 9}}, {0, 0, 16, 8}},  // clipped to the 16 x 8 pair
+        {{{100, 100, 4, 4}}, {0, 0, 0, 0}},                 // nothing changed
+    };
+    std::uint32_t value = 0x5A5A5A5Au;
+    for (const Case& c : cases) {
+        // A value of its own each time: words written as they were are no change.
+        const PairRect b = command(c.writes, ++value).bounds();
+        EXPECT_EQ(b.x, c.bounds.x);
+        EXPECT_EQ(b.y, c.bounds.y);
+        EXPECT_EQ(b.w, c.bounds.w);
+        EXPECT_EQ(b.h, c.bounds.h);
+    }
+}
+
 }  // namespace
 }  // namespace hueloft

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "failure.h"
 #include "savestate.h"
 #include "state_builders.h"
@@ -164,6 +167,27 @@ TEST_F(PairFilesTest, UnloadedPairNeverWipesAFrameBuffer) {
 }
 
 
+TEST_F(PairFilesTest, OtherExistingFilesAreToldByTheFileNotThePath) {
+    writePair();
+    WriteBytes(dir.file("other.bmp"), {1, 2, 3});
+    std::filesystem::create_hard_link(bmp, dir.file("linked.bmp"));
+    const PairLocation loaded = PairAt(bmp);
+    struct Case {
+        std::string path;
+        bool other;
+    };
+    const Case cases[] = {
+        {bmp, false},
+        {dib, false},
+        {dir.file("./vram.bmp"), false},  // another path to the same file
+        {dir.file("linked.bmp"), false},  // a link to it
+        {dir.file("other.bmp"), true},
+        {dir.file("missing.bmp"), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsOtherExistingFile(c.path, loaded), c.other) << c.path;
+}
+
 // ---- Savestates --------------------------------------------------------------
 
 class StatePairTest : public PairFilesTest {
@@ -284,6 +308,50 @@ TEST_F(StatePairTest, AnUnloadedPairNeverWipesAState) {
     WriteBytes(dir.file("game.mc0"), built.file);
     EXPECT_THROW(SavePicturePair(images, PairAt(dir.file("game.mc0"))), Failure);
     EXPECT_EQ(ReadBytes(dir.file("game.mc0")), built.file);
+}
+
+TEST_F(StatePairTest, SaveTargetsAreTheFilesASaveWrites) {
+    // A pair and a state loaded, each saved under names of every form; a
+    // state lies at "other.mc0" beforehand.
+    writePair();
+    Workspace pair, state, words;
+    LoadPicturePair(pair, PairAt(bmp));
+    WriteBytes(dir.file("game.mc0"), built.file);
+    LoadPicturePair(state, PairAt(dir.file("game.mc0")));
+    // A state's words without the state: 1024 x 512, as a state takes them.
+    LoadPicturePair(words, PairAt(dir.file("game.mc0")));
+    words.origin.reset();
+    struct Case {
+        Workspace* images;
+        const char* name;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {&pair, "a.bmp", {"a.bmp", "a.bmp.dib"}},
+        {&pair, "b.png", {"b.png", "b.png.dib"}},
+        {&pair, "c", {"c", "c.dib"}},
+        {&pair, "d.bin", {"d.bin"}},
+        {&words, "other.mc0", {"other.mc0"}},  // the state standing there
+        {&state, "e.sav", {"e.sav"}},          // a copy of the state loaded
+        {&state, "f.pvv", {"f.pvv"}},
+        {&state, "g.bmp", {"g.bmp", "g.bmp.dib"}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.file("other.mc0"), built.file);
+        const PairLocation where = PairAt(dir.file(c.name));
+        std::vector<std::string> expected;
+        for (const std::string& name : c.written) expected.push_back(dir.file(name));
+        EXPECT_EQ(SaveTargets(*c.images, where), expected) << c.name;
+        const std::vector<std::string> before = dir.listing();
+        SavePicturePair(*c.images, where);
+        std::vector<std::string> added;
+        for (const std::string& name : dir.listing())
+            if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(dir.file(name));
+        if (std::string(c.name) == "other.mc0") added = {dir.file("other.mc0")};  // replaced, not added
+        std::sort(added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(added, expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ private slots:
     void loadsStartANewHistory();
     void buttonsNameTheirSteps();
     void theFieldsLeaveUndoToThePair();
+    void typingInAFieldIsWhatCtrlZTakesBack();
+    void undoingAMoveTakesTheFieldsBack();
     void paletteQuestion_data();
     void paletteQuestion();
     void noQuestionWhereKeepingChangesNothingOrCannotWork();
@@ -381,7 +383,17 @@ void EditingTest::titleFollowsTheHistory() {
     form_->but_saveas->click();  // cancelled: nothing saved
     prompter_.answers = {path("copy.bmp")};
     form_->but_saveas->click();
+    // A copy elsewhere: pair.bmp, which the title names, still lacks the change.
+    QVERIFY(starred());
+    QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp*"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Hueloft - pair.bmp*"));
+    undoIn(view_.get());
     QVERIFY(!starred());
+    redoIn(view_.get());
+    QVERIFY(starred());
+    form_->but_save->click();
+    QVERIFY(!starred());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Hueloft - pair.bmp"));
     // Back past the save is a change again, and forward to it is none.
     undoIn(view_.get());
     QVERIFY(starred());
@@ -399,7 +411,7 @@ void EditingTest::loadsStartANewHistory() {
     QVERIFY(!view_->undoButton->isEnabled());
     makeStep(Step::Put24);
     QVERIFY(History.canUndo());
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
     QVERIFY(!History.canUndo());
     QVERIFY(!starred());
@@ -443,6 +455,46 @@ void EditingTest::theFieldsLeaveUndoToThePair() {
     view_->zoomBox->setFocus();
     QTest::keyClick(view_->zoomBox, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(Now() == after);
+}
+
+void EditingTest::typingInAFieldIsWhatCtrlZTakesBack() {
+    makeStep(Step::Put15);
+    const PairValues after = Now();
+    const QString typedOver = form_->img_x->text();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->img_x->setFocus();
+    QTest::keyClick(form_->img_x, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form_->img_x, QStringLiteral("12"));
+    QCOMPARE(form_->img_x->text(), QStringLiteral("12"));
+    // The typing goes back first, the pair stays as it is.
+    for (int i = 0; i < 8 && form_->img_x->isUndoAvailable(); ++i) {
+        QTest::keyClick(form_->img_x, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(Now() == after);
+    }
+    QCOMPARE(form_->img_x->text(), typedOver);
+    // With no typing left to take back, Ctrl+Z undoes the pair's last step.
+    QTest::keyClick(form_->img_x, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!(Now() == after));
+    QVERIFY(!History.canUndo());
+}
+
+void EditingTest::undoingAMoveTakesTheFieldsBack() {
+    makeStep(Step::Move);
+    QCOMPARE(form_->img_x->text(), QStringLiteral("15"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("4"));
+    undoIn(view_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("10"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("2"));
+    redoIn(form_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("15"));
+    QCOMPARE(form_->img_y->text(), QStringLiteral("4"));
+    // Other steps leave the fields alone.
+    setRegion(3, 3);
+    makeStep(Step::Put15);
+    setRegion(7, 1);
+    undoIn(view_.get());
+    QCOMPARE(form_->img_x->text(), QStringLiteral("7"));
 }
 
 void EditingTest::paletteQuestion_data() {
@@ -576,12 +628,12 @@ void EditingTest::dropsOnTheView() {
     QVERIFY(view_->notice->text().contains(QStringLiteral("State")));
 
     // A pair opens, after asking since there are unsaved changes.
-    prompter_.confirmations = {false, true};
+    prompter_.chosen = {"Cancel", "Discard"};
     drop(view_.get(), {path("pair.bmp")}, inView({5, 5}));
-    QCOMPARE(prompter_.questions.size(), 1);
+    QCOMPARE(prompter_.choices.size(), 1);
     QVERIFY(Now() == before);
     drop(view_.get(), {path("pair.bmp.dib")}, inView({5, 5}));
-    QCOMPARE(prompter_.questions.size(), 2);
+    QCOMPARE(prompter_.choices.size(), 2);
     QVERIFY(!starred());
     QVERIFY(!History.canUndo());
     QCOMPARE(Images.mainPicture.pixel(33, 7), PairMain().pixel(33, 7));
@@ -603,16 +655,16 @@ void EditingTest::dropsOnTheMainWindow() {
     // No pair in a PNG: not taken.
     WritePicture(path("other.png"), MakePicture(2, 2, [](int, int) { return 0u; }));
     drop(form_.get(), {path("other.png")}, QPoint(10, 10));
-    QVERIFY(prompter_.questions.isEmpty());
+    QVERIFY(prompter_.choices.isEmpty());
     // A frame buffer file opens as "OK" opens it, once the user agrees.
     hueloft::Workspace images;
     images.mainPicture = PairMain();
     images.statePicture = PairState();
     hueloft::SavePicturePair(images, hueloft::PairAt(Native(path("dump.bin")), 300));
     form_->setFrameBufferWidth(300);
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     drop(form_.get(), {path("dump.bin")}, QPoint(10, 10));
-    QCOMPARE(prompter_.questions.size(), 1);
+    QCOMPARE(prompter_.choices.size(), 1);
     QCOMPARE(form_->path_bmp->text(), path("dump.bin"));
     QCOMPARE(form_->path_dib->text(), QString());
     QCOMPARE(Images.mainPicture.width(), std::int64_t{300});
@@ -819,18 +871,18 @@ void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
     makeStep(Step::Put15);
     const PairValues edited = Now();
     // Unsaved changes: the user is asked first, on either window.
-    prompter_.confirmations = {false, false};
+    prompter_.chosen = {"Cancel", "Cancel"};
     drop(view_.get(), {path("slot1.sav")}, inView({5, 5}));
     drop(form_.get(), {path("slot1.sav")}, QPoint(10, 10));
-    QCOMPARE(prompter_.questions.size(), 2);
-    QVERIFY(prompter_.questions[0].contains(QStringLiteral("slot1.sav")));
+    QCOMPARE(prompter_.choices.size(), 2);
+    QVERIFY(prompter_.choices[0].contains(QStringLiteral("slot1.sav")));
     QVERIFY(Now() == edited);
     QVERIFY(History.canUndo());
     QCOMPARE(form_->path_bmp->text(), path("pair.bmp"));
 
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     drop(form_.get(), {path("slot1.sav")}, QPoint(10, 10));
-    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(prompter_.choices.size(), 3);
     QVERIFY(prompter_.boxes.empty());
     QCOMPARE(form_->path_bmp->text(), path("slot1.sav"));
     QCOMPARE(form_->path_dib->text(), QString());
@@ -842,7 +894,7 @@ void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
     // Nothing unsaved: the state dropped on the view opens at once.
     WriteState(path("slot2.sav"), 8);
     drop(view_.get(), {path("slot2.sav")}, inView({5, 5}));
-    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(prompter_.choices.size(), 3);
     QCOMPARE(form_->path_bmp->text(), path("slot2.sav"));
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - slot2.sav (DuckStation state)"));
 }
@@ -897,7 +949,7 @@ void EditingTest::changesUndoneAreNoneToTheWatcher() {
     QCOMPARE(view_->diskNotice->text(), QStringLiteral("pair.bmp changed on disk; Reload loads it"));
     // Reload then loads the files without asking.
     view_->reloadButton->click();
-    QVERIFY(prompter_.questions.isEmpty());
+    QVERIFY(prompter_.choices.isEmpty());
     QCOMPARE(Images.statePicture.pixel(1, 0), hueloft::kWhite);
     QVERIFY(view_->diskNotice->isHidden());
 

@@ -80,7 +80,9 @@ void FileDialogsTest::settings_data() {
                                          "TIM textures (*.tim)", "Recipes (*.toml)", "All files (*)"};
     QTest::newRow("save") << int(Purpose::Save) << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
                           << "bmp"
-                          << QStringList{"Bitmaps (*.bmp;*.dib)", "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
+                          << QStringList{"Bitmaps (*.bmp;*.dib)", "Frame buffers (*.pvv;*.bin;*.raw)",
+                                         "Savestates (*.000;*.mc0;*.state;*.sav;*.sstate;*.sna)",
+                                         "PNG images (*.png)", "Palettes (*.pal;*.gpl;*.act)",
                                          "TIM textures (*.tim)", "All files (*)"};
 }
 
@@ -210,27 +212,31 @@ void FileDialogsTest::saveDialogCompletesTheSuffix() {
 }
 
 void FileDialogsTest::saveSuffixFollowsTheChosenType() {
-    // A name typed without an extension takes the chosen type's; each visit
-    // opens on the first type again, and with it ".bmp".
+    // A name typed without an extension takes the chosen type's (a state's
+    // none); each visit opens on the type of the file it opens on, the last
+    // one saved.
     QTemporaryDir dir;
     ModalPrompter modal;
     BitmapFileDialog dialog(Purpose::Save, modal, nullptr);
     dialog.setFileName(Native(dir.filePath("start.bmp")));
     const struct {
+        int opensOn;
         int type;
         const char* typed;
         const char* saved;
-    } visits[] = {{1, "tiles", "tiles.png"}, {2, "colours", "colours.pal"}, {3, "font", "font.tim"},
-                  {4, "any", "any.bmp"},     {0, "again", "again.bmp"},     {-1, "plain", "plain.bmp"}};
+    } visits[] = {{0, 3, "tiles", "tiles.png"}, {3, 4, "colours", "colours.pal"}, {4, 5, "font", "font.tim"},
+                  {5, 3, "again", "again.png"}, {3, 6, "any", "any.bmp"},           {0, 1, "dump", "dump.pvv"},
+                  {1, 2, "slot", "slot"},       {0, 0, "plain", "plain.bmp"}};
     for (const auto& visit : visits) {
         QTimer::singleShot(0, &dialog, [&dialog, &visit] {
             auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
             QVERIFY(types);
-            QCOMPARE(types->currentIndex(), 0);
+            QCOMPARE(types->currentIndex(), visit.opensOn);
             // As the user picks a type: arrow keys on the list, not selectNameFilter.
             types->setFocus();
-            for (int i = 0; i < visit.type; ++i) QTest::keyClick(types, Qt::Key_Down);
-            QCOMPARE(types->currentIndex(), std::max(visit.type, 0));
+            for (int i = visit.opensOn; i < visit.type; ++i) QTest::keyClick(types, Qt::Key_Down);
+            for (int i = visit.opensOn; i > visit.type; --i) QTest::keyClick(types, Qt::Key_Up);
+            QCOMPARE(types->currentIndex(), visit.type);
             NameField(dialog)->setText(QString::fromLatin1(visit.typed));
             QTest::keyClick(NameField(dialog), Qt::Key_Return);
         });

@@ -851,11 +851,11 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QVERIFY(SamePixels(ReadPicture(path("copy.bmp.dib")), Images.statePicture));
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
-    // The open dialog offers frame buffers right after bitmaps; the save dialog does not.
+    // Both dialogs offer frame buffers right after bitmaps.
     QCOMPARE(form_->open_file->nameFilters().size(), 8);
     QVERIFY(form_->open_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
-    QCOMPARE(form_->save_file->nameFilters().size(), 5);
-    QVERIFY(!form_->save_file->nameFilters().join(QString()).contains("Frame buffers"));
+    QCOMPARE(form_->save_file->nameFilters().size(), 7);
+    QVERIFY(form_->save_file->nameFilters().at(1).startsWith("Frame buffers (*.pvv;*.bin;*.raw)"));
 }
 
 void MainWindowTest::badFrameBuffersChangeNothing_data() {
@@ -892,6 +892,8 @@ void MainWindowTest::badFrameBuffersChangeNothing() {
     const QStringList files = QDir(dir_->path()).entryList(QDir::Files);
 
     setPaths(resolve(bmp), path("unused.dib"));
+    // kept.pvv is not the pair loaded: the user agrees to replace it.
+    prompter_.confirmations = {true};
     this->button(button)->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
     QVERIFY(SamePixels(Images.mainPicture, main));

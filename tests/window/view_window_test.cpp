@@ -23,6 +23,7 @@
 #include "state_builders.h"
 #include "tim_files.h"
 #include "view_window.h"
+#include "view_placement.h"
 #include "window_fixture.h"
 #include "window_start.h"
 
@@ -90,6 +91,11 @@ private slots:
     void statusFollowsScrollAndZoom();
     void reloadLoadsTheFilesLoaded();
     void placedWithinTheScreen();
+    void longTextsKeepTheSizeTheUserGave();
+    void statusShowsTheValuesFirst_data();
+    void statusShowsTheValuesFirst();
+    void aChangeOutOfSightComesIntoView_data();
+    void aChangeOutOfSightComesIntoView();
     void typedXWaitsForAPause();
     void outlinesLieOutsideInTwoColours();
     void mode24StatusShowsTheColourDrawn();
@@ -307,7 +313,7 @@ void ViewWindowTest::titleAndReload() {
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
     // No changes: F5 loads again without asking.
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QVERIFY(prompter_.questions.isEmpty());
+    QVERIFY(prompter_.choices.isEmpty());
 
     WritePicture(path("dot.bmp"), MakePicture(1, 1, [](int, int) { return Rgb(0, 0, 255); }));
     prompter_.answers = {path("dot.bmp")};
@@ -315,23 +321,25 @@ void ViewWindowTest::titleAndReload() {
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp*"));
     const Colour changed = Images.mainPicture.pixel(0, 0);
 
-    prompter_.confirmations = {false};
+    prompter_.chosen = {"Cancel"};
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(prompter_.questions.size(), 1);
+    QCOMPARE(prompter_.choices.size(), 1);
     QCOMPARE(Images.mainPicture.pixel(0, 0), changed);
     QVERIFY(view_->windowTitle().endsWith('*'));
 
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
-    QCOMPARE(prompter_.questions.size(), 2);
+    QCOMPARE(prompter_.choices.size(), 2);
     QCOMPARE(Images.mainPicture.pixel(0, 0), PairMain().pixel(0, 0));
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
 
-    // Saving clears the mark as well.
+    // Saving clears the mark as well; a copy saved elsewhere does not.
     prompter_.answers = {path("dot.bmp"), path("copy.bmp")};
     form_->img_put15->click();
     QVERIFY(view_->windowTitle().endsWith('*'));
     form_->but_saveas->click();
+    QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp*"));
+    form_->but_save->click();
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
 }
 
@@ -363,15 +371,16 @@ void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
     QCOMPARE(Images.mainPicture.pixel(8, 5), PairMain().pixel(8, 5));
     QCOMPARE(shown({6, 5}), Rgb(255, 0, 0));
     QVERIFY(view_->windowTitle().endsWith('*'));
-    QVERIFY(statusAt({6, 5}).startsWith("Position 6, 5   TIM red.tim   View "));
+    QVERIFY(statusAt({6, 5}).startsWith("Position 6, 5   View "));
+    QVERIFY(statusAt({6, 5}).endsWith("   TIM red.tim"));
     QVERIFY(!statusAt({8, 5}).contains("TIM"));
 
     // Several at once, as a drop hands them over; the latest lies on top.
     form_->placeTimFiles({Native(path("font.tim")), Native(path("red.tim"))});
     QVERIFY(prompter_.boxes.empty());
-    QVERIFY(statusAt({3, 11}).contains("   TIM font.tim, palette 2   "));
-    QVERIFY(statusAt({21, 1}).contains("   TIM font.tim   "));
-    QVERIFY(statusAt({5, 4}).contains("   TIM red.tim   "));
+    QVERIFY(statusAt({3, 11}).endsWith("   TIM font.tim, palette 2"));
+    QVERIFY(statusAt({21, 1}).endsWith("   TIM font.tim"));
+    QVERIFY(statusAt({5, 4}).endsWith("   TIM red.tim"));
 
     // A file that is no TIM: the one message, nothing placed.
     QFile bad(path("bad.tim"));
@@ -387,7 +396,7 @@ void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
     QCOMPARE(LoadedPair.placedTims.size(), std::size_t{3});
 
     // Loaded again: the TIMs are gone, and so are their names.
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
     QCOMPARE(Images.mainPicture.pixel(7, 5), PairMain().pixel(7, 5));
     QVERIFY(LoadedPair.placedTims.empty());
@@ -418,7 +427,8 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     // itself is tested on its own), and never past the screen.
     const QRect main = windows.form->frameGeometry(), view = windows.view->frameGeometry();
     const QRect room = windows.form->screen()->availableGeometry();
-    QCOMPARE(view, ViewFramePlacement(main, room));
+    QCOMPARE(view, PlaceWindows(main, room).view);
+    QCOMPARE(main, PlaceWindows(main, room).main);
     QVERIFY(room.contains(view));
     QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
     QVERIFY(!windows.view->testAttribute(Qt::WA_QuitOnClose));
@@ -486,9 +496,9 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
     QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kWhite);
 
     // Reload asks, and loads the new state.
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     windows.view->reloadButton->click();
-    QCOMPARE(prompter_.questions.size(), 1);
+    QCOMPARE(prompter_.choices.size(), 1);
     QVERIFY(windows.view->diskNotice->isHidden());
     hueloft::MemorySink words;
     hueloft::EncodeFrameBuffer(Images.mainPicture, Images.statePicture, hueloft::FrameBufferForm::Plain, words);
@@ -573,11 +583,14 @@ void ViewWindowTest::escapeCancelsADrag() {
 }
 
 void ViewWindowTest::dragPastTheEdgeScrolls() {
+    view_->resize(480, 300);
     view_->zoomBox->setValue(32);
+    QCoreApplication::processEvents();
     FrameViewArea* area = view_->area;
     QWidget* port = area->viewport();
     QScrollBar* h = area->horizontalScrollBar();
     h->setValue(0);
+    area->verticalScrollBar()->setValue(0);  // row 1 in sight, whatever height the tool rows leave
     const int wordsInSight = port->width() / 32;
     QVERIFY(wordsInSight < 39);
     const QPoint from = pointOf({1, 1});
@@ -678,13 +691,13 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
     WritePicture(path("dot.bmp"), MakePicture(1, 1, [](int, int) { return Rgb(255, 0, 0); }));
     prompter_.answers = {path("dot.bmp")};
     form_->img_put15->click();
-    prompter_.confirmations = {false};
+    prompter_.chosen = {"Cancel"};
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(prompter_.questions,
+    QCOMPARE(prompter_.choices,
              QStringList(QStringLiteral("The pair has changes that are not in %1 and %2.\nLoad them again and lose "
                                         "the changes?")
                              .arg(path("pair.bmp"), path("pair.bmp.dib"))));
-    prompter_.confirmations = {true};
+    prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
     QVERIFY(SamePixels(Images.mainPicture, PairMain()));
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
@@ -693,16 +706,16 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
     prompter_.answers = {path("dot.bmp"), path("copy.bmp")};
     form_->img_put15->click();
     form_->but_saveas->click();
-    QVERIFY(!view_->windowTitle().endsWith('*'));
-    prompter_.confirmations = {false};
+    QVERIFY(view_->windowTitle().endsWith('*'));  // the title names pair.bmp, which lacks them
+    prompter_.chosen = {"Cancel"};
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(prompter_.choices.size(), 3);
     // Saved back into them, they are: no question.
     form_->path_bmp->setText(path("pair.bmp"));
     form_->path_dib->setText(path("pair.bmp.dib"));
     form_->but_save->click();
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(prompter_.questions.size(), 3);
+    QCOMPARE(prompter_.choices.size(), 3);
     QCOMPARE(Images.mainPicture.pixel(0, 0), Rgb(255, 0, 0));
 
     // A frame buffer file is the one file named.
@@ -714,42 +727,145 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
     prompter_.answers = {path("dot.bmp")};
     form_->img_x->setText("3");
     form_->img_put15->click();
-    prompter_.confirmations = {false};
+    prompter_.chosen = {"Cancel"};
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(prompter_.questions.last(),
+    QCOMPARE(prompter_.choices.last(),
              QStringLiteral("The pair has changes that are not in %1.\nLoad it again and lose the changes?")
                  .arg(path("pair.bin")));
     QVERIFY(prompter_.boxes.empty());
 }
 
 void ViewWindowTest::placedWithinTheScreen() {
-    const QRect main(205, 108, 567, 303);
-    struct Case {
-        QRect room, placed;
-    };
-    const Case cases[] = {
-        {{0, 0, 1280, 1024}, {780, 108, 500, 800}},  // beside, as wide as the room leaves
-        {{0, 0, 1920, 1080}, {780, 108, 1100, 800}},
-        {{0, 0, 1024, 768}, {544, 108, 480, 660}},  // over the main window's right part
-        {{0, 40, 1024, 728}, {544, 108, 480, 660}},  // a panel above
-        {{0, 0, 800, 600}, {320, 108, 480, 492}},
-        {{0, 0, 640, 400}, {160, 40, 480, 360}},  // lifted to keep its least height
-    };
-    for (const Case& c : cases) {
-        QCOMPARE(ViewFramePlacement(main, c.room), c.placed);
-        QVERIFY(c.room.contains(c.placed));
-    }
-    // The window takes that place at 1024 x 768, and a long status line does
-    // not widen it past the screen.
-    view_->placeBeside(main, QRect(0, 0, 1024, 768));
-    QCOMPARE(view_->frameGeometry(), QRect(544, 108, 480, 660));
+    // At 1024 x 768 the main window goes up and the view takes the room
+    // below it (PlaceWindows is tested on its own): neither covers the other.
+    form_->move(205, 108);
+    view_->placeBeside(*form_, QRect(0, 0, 1024, 768));
+    QCOMPARE(form_->frameGeometry(), QRect(205, 0, 567, 303));
+    QCOMPARE(view_->frameGeometry(), QRect(205, 311, 819, 457));
+    // A long status line does not widen it past the screen.
     view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Index8));
     view_->zoomBox->setValue(3);
     hover(pointOf({5, 5}));
     QVERIFY(view_->status->text().startsWith("Position"));
     view_->status->setText(view_->status->text() + QString(200, QLatin1Char('x')));
     QCoreApplication::processEvents();
-    QCOMPARE(view_->frameGeometry(), QRect(544, 108, 480, 660));
+    QCOMPARE(view_->frameGeometry(), QRect(205, 311, 819, 457));
+}
+
+void ViewWindowTest::longTextsKeepTheSizeTheUserGave() {
+    view_->resize(480, 400);
+    QCoreApplication::processEvents();
+    const QSize given = view_->size();
+    QCOMPARE(given.width(), 480);
+    // Long step names, a long notice and the changed-on-disk message, as
+    // commands and the watcher write them.
+    WritePicture(path("a rather long name for a one-pixel picture of blue.bmp"),
+                 MakePicture(1, 1, [](int, int) { return Rgb(0, 0, 255); }));
+    prompter_.answers = {path("a rather long name for a one-pixel picture of blue.bmp")};
+    hover(pointOf({2, 2}));
+    form_->img_put15->click();
+    view_->dropFiles({path("a rather long name for a one-pixel picture of blue.bmp")}, pointOf({3, 3}));
+    view_->undoButton->click();
+    WritePicture(path("pair.bmp"), PairMain());
+    form_->pairFileChanged();
+    QVERIFY(view_->diskNotice->isVisible());
+    view_->say(QString(300, QLatin1Char('n')));
+    view_->status->setText(view_->status->text() + QStringLiteral("   TIM ") + QString(120, QLatin1Char('t')));
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->size(), given);
+    QVERIFY(view_->minimumSizeHint().width() <= given.width());
+    // Cut short with an ellipsis; the whole text is the label's own.
+    for (ElidedLabel* label : {view_->diskNotice, view_->notice, view_->status}) {
+        QVERIFY(label->elided());
+        QVERIFY(label->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label->width() <= given.width());
+    }
+    QVERIFY(view_->diskNotice->text().endsWith(QStringLiteral("dropping the changes not saved")));
+    // Opened again, it keeps that size.
+    view_->hide();
+    view_->show();
+    QCOMPARE(view_->size(), given);
+}
+
+void ViewWindowTest::statusShowsTheValuesFirst_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("15") << int(ViewMode::Colour15) << QStringList{"Position 39, 11", "Word $", " B ", "State "};
+    QTest::newRow("8") << int(ViewMode::Index8) << QStringList{"Position 39, 11", "Index ", "Word $"};
+    QTest::newRow("4") << int(ViewMode::Index4) << QStringList{"Position 39, 11", "Index ", "Word $"};
+    QTest::newRow("24") << int(ViewMode::Packed24) << QStringList{"Position 36, 11", "Colour R ", " B "};
+}
+
+void ViewWindowTest::statusShowsTheValuesFirst() {
+    QFETCH(int, mode);
+    QFETCH(QStringList, shown);
+    // At the narrowest the view is placed (480), over a placed TIM: what the
+    // line draws still holds the position, the word, the index or colour.
+    hueloft::Tim tim;
+    tim.mode = hueloft::TimMode::Colour16;
+    tim.image = hueloft::TimBlockAt(30, 8, 10, 4, "image");
+    tim.image.words.assign(40, 0x7FFF);
+    hueloft::WriteTimFile(tim, Native(path("a texture with a long name.tim")));
+    form_->placeTimFiles({Native(path("a texture with a long name.tim"))});
+    view_->resize(480, 400);
+    view_->modeBox->setCurrentIndex(mode);
+    view_->zoomBox->setValue(1);
+    QCoreApplication::processEvents();
+    const int last = static_cast<int>(hueloft::ViewWidthOf(ViewMode(mode), 40)) - 1;
+    const QString text = windows_.statusAt({last, 11});
+    QVERIFY2(text.endsWith(QStringLiteral("TIM a texture with a long name.tim")), qPrintable(text));
+    for (const QString& part : shown)
+        QVERIFY2(view_->status->shownText().contains(part), qPrintable(view_->status->shownText()));
+}
+
+void ViewWindowTest::aChangeOutOfSightComesIntoView_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("palette put") << "palette put";
+    QTest::newRow("Place TIM") << "Place TIM";
+    QTest::newRow("dropped TIM") << "dropped TIM";
+}
+
+void ViewWindowTest::aChangeOutOfSightComesIntoView() {
+    QFETCH(QString, command);
+    // At 32x the view shows the top-left corner only; the change lands at
+    // the bottom right, positions 24 to 39 of row 11.
+    view_->resize(480, 300);
+    view_->zoomBox->setValue(32);
+    QCoreApplication::processEvents();
+    FrameViewArea* area = view_->area;
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    auto inSight = [area] {
+        const double zoom = area->zoom();
+        const QRectF shown(area->horizontalScrollBar()->value() / zoom, area->verticalScrollBar()->value() / zoom,
+                           area->viewport()->width() / zoom, area->viewport()->height() / zoom);
+        return shown.intersects(QRectF(24, 11, 16, 1));
+    };
+    QVERIFY(!inSight());
+    hueloft::Tim tim;
+    tim.mode = hueloft::TimMode::Colour16;
+    tim.image = hueloft::TimBlockAt(24, 11, 16, 1, "image");
+    tim.image.words.assign(16, 0x001F);
+    hueloft::WriteTimFile(tim, Native(path("corner.tim")));
+    if (command == "palette put") {
+        WritePicture(path("line.bmp"), MakePicture(16, 1, [](int x, int) { return Rgb(8 * x, 0, 255); }));
+        form_->pal_x->setText("24");
+        form_->pal_y->setText("11");
+        // The fields' overlay would come into view by itself once typing
+        // pauses: the put must not wait for it.
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+        prompter_.answers = {path("line.bmp")};
+        form_->pal_put4->click();
+    } else if (command == "Place TIM") {
+        prompter_.answers = {path("corner.tim")};
+        view_->placeTimButton->click();
+    } else {
+        view_->dropFiles({path("corner.tim")}, pointOf({1, 1}));
+    }
+    QVERIFY(prompter_.boxes.empty());
+    QVERIFY(Images.mainPicture.pixel(30, 11) != PairMain().pixel(30, 11));
+    QVERIFY(inSight());
 }
 
 void ViewWindowTest::typedXWaitsForAPause() {
@@ -835,12 +951,12 @@ void ViewWindowTest::mode24StatusShowsTheColourDrawn() {
         hover(pointOf(v));
         const Colour drawn = shown(v);
         QCOMPARE(view_->status->text(),
-                 QStringLiteral("Position 3, 4   View %1, 4   Words %2 %3 %4   Colour R %5 G %6 B %7")
+                 QStringLiteral("Position 3, 4   View %1, 4   Colour R %2 G %3 B %4   Words %5 %6 %7")
                      .arg(v.x())
-                     .arg(hex(word(3, 4)), hex(word(4, 4)), hex(word(5, 4)))
                      .arg(drawn & 0xFF)
                      .arg((drawn >> 8) & 0xFF)
-                     .arg((drawn >> 16) & 0xFF));
+                     .arg((drawn >> 16) & 0xFF)
+                     .arg(hex(word(3, 4)), hex(word(4, 4)), hex(word(5, 4))));
     }
 }
 
@@ -878,7 +994,7 @@ void ViewWindowTest::f4OpensOrRaisesTheView() {
         if (!before.contains(view)) opened = view;
     QVERIFY(opened->isVisible());
     QCOMPARE(opened->frameGeometry(),
-             ViewFramePlacement(windows.form->frameGeometry(), windows.form->screen()->availableGeometry()));
+             PlaceWindows(windows.form->frameGeometry(), windows.form->screen()->availableGeometry()).view);
     // Closed, it comes back; pressed again, the same window comes forward.
     opened->close();
     QVERIFY(!opened->isVisible());

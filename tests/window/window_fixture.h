@@ -24,6 +24,7 @@ struct DialogVisit {
     QString dialog;  // objectName of the dialog that was opened
     QString folder;  // the folder it opened in
     QString filled;  // the file it offered (folder + filled-in name)
+    QString filter;  // the type it opened on
 };
 
 struct BoxSeen {
@@ -32,6 +33,7 @@ struct BoxSeen {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     bool hasParent;
+    QString detail;  // the text under the box's own words
 };
 
 class ScriptedPrompter final : public Prompter {
@@ -43,7 +45,8 @@ public:
     int unanswered = 0;
 
     std::optional<QString> chooseFile(QFileDialog& dialog) override {
-        visits.push_back({dialog.objectName(), dialog.directory().absolutePath(), dialog.selectedFiles().value(0)});
+        visits.push_back({dialog.objectName(), dialog.directory().absolutePath(), dialog.selectedFiles().value(0),
+                          dialog.selectedNameFilter()});
         if (answers.empty()) {
             ++unanswered;
             return std::nullopt;
@@ -56,7 +59,8 @@ public:
     }
 
     void showError(QMessageBox& box) override {
-        boxes.push_back({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), box.parent() != nullptr});
+        boxes.push_back({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), box.parent() != nullptr,
+                         box.informativeText()});
     }
 
     // A dialog's own messages, kept apart from the command errors.
@@ -77,9 +81,14 @@ public:
     // Questions with buttons of their own, and the buttons to choose in order
     // (no answer: the box's default button).
     QStringList choices;
+    std::vector<QStringList> choiceButtons;  // each question's buttons, sorted by their text
     std::deque<QString> chosen;
     QString choose(QMessageBox& box) override {
         choices << box.text();
+        QStringList buttons;
+        for (QAbstractButton* button : box.buttons()) buttons << button->text();
+        buttons.sort();
+        choiceButtons.push_back(buttons);
         if (chosen.empty()) return box.defaultButton() ? box.defaultButton()->text() : QString();
         const QString answer = chosen.front();
         chosen.pop_front();

@@ -12,7 +12,8 @@
 //                                      inside it, in its client coordinates
 //   window_probe titles               the visible top-level windows' titles
 //
-// TITLE is a whole title, or its beginning followed by '*'. The status is 0,
+// TITLE is a whole title, or its beginning followed by '*', or several such
+// separated by '|' (any of them). The status is 0,
 // 1 when the deadline passed (or nothing matched), 2 for a wrong call.
 
 #include <windows.h>
@@ -44,10 +45,21 @@ std::wstring TitleOf(HWND window) {
     return std::wstring(text.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-bool Matches(const std::wstring& title, const std::wstring& pattern) {
+bool MatchesOne(const std::wstring& title, const std::wstring& pattern) {
     if (!pattern.empty() && pattern.back() == L'*')
         return title.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
     return title == pattern;
+}
+
+bool Matches(const std::wstring& title, const std::wstring& patterns) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t bar = patterns.find(L'|', from);
+        if (MatchesOne(title, patterns.substr(from, bar == std::wstring::npos ? std::wstring::npos : bar - from)))
+            return true;
+        if (bar == std::wstring::npos) return false;
+        from = bar + 1;
+    }
 }
 
 std::vector<HWND> VisibleTopLevels() {

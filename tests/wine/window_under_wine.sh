@@ -64,6 +64,8 @@ windows_path() {
   echo "Z:${path//\//\\}"
 }
 
+# The main window's title: "Hueloft" until a pair is loaded, then the pair's name after it.
+main_title="Hueloft|Hueloft - *"
 # The layout's places (client coordinates of the main window) that the cases
 # click: the geometry case checks them against the Linux window.
 path_bmp="200 60" path_dib="200 92" but_ok="416 76" but_save="508 24"
@@ -92,7 +94,7 @@ start_windows_program() {  # folder args...
     (cd "$folder" && exec "$wine_run" "$unpacked/hueloft.exe" "$@")
   fi >"$work/hueloft.log" 2>&1 &
   local found
-  found=$(probe wait Hueloft 90) || fail "the main window did not open"
+  found=$(probe wait "$main_title" 90) || fail "the main window did not open"
   read -r main_x main_y main_w main_h <<<"$found"
 }
 
@@ -111,7 +113,7 @@ answer_dialog() {  # title name
   # Wine unmaps its X window a little later; till then it takes the clicks.
   x_window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
   within 20 x_window_gone "$1" || fail "the dialog \"$1\" stayed on the X display"
-  probe wait Hueloft 20 >/dev/null || fail "the main window takes no input after the dialog \"$1\""
+  probe wait "$main_title" 20 >/dev/null || fail "the main window takes no input after the dialog \"$1\""
 }
 
 # The save dialog: a name typed, and the file awaited in the folder it lands in.

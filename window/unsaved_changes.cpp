@@ -1,0 +1,56 @@
+#include <QCloseEvent>
+
+#include "file_dialogs.h"
+#include "main_window.h"
+#include "pair_files.h"
+#include "pair_questions.h"
+#include "prompter.h"
+
+// What the main window does before the pair's changes or a file could be
+// lost, and the title that tells whether they are.
+
+bool TForm1::settleUnsaved(const QString& title, const QString& text, const QString& save) {
+    if (!LoadedPair.hasUnsavedChanges()) return true;
+    switch (AskAboutUnsaved(*prompter_, this, title, text, save)) {
+        case UnsavedAnswer::Save: return savePair();
+        case UnsavedAnswer::Discard: return true;
+        case UnsavedAnswer::Cancel: break;
+    }
+    return false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const QString name = LoadedPair.name.isEmpty() ? QStringLiteral("The pair") : LoadedPair.name;
+    if (settleUnsaved(QStringLiteral("Hueloft"),
+                      QStringLiteral("%1 has changes that are not saved.\nSave them before closing?").arg(name),
+                      QStringLiteral("Save")))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::refreshTitle() {
+    // Nothing loaded: the title the window always had.
+    QString title = QStringLiteral("Hueloft");
+    if (!LoadedPair.name.isEmpty()) title += QStringLiteral(" - ") + LoadedPair.name;
+    if (LoadedPair.hasUnsavedChanges()) title += QLatin1Char('*');
+    setWindowTitle(title);
+}
+
+bool TForm1::maySaveTo(const hueloft::PairLocation& where) {
+    if (LoadedPair.sameFiles(where)) {
+        if (!LoadedPair.changedOnDisk) return true;
+        switch (AskAboutChangedOnDisk(*prompter_, this, LoadedPair.fileNames())) {
+            case ChangedOnDiskAnswer::Overwrite: return true;
+            case ChangedOnDiskAnswer::Reload: reloadPair(); return false;
+            case ChangedOnDiskAnswer::Cancel: return false;
+        }
+        return false;
+    }
+    // Nothing loaded: the save itself refuses to wipe files with content.
+    if (!LoadedPair.files) return true;
+    QStringList others;
+    for (const std::string& target : hueloft::SaveTargets(Images, where))
+        if (hueloft::IsOtherExistingFile(target, *LoadedPair.files)) others << TextOfPath(target);
+    return others.isEmpty() || AskToReplace(*prompter_, this, others);
+}
