@@ -54,12 +54,26 @@ public:
             at += tim.palette->extent();
         }
         if (!block("image", at, tim.image, true, tim.palette.has_value())) return false;
-        if (scanning_ && tim.otherFlags != 0 && !tim.palette && tim.image.statedLength)
-            return fail([] { return "unknown flag bits and an image block length that does not count its words"; });
+        if (scanning_ && !tim.palette && !confirmed(tim))
+            return fail([] { return "nothing in its header but the tag confirms a TIM"; });
         return true;
     }
 
 private:
+    // Without a palette block, whose length must be right, the scan wants the
+    // image block's length to be right, or else clean flags and a length as
+    // the real files that get it wrong have it: the header and a whole part
+    // of the words, one row perhaps (28 for 2060 bytes: 8 of 1024 words; 268
+    // for 16396: 128 of 8192). Lengths and flags that chance makes are mostly
+    // neither.
+    static bool confirmed(const Tim& tim) {
+        if (!tim.image.statedLength) return true;
+        const std::uint64_t stated = *tim.image.statedLength, words = std::uint64_t{tim.image.w} * tim.image.h;
+        if (tim.otherFlags != 0 || stated <= kTimBlockHeaderBytes || stated % 2 != 0) return false;
+        const std::uint64_t part = (stated - kTimBlockHeaderBytes) / 2;
+        return part < words && words % part == 0;
+    }
+
     template <class Text>
     bool fail(Text&& text) {
         if (why_) *why_ = text();

@@ -103,9 +103,10 @@ Tim ReadTim(ByteSource& source, std::uint64_t offset = 0, bool withWords = true)
 // The same check without the message: true and `tim` filled (headers only)
 // when a well-formed TIM starts at `offset`. For scanning, where most
 // candidates are not TIMs; so that bytes which merely begin with the tag are
-// not taken for one, it also wants one of the two checks that chance seldom
-// passes: no unknown flag bits, or a block length that counts its words (the
-// palette block's always does).
+// not taken for one, a TIM without a palette block (whose length always
+// counts its words) also needs an image block length that counts its words,
+// or else clean flags and a length that counts the header and a whole part
+// of the words (one row, say), as real files have it.
 bool IsTimAt(ByteSource& source, std::uint64_t offset, Tim& tim);
 
 // Writes the TIM: the header, the palette block when there is one, the image

@@ -172,12 +172,26 @@ TEST(TimFileTest, RealFileQuirksAreReadAsTheConsoleReadsThem) {
         // A sample texture: 268 for 16396.
         {"image length 268 for 16396", TimBytes(2, std::nullopt, TimBlockBytes{640, 0, 128, 64, 0, 4, 268}),
          {"image block length 268 for 16396 bytes"}, true},
+        // One row of 4 words, or one of 8.
+        {"image length of one row", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 20}),
+         {"image block length 20 for 28 bytes"}, true},
+        {"image length of an eighth", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 14}),
+         {"image block length 14 for 28 bytes"}, true},
         {"image length 2 short", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 26}),
-         {"image block length 26 for 28 bytes"}, true},
+         {"image block length 26 for 28 bytes"}, false},
+        {"image length of the header", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 12}),
+         {"image block length 12 for 28 bytes"}, false},
+        // Read when named; lengths as chance makes them, so passed over by the scan.
         {"image length 0", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 0}),
-         {"image block length 0 for 28 bytes"}, true},
+         {"image block length 0 for 28 bytes"}, false},
         {"image length far too long", TimBytes(3, std::nullopt, TimBlockBytes{0, 0, 3, 1, 0, 1, 0xFFFFFFFF}),
-         {"image block length 4294967295 for 18 bytes"}, true},
+         {"image block length 4294967295 for 18 bytes"}, false},
+        {"image length odd", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 3, 3, 0, 1, 25}),
+         {"image block length 25 for 30 bytes"}, false},
+        {"image length a little long", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 3, 3, 0, 1, 34}),
+         {"image block length 34 for 30 bytes"}, false},
+        {"image length long behind a palette", TimBytes(0, clut, TimBlockBytes{0, 0, 4, 2, 0, 1, 1000}),
+         {"image block length 1000 for 28 bytes"}, true},
         // A sample's flags: mode 1 with a palette, and bits the console ignores.
         {"flags 0x0028F609", TimBytes(1, TimBlockBytes{0, 500, 256, 1}, TimBlockBytes{320, 0, 8, 4}, 0x0028F600),
          {"unknown flag bits 0x0028F600"}, true},
@@ -208,15 +222,17 @@ TEST(TimFileTest, RealFileQuirksAreReadAsTheConsoleReadsThem) {
         MemorySource source(c.bytes.data(), c.bytes.size());
         Tim found;
         EXPECT_EQ(IsTimAt(source, 0, found), c.scanFinds);
-        if (c.scanFinds) EXPECT_EQ(found.size(), tim.size());
+        if (c.scanFinds) {
+            EXPECT_EQ(found.size(), tim.size());
+        }
     }
     const Tim font = Read(cases[0].bytes);
     EXPECT_EQ(font.image.words, testing::KeyWords(32 * 32, 3));
     EXPECT_EQ(font.image.length(), 28u);
     EXPECT_EQ(font.image.extent(), 2060u);
-    EXPECT_EQ(Read(cases[5].bytes).otherFlags, 0x0028F600u);
-    EXPECT_EQ(Read(cases[5].bytes).mode, TimMode::Index8);
-    EXPECT_EQ(DescribeTim(Read(cases[10].bytes)),
+    EXPECT_EQ(Read(cases[11].bytes).otherFlags, 0x0028F600u);
+    EXPECT_EQ(Read(cases[11].bytes).mode, TimMode::Index8);
+    EXPECT_EQ(DescribeTim(Read(cases[16].bytes)),
               "8-bit (mode 1), palettes only (image 0 x 0 words at 0, 0); 4 palettes of 256 colours at 0, 480");
 }
 
