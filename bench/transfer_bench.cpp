@@ -1,12 +1,16 @@
 // Transfer command benchmark: a 4096 x 4096 picture pair built in memory, each
 // of the twelve commands run in process on a 4096 x 4096 region (the indexed
-// ones with "Use Palette" clear and ticked), dialogs answered with files in a
+// ones with "Use Palette" clear and ticked, the indexed puts also keeping the
+// palette line as --palette keep does, with a line of 256 colours and with
+// one that holds each colour twice), dialogs answered with files in a
 // RAM-backed folder, next to LoadImageFile + SavePicture of one 4096 x 4096
 // picture measured in the same run. Each command runs in a child process of
 // its own so that its peak memory can be told apart.
 //
 //   transfer_bench DIR [RUNS]        the whole table (DIR: a folder in /dev/shm)
-//   transfer_bench --one DIR NAME PALETTE RUNS   one row (used by the table)
+//   transfer_bench --one DIR NAME PALETTE RUNS   one row (used by the table;
+//                                                PALETTE 0 clear, 1 ticked, 2 kept,
+//                                                3 kept with each line colour twice)
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -66,7 +70,8 @@ double HighWaterMiB() {
     return kib / 1024.0;
 }
 
-int RunOne(const std::string& dir, const std::string& name, bool palette, int runs) {
+int RunOne(const std::string& dir, const std::string& name, int paletteUse, int runs) {
+    const bool palette = paletteUse != 0;
     const TransferCommandInfo* info = Find(name);
     if (!info) return 2;
     Workspace ws;
@@ -79,6 +84,20 @@ int RunOne(const std::string& dir, const std::string& name, bool palette, int ru
     fields.setText(RegionFields::ImgH, std::to_string(kSide));
     fields.setUsePalette(palette);
     CommandEnv env{ws, fields, open, save};
+    if (paletteUse == 3) {
+        // Each colour of the line twice: entries 128 to 255 repeat 0 to 127.
+        for (int x = 128; x < 256; ++x) {
+            ws.mainPicture.directRow(0)[x] = ws.mainPicture.directRow(0)[x - 128];
+            ws.statePicture.directRow(0)[x] = ws.statePicture.directRow(0)[x - 128];
+        }
+    }
+    if (paletteUse >= 2) {
+        // The line (row 0) stays out of the region, so that every run finds
+        // the colours the get wrote.
+        env.choosePalette = [](const PaletteComparison&) { return PaletteUse::Keep; };
+        fields.setText(RegionFields::ImgY, "1");
+        fields.setText(RegionFields::ImgH, std::to_string(kSide - 1));
+    }
     if (info->isPut) {
         std::string getName = "img-get" + name.substr(7);
         if (name.rfind("pal-", 0) == 0) getName = "pal-get" + name.substr(7);
@@ -136,7 +155,7 @@ std::string RunChild(const char* self, std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--one") == 0)
-        return RunOne(argv[2], argv[3], std::strcmp(argv[4], "1") == 0, std::atoi(argv[5]));
+        return RunOne(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc == 4 && std::strcmp(argv[1], "--reference") == 0) return RunReference(argv[2], std::atoi(argv[3]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: transfer_bench DIR [RUNS]\n");
@@ -157,9 +176,10 @@ int main(int argc, char** argv) {
     for (const auto& info : TransferCommands()) {
         std::string name(info.name);
         bool imageIndexed = name == "img-get8" || name == "img-get4" || name == "img-put8" || name == "img-put4";
-        for (int palette = 0; palette <= (imageIndexed ? 1 : 0); ++palette) {
+        const int uses = !imageIndexed ? 1 : info.isPut ? 4 : 2;
+        for (int palette = 0; palette < uses; ++palette) {
             double t = 0, peak = 0;
-            std::string out = RunChild(argv[0], {"--one", dir, name, palette ? "1" : "0", runs});
+            std::string out = RunChild(argv[0], {"--one", dir, name, std::to_string(palette), runs});
             if (std::sscanf(out.c_str(), "%lf %lf", &t, &peak) != 2) {
                 std::printf("%-12s failed\n", name.c_str());
                 timeMet = false;
@@ -175,7 +195,8 @@ int main(int argc, char** argv) {
             if (name.rfind("pal-", 0) == 0) scratchMiB = 0;
             double program = std::max(0.0, refPeak - 4 * 64.0);
             double bound = 128 + scratchMiB + 1 + program;
-            std::printf("%-12s %-8s %9.3f %7.2f %10.1f %10.1f\n", name.c_str(), palette ? "ticked" : "clear", t,
+            const char* use = palette == 0 ? "clear" : palette == 1 ? "ticked" : palette == 2 ? "kept" : "kept x2";
+            std::printf("%-12s %-8s %9.3f %7.2f %10.1f %10.1f\n", name.c_str(), use, t,
                         t / ref, peak, bound);
             if (t > 3 * ref) timeMet = false;
             if (peak > bound) memoryMet = false;

@@ -98,7 +98,10 @@ int RunTimPut(const Arguments& args, Console& console) {
         const std::vector<PlacedTim> placed = PlaceTimFiles(images, files, at);
         SavePicturePair(images, app.count("--save-as") ? PairAt(saveAs, pair.fbWidth) : pair.location());
         for (const PlacedTim& tim : placed) {
-            console.out << tim.path << ": image at " << Where(tim.image);
+            if (tim.image.w == 0)
+                console.out << tim.path << ": palettes only";
+            else
+                console.out << tim.path << ": image at " << Where(tim.image);
             if (tim.palette) console.out << ", palette at " << Where(*tim.palette);
             console.out << "\n";
         }

@@ -1,8 +1,11 @@
 // Makes the TIM fuzz target's starting corpus in fuzz/tim_corpus with our own
 // writer: one small TIM of every mode, with and without a palette block, with
-// the +2 block lengths of real files, and one TIM between other bytes.
+// the quirks of real files (+2 block lengths, an image block length that says
+// anything, unknown flag bits, palettes without an image, a block past
+// 1024 x 512), and one TIM between other bytes.
 //
-//   g++ -O1 -Itim -Ipicture -Icommon fuzz/make_tim_corpus.cpp tim/tim_file.cpp -o /tmp/make_tim_corpus
+//   g++ -std=c++17 -O1 -Itim -Ipicture -Icommon -Ibuild/release/common fuzz/make_tim_corpus.cpp \
+//       tim/tim_file.cpp picture/byte_io.cpp common/platform_posix.cpp -o /tmp/make_tim_corpus
 //   /tmp/make_tim_corpus fuzz/tim_corpus
 
 #include <cstdio>
@@ -66,6 +69,25 @@ int main(int argc, char** argv) {
               Save(dir, "mode1-palettes-padded.tim", Encoded(TimMode::Index8, true, 16, 4, 6, 5, true)) &&
               Save(dir, "mode2.tim", Encoded(TimMode::Colour16, false, 0, 0, 5, 3, false)) &&
               Save(dir, "mode3-palette-padded.tim", Encoded(TimMode::Colour24, true, 16, 1, 6, 2, true));
+    Tim font;
+    font.palette = Block(0, 480, 16, 1, false, 5);
+    font.image = Block(960, 0, 8, 4, false, 6);
+    font.image.statedLength = 28;
+    Tim flagged;
+    flagged.mode = TimMode::Index8;
+    flagged.otherFlags = 0x0028F600;
+    flagged.palette = Block(0, 500, 16, 1, false, 8);
+    flagged.image = Block(1020, 508, 6, 6, false, 9);
+    Tim palettes;
+    palettes.palette = Block(0, 496, 16, 3, false, 10);
+    palettes.image = Block(0, 0, 0, 0, false, 0);
+    for (const auto& [name, tim] : {std::pair<const char*, const Tim*>{"quirk-image-length.tim", &font},
+                                    {"quirk-flags-past-edge.tim", &flagged},
+                                    {"quirk-palettes-only.tim", &palettes}}) {
+        Bytes out;
+        WriteTim(*tim, out);
+        ok = ok && Save(dir, name, out.bytes);
+    }
     std::vector<std::uint8_t> archive(37, 0x10);
     const std::vector<std::uint8_t> inside = Encoded(TimMode::Index4, true, 16, 2, 3, 3, false);
     archive.insert(archive.end(), inside.begin(), inside.end());

@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcmp(sink.bytes().data(), data, sink.bytes().size()) != 0)
             __builtin_trap();
         const Image picture = TimPicture(tim);
-        if (picture.height() != tim.image.h || picture.width() != TimPixelWidth(tim.mode, tim.image.w)) __builtin_trap();
+        const bool palettesOnly = tim.image.w == 0;
+        const std::int64_t w = palettesOnly ? tim.palette->w : TimPixelWidth(tim.mode, tim.image.w);
+        const std::int64_t h = palettesOnly ? tim.palette->h : tim.image.h;
+        if (picture.height() != h || picture.width() != w) __builtin_trap();
         DescribeTim(tim);
         CheckPlacement(tim);
     } catch (const TimError&) {

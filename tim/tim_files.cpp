@@ -126,6 +126,17 @@ std::string PlacedTimAt(const std::vector<PlacedTim>& placed, std::int64_t x, st
 }
 
 Image TimPicture(const Tim& tim) {
+    if (tim.image.w == 0 && tim.palette) {
+        // Palettes only: their colours, a row each.
+        const TimBlock& rows = *tim.palette;
+        Image picture = Image::Direct(rows.w, rows.h, 32, false, {}, false);
+        for (std::int64_t r = 0; r < rows.h; ++r) {
+            std::uint32_t* out = picture.directRow(r);
+            for (std::int64_t x = 0; x < rows.w; ++x)
+                out[x] = Image::ColourToWord(WordToColor(rows.words[static_cast<std::size_t>(r * rows.w + x)]).main);
+        }
+        return picture;
+    }
     const TimBlock& block = tim.image;
     const std::int64_t w = TimPixelWidth(tim.mode, block.w), h = block.h;
     auto word = [&](std::int64_t r, std::int64_t c) { return block.words[static_cast<std::size_t>(r * block.w + c)]; };

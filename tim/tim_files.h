@@ -86,7 +86,8 @@ std::string PlacedTimAt(const std::vector<PlacedTim>& placed, std::int64_t x, st
 // The TIM as a picture, as the gets write the words: an indexed image in the
 // colours of its first palette row (16 entries in mode 4, 256 in mode 8,
 // black past the row's end) whose pixels are its indices; the grey index
-// image without a palette block; the colours in modes 2 and 3.
+// image without a palette block; the colours in modes 2 and 3. A TIM of
+// palettes only gives the colours of its palette rows.
 Image TimPicture(const Tim& tim);
 
 }  // namespace hueloft

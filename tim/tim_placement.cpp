@@ -47,6 +47,7 @@ TimBlock TimBlockAt(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t
 
 void PlaceTim(Image& main, Image& state, const Tim& tim, const TimPlaceOverrides& at, const BeforeBlock& before) {
     auto place = [&](const TimBlock& block, std::int64_t x, std::int64_t y) {
+        if (block.w == 0) return;  // the image of a TIM of palettes only
         if (before) before(x, y, block.w, block.h);
         PlaceBlock(main, state, block, x, y);
     };

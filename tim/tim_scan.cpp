@@ -77,12 +77,6 @@ std::size_t NextTag(const std::uint8_t* data, std::size_t from, std::size_t end,
     return end;
 }
 
-// The 8 header bytes of a TIM: tag 0x10 and flags of the known bits only.
-bool LooksLikeHeader(const std::uint8_t* p) {
-    return p[1] == 0 && p[2] == 0 && p[3] == 0 && (p[4] & ~(3u | kTimPaletteFlag)) == 0 && p[5] == 0 && p[6] == 0 &&
-           p[7] == 0;
-}
-
 }  // namespace
 
 void ScanForTims(ByteSource& source, const std::function<void(std::uint64_t offset, const Tim& tim)>& found,
@@ -106,7 +100,9 @@ void ScanForTims(ByteSource& source, const std::function<void(std::uint64_t offs
         while (i + kTimHeaderBytes <= n && i < end) {
             i = NextTag(buffer.data(), i, end, n);
             if (i == end) break;
-            if (i + kTimHeaderBytes <= n && LooksLikeHeader(buffer.data() + i) && IsTimAt(piece, pos + i, tim)) {
+            // Real files set flag bits the console ignores, so the tag alone
+            // picks the candidates; IsTimAt guards against chance.
+            if (i + kTimHeaderBytes <= n && IsTimAt(piece, pos + i, tim)) {
                 found(pos + i, tim);
                 const std::uint64_t behind = pos + i + tim.size();
                 if (behind >= pos + end) {

@@ -52,14 +52,26 @@ struct PaletteComparison {
 };
 PaletteComparison ComparePalette(const Image& file, const PaletteLine& line);
 
+// Where a put lands: its first word in the pair and the indices a word holds
+// (2 or 4).
+struct PutPlace {
+    const Workspace* images = nullptr;
+    std::int64_t x = 0, y = 0;
+    int indicesPerWord = 2;
+};
+
 // The index image of a put that keeps the line: each pixel the grey of the
-// line index of its colour (exact at 8 bits a channel). Where the line holds
-// that colour more than once, a pixel of an indexed file keeps its own index
-// when the line has its colour there, and takes the first entry otherwise. A
-// fully transparent pixel takes its own index when the line's word there is
-// 0x0000, or else the first entry whose word is. Throws Failure naming
-// `name`, the colour and the pixel when the line lacks a colour.
-Image KeepLineIndexImage(const Image& file, const PaletteLine& line, const std::string& name);
+// line index of its colour. A colour is the line's colour of an entry at 8
+// bits a channel, or else the 5-bit levels of an entry's word widened by
+// rounding, shifting or shifting with the top bits repeated. Where the line
+// holds that colour more than once, a pixel keeps the index the pair holds
+// at its place (`place`) when that entry has its colour, else its own index
+// in an indexed file when that one has it, else takes the first entry. A
+// fully transparent pixel goes likewise among the entries whose word is
+// 0x0000. Throws Failure naming `name`, the colour and the pixel when the
+// line lacks a colour.
+Image KeepLineIndexImage(const Image& file, const PaletteLine& line, const std::string& name,
+                         const std::optional<PutPlace>& place = std::nullopt);
 
 // The message for a colour the line lacks.
 std::string MissingColourMessage(const std::string& name, const MissingColour& missing);

@@ -213,7 +213,7 @@ void ImportIndexed(CommandEnv& env, int indicesPerWord) {
             use = *chosen;
         }
         if (use == PaletteUse::Keep) {
-            scratch = KeepLineIndexImage(file, line, name);
+            scratch = KeepLineIndexImage(file, line, name, PutPlace{&env.images, p.imgX, p.imgY, indicesPerWord});
         } else {
             if (!file.isIndexed8())
                 Warn(env, name + ": not an 8-bit indexed image; Use Palette wrote the halftone palette into the "

@@ -570,7 +570,7 @@ void TForm1::paste(hueloft::TransferCommand command, qint64 x, qint64 y, const h
         prepare(env);
         env.image = &image;
         env.imageName = "the pasted image";
-        // Indices go by exact colour into the line as it stands.
+        // Indices go by colour into the line as it stands, as --palette keep finds them.
         if (command == hueloft::TransferCommand::ImgPut8 || command == hueloft::TransferCommand::ImgPut4) {
             fields.setUsePalette(true);
             env.choosePalette = [](const hueloft::PaletteComparison&) { return hueloft::PaletteUse::Keep; };

@@ -843,6 +843,21 @@ protected:
     static std::vector<std::uint32_t> PaletteOf(const std::string& png) {
         return testing::ReadPngHeader(ReadBytes(png)).palette;
     }
+    // The image tools' re-saves of an indexed PNG.
+    struct Tool {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    std::vector<Tool> Tools(const std::string& png) const {
+        return {
+            {"optipng", "/usr/bin/optipng", {"-quiet", "-o7", "-out", dir.file("optipng.png"), png}, dir.file("optipng.png")},
+            {"pngquant", "/usr/bin/pngquant", {"--force", "--output", dir.file("pngquant.png"), "256", png},
+             dir.file("pngquant.png")},
+            {"ImageMagick", "/usr/bin/convert", {png, "PNG8:" + dir.file("magick.png")}, dir.file("magick.png")},
+        };
+    }
 };
 
 TEST_F(PaletteKeepBatchTest, FilesResavedByImageToolsGoBackExactly) {
@@ -853,18 +868,7 @@ TEST_F(PaletteKeepBatchTest, FilesResavedByImageToolsGoBackExactly) {
                   .status,
               0);
     ASSERT_EQ(PaletteOf(tiles).size(), 256u);
-    struct Tool {
-        const char* name;
-        std::string program;
-        std::vector<std::string> args;
-        std::string out;
-    } tools[] = {
-        {"optipng", "/usr/bin/optipng", {"-quiet", "-o7", "-out", dir.file("optipng.png"), tiles}, dir.file("optipng.png")},
-        {"pngquant", "/usr/bin/pngquant", {"--force", "--output", dir.file("pngquant.png"), "256", tiles},
-         dir.file("pngquant.png")},
-        {"ImageMagick", "/usr/bin/convert", {tiles, "PNG8:" + dir.file("magick.png")}, dir.file("magick.png")},
-    };
-    for (const Tool& tool : tools) {
+    for (const Tool& tool : Tools(tiles)) {
         const testing::ProgramRun run = RunProgram(tool.program, tool.args, {}, std::chrono::seconds(60));
         ASSERT_EQ(run.status, 0) << tool.name << ": " << run.err << " (scripts/install-deps.sh installs it)";
         // The tool shortened or renumbered the palette: the file's palette is
@@ -884,6 +888,32 @@ TEST_F(PaletteKeepBatchTest, FilesResavedByImageToolsGoBackExactly) {
                           kept, tool.out});
         ASSERT_EQ(put.status, 0) << tool.name << ": " << put.err;
         EXPECT_EQ(put.err, "") << tool.name;
+        EXPECT_EQ(Words(kept), original) << tool.name;
+    }
+}
+
+TEST_F(PaletteKeepBatchTest, ALineThatHoldsAColourTwiceGoesBackExactly) {
+    if (!kHaveImageTools) GTEST_SKIP() << "optipng, pngquant and ImageMagick cannot run beside the Windows tests under Wine";
+    // Entries 110 and 130 repeat entry 105's colour, 120 repeats 101's; the
+    // region uses all five.
+    Workspace pair;
+    LoadPicturePair(pair, bmp, bmp + ".dib");
+    pair.mainPicture.setPixel(110, 7, LineColour(105));
+    pair.mainPicture.setPixel(130, 7, LineColour(105));
+    pair.mainPicture.setPixel(120, 7, LineColour(101));
+    SavePicturePair(pair, bmp, bmp + ".dib");
+    const std::vector<std::uint8_t> original = Words(bmp);
+    const std::string tiles = dir.file("tiles.png");
+    ASSERT_EQ(RunHueloft({"img-get8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--w", "16", "--h", "4", tiles})
+                  .status,
+              0);
+    for (const Tool& tool : Tools(tiles)) {
+        const testing::ProgramRun run = RunProgram(tool.program, tool.args, {}, std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << tool.name << ": " << run.err;
+        const std::string kept = dir.file(std::string(tool.name) + "-keep.bmp");
+        const Result put = RunHueloft({"img-put8", "--bmp", bmp, "--use-palette", "--pal-y", "7", "--palette", "keep",
+                                       "--save-as", kept, tool.out});
+        ASSERT_EQ(put.status, 0) << tool.name << ": " << put.err;
         EXPECT_EQ(Words(kept), original) << tool.name;
     }
 }

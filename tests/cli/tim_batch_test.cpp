@@ -209,6 +209,82 @@ TEST_F(TimBatchTest, ScanFindsExtractsAndConvertsEveryTim) {
     EXPECT_EQ(ok({"tim-scan", vram}).out, "");  // random words hold no TIM
 }
 
+// Small files with the quirks of real ones: an image block length that says
+// anything, flag bits the console ignores, palettes without an image, a
+// block past 1024 x 512.
+TEST_F(TimBatchTest, RealFileQuirksAreNamedFoundPlacedAndKept) {
+    using testing::TimBlockBytes;
+    using testing::TimBytes;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string line;    // DescribeTim, as tim-scan prints it
+        std::string quirks;  // what tim-info adds
+        std::string placed;  // tim-put's line after the path
+    } tims[] = {
+        {"font.tim", TimBytes(0, TimBlockBytes{0, 30, 16, 1, 0, 3}, TimBlockBytes{8, 2, 4, 4, 0, 4, 28}),
+         "4-bit (mode 0), 16 x 4 pixels; image 4 x 4 words at 8, 2; 1 palette of 16 colours at 0, 30",
+         "; quirks: image block length 28 for 44 bytes",
+         "image at 8, 2 (4 x 4 words), palette at 0, 30 (16 x 1 words)"},
+        {"flags.tim", TimBytes(1, TimBlockBytes{32, 31, 16, 1, 0, 5}, TimBlockBytes{20, 10, 6, 3, 0, 6}, 0x0028F600),
+         "8-bit (mode 1), 12 x 3 pixels; image 6 x 3 words at 20, 10; 1 palette of 16 colours at 32, 31",
+         "; quirks: unknown flag bits 0x0028F600",
+         "image at 20, 10 (6 x 3 words), palette at 32, 31 (16 x 1 words)"},
+        {"clut.tim", TimBytes(0, TimBlockBytes{0, 20, 16, 3, 0, 7}, TimBlockBytes{0, 0, 0, 0}),
+         "4-bit (mode 0), palettes only (image 0 x 0 words at 0, 0); 3 palettes of 16 colours at 0, 20", "",
+         "palettes only, palette at 0, 20 (16 x 3 words)"},
+        {"edge.tim", TimBytes(2, std::nullopt, TimBlockBytes{1020, 508, 8, 8, 0, 8}),
+         "16-bit (mode 2), 8 x 8 pixels; image 8 x 8 words at 1020, 508; no palette",
+         "; quirks: image block runs past 1024 x 512 words (its last word at 1027, 515)",
+         "image at 1020, 508 (8 x 8 words)"},
+    };
+    // Chance bytes that begin with the tag: unknown flags, no palette, a
+    // length that does not count the words. The scan passes them over.
+    const Bytes chance = {0x10, 0, 0, 0, 0x34, 0x12, 0, 0, 0x99, 0, 0, 0, 1, 0, 1, 0, 2, 0, 1, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    Bytes archive(100, 0xCC);
+    std::string scanned;
+    for (const auto& t : tims) {
+        WriteBytes(file(t.name), t.bytes);
+        EXPECT_EQ(ok({"tim-info", file(t.name)}).out, file(t.name) + ": " + t.line + t.quirks + "\n");
+        archive.insert(archive.end(), chance.begin(), chance.end());
+        scanned += OffsetText(archive.size()) + ": " + t.line + "\n";
+        archive.insert(archive.end(), t.bytes.begin(), t.bytes.end());
+    }
+    WriteBytes(file("game.dat"), archive);
+    EXPECT_EQ(ok({"tim-scan", file("game.dat")}).out, scanned);
+    // Extracted, each is the very file.
+    ok({"tim-scan", file("game.dat"), "--extract", file("out")});
+    std::uint64_t at = 100;
+    for (const auto& t : tims) {
+        at += chance.size();
+        EXPECT_EQ(ReadBytes((std::filesystem::path(file("out")) / (OffsetText(at) + ".tim")).string()), t.bytes) << t.name;
+        at += t.bytes.size();
+    }
+
+    // Placed into the 64 x 32 frame buffer and cut again with --like: the
+    // same bytes, odd length and flags included.
+    for (const auto& t : tims) {
+        if (std::string(t.name) == "edge.tim") continue;
+        EXPECT_EQ(ok({"tim-put", file(t.name)}).out, file(t.name) + ": " + t.placed + "\n");
+        ok({"tim-get", "--like", file(t.name), file("again.tim")});
+        EXPECT_EQ(ReadBytes(file("again.tim")), t.bytes) << t.name;
+    }
+    // Past 1024 x 512: clipped at the console's frame buffer.
+    const std::string console = file("console.bin");
+    WriteBytes(console, Bytes(1024 * 512 * 2, 0));
+    EXPECT_EQ(RunHueloft({"tim-put", "--bmp", console, file("edge.tim")}).out,
+              file("edge.tim") + ": " + tims[3].placed + "\n");
+    const Bytes after = ReadBytes(console);
+    const std::vector<std::uint16_t> edgeWords = testing::KeyWords(64, 8);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const bool inside = x >= 1020 && y >= 508;
+            const std::uint16_t want = inside ? edgeWords[static_cast<std::size_t>((y - 508) * 8 + x - 1020)] : 0;
+            const std::size_t i = 2 * static_cast<std::size_t>(y * 1024 + x);
+            ASSERT_EQ(after[i] | after[i + 1] << 8, want) << x << ", " << y;
+        }
+}
+
 TEST_F(TimBatchTest, AnIndexedPngOfATimComesBackWithEveryIndexAndThePalette) {
     for (const char* mode : {"4", "8"}) {
         SCOPED_TRACE(std::string("mode ") + mode);

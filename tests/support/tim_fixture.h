@@ -43,12 +43,13 @@ inline void AppendBlock(std::vector<std::uint8_t>& out, const TimBlockBytes& b) 
     for (int i = 0; i < b.extra; ++i) out.push_back(static_cast<std::uint8_t>(0xA0 + i));
 }
 
-// tag, flags (mode | 8 with a palette), the palette block, the image block.
+// tag, flags (mode | 8 with a palette | otherFlags), the palette block, the
+// image block.
 inline std::vector<std::uint8_t> TimBytes(int mode, const std::optional<TimBlockBytes>& palette,
-                                          const TimBlockBytes& image) {
+                                          const TimBlockBytes& image, std::uint32_t otherFlags = 0) {
     std::vector<std::uint8_t> out;
     PutLe(out, 0x10, 4);
-    PutLe(out, static_cast<std::uint32_t>(mode) | (palette ? 8u : 0u), 4);
+    PutLe(out, static_cast<std::uint32_t>(mode) | (palette ? 8u : 0u) | otherFlags, 4);
     if (palette) AppendBlock(out, *palette);
     AppendBlock(out, image);
     return out;

@@ -107,20 +107,12 @@ TEST(TimFileTest, BadInputNamesTheField) {
         b.resize(b.size() - n);
         return b;
     };
-    auto flags = [&](std::uint32_t value) {
-        Bytes b = TimBytes(0, std::nullopt, image);
-        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        return b;
-    };
     const Bytes good = TimBytes(0, palette, image);
     const Case cases[] = {
         {"empty", {}, "ends inside its header (8 bytes)"},
         {"short header", Bytes{0x10, 0, 0, 0, 8, 0, 0}, "ends inside its header (8 bytes)"},
         {"a BMP", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "tag 0x00004D42 is not 0x00000010: no TIM"},
         {"version byte", [&] { Bytes b = good; b[1] = 1; return b; }(), "tag 0x00000110 is not 0x00000010: no TIM"},
-        {"flag bit 2", flags(4), "flags 0x00000004 have unknown bits set (only bits 0, 1 and 3 are known)"},
-        {"flag bit 4", flags(0x18), "flags 0x00000018 have unknown bits set (only bits 0, 1 and 3 are known)"},
-        {"high flag bits", flags(0x80000001), "flags 0x80000001 have unknown bits set (only bits 0, 1 and 3 are known)"},
         {"palette header cut", cut(TimBytes(0, palette, image), 8 + 32 + 24), "ends inside its palette block header"},
         {"no image header", Bytes(good.begin(), good.begin() + 8 + 44), "ends inside its image block header"},
         {"image header cut", Bytes(good.begin(), good.begin() + 8 + 44 + 11), "ends inside its image block header"},
@@ -132,10 +124,6 @@ TEST(TimFileTest, BadInputNamesTheField) {
          "palette block length 45 does not match 16 x 1 words (44 bytes, or 46)"},
         {"palette length +4", TimBytes(0, TimBlockBytes{0, 0, 16, 1, 0, 1, 48}, image),
          "palette block length 48 does not match 16 x 1 words (44 bytes, or 46)"},
-        {"image length -2", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 26}),
-         "image block length 26 does not match 4 x 2 words (28 bytes, or 30)"},
-        {"image length 0", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 0}),
-         "image block length 0 does not match 4 x 2 words (28 bytes, or 30)"},
         {"width 0", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 0, 2}), "image block width is 0"},
         {"height 0", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 2, 0}), "image block height is 0"},
         {"palette width 0", TimBytes(0, TimBlockBytes{0, 0, 0, 1}, image), "palette block width is 0"},
@@ -143,6 +131,14 @@ TEST(TimFileTest, BadInputNamesTheField) {
         {"height 513", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 1, 513}), "image block height 513 is over 512 rows"},
         {"palette height 600", TimBytes(1, TimBlockBytes{0, 0, 256, 600}, image),
          "palette block height 600 is over 512 rows"},
+        // Palettes only need the palette block: no image without one.
+        {"image 0 x 0 without a palette", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 0, 0}), "image block width is 0"},
+        {"image 0 x 3 behind a palette", TimBytes(0, palette, TimBlockBytes{0, 0, 0, 3}), "image block width is 0"},
+        {"image 3 x 0 behind a palette", TimBytes(0, palette, TimBlockBytes{0, 0, 3, 0}), "image block height is 0"},
+        {"palette 0 x 0", TimBytes(0, TimBlockBytes{0, 0, 0, 0}, TimBlockBytes{0, 0, 0, 0}), "palette block width is 0"},
+        // An odd image length still wants its words in the file.
+        {"odd length, words cut", cut(TimBytes(1, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 12}), 1),
+         "ends inside its image block (28 bytes, 27 left)"},
     };
     for (const Case& c : cases) {
         try {
@@ -156,6 +152,88 @@ TEST(TimFileTest, BadInputNamesTheField) {
         Tim tim;
         EXPECT_FALSE(IsTimAt(source, 0, tim)) << c.name;
     }
+}
+
+// Real files the console reads although they break the format's rules, each
+// made small with just its quirk: the reader takes them as the console does,
+// tim-info names the quirk, and writing gives back the very bytes.
+TEST(TimFileTest, RealFileQuirksAreReadAsTheConsoleReadsThem) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> quirks;
+        bool scanFinds;  // the scan's guard against chance takes it
+    };
+    const TimBlockBytes clut{0, 480, 16, 1};
+    const Case cases[] = {
+        // An SDK's debug font: 28 for a block of 2060 bytes.
+        {"image length 28 for 2060", TimBytes(0, clut, TimBlockBytes{960, 0, 32, 32, 0, 3, 28}),
+         {"image block length 28 for 2060 bytes"}, true},
+        // A sample texture: 268 for 16396.
+        {"image length 268 for 16396", TimBytes(2, std::nullopt, TimBlockBytes{640, 0, 128, 64, 0, 4, 268}),
+         {"image block length 268 for 16396 bytes"}, true},
+        // One row of 4 words, or one of 8.
+        {"image length of one row", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 20}),
+         {"image block length 20 for 28 bytes"}, true},
+        {"image length of an eighth", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 14}),
+         {"image block length 14 for 28 bytes"}, true},
+        {"image length 2 short", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 26}),
+         {"image block length 26 for 28 bytes"}, false},
+        {"image length of the header", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 12}),
+         {"image block length 12 for 28 bytes"}, false},
+        // Read when named; lengths as chance makes them, so passed over by the scan.
+        {"image length 0", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 0}),
+         {"image block length 0 for 28 bytes"}, false},
+        {"image length far too long", TimBytes(3, std::nullopt, TimBlockBytes{0, 0, 3, 1, 0, 1, 0xFFFFFFFF}),
+         {"image block length 4294967295 for 18 bytes"}, false},
+        {"image length odd", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 3, 3, 0, 1, 25}),
+         {"image block length 25 for 30 bytes"}, false},
+        {"image length a little long", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 3, 3, 0, 1, 34}),
+         {"image block length 34 for 30 bytes"}, false},
+        {"image length long behind a palette", TimBytes(0, clut, TimBlockBytes{0, 0, 4, 2, 0, 1, 1000}),
+         {"image block length 1000 for 28 bytes"}, true},
+        // A sample's flags: mode 1 with a palette, and bits the console ignores.
+        {"flags 0x0028F609", TimBytes(1, TimBlockBytes{0, 500, 256, 1}, TimBlockBytes{320, 0, 8, 4}, 0x0028F600),
+         {"unknown flag bits 0x0028F600"}, true},
+        {"flag bit 2", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2}, 4), {"unknown flag bits 0x00000004"}, true},
+        {"high flag bits", TimBytes(1, std::nullopt, TimBlockBytes{0, 0, 4, 2}, 0x80000000),
+         {"unknown flag bits 0x80000000"}, true},
+        {"odd flags and length behind a palette", TimBytes(0, clut, TimBlockBytes{0, 0, 4, 2, 0, 1, 99}, 0x10),
+         {"image block length 99 for 28 bytes", "unknown flag bits 0x00000010"}, true},
+        // Nothing in the file confirms a TIM here: read when named, passed over by the scan.
+        {"odd flags and length, no palette", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 4, 2, 0, 1, 99}, 0x10),
+         {"image block length 99 for 28 bytes", "unknown flag bits 0x00000010"}, false},
+        {"palettes only", TimBytes(1, TimBlockBytes{0, 480, 256, 4}, TimBlockBytes{0, 0, 0, 0}), {}, true},
+        {"palettes only, 4-bit", TimBytes(0, TimBlockBytes{16, 500, 16, 8}, TimBlockBytes{7, 9, 0, 0}), {}, true},
+        {"image past 1024 x 512", TimBytes(2, std::nullopt, TimBlockBytes{1016, 508, 16, 8}),
+         {"image block runs past 1024 x 512 words (its last word at 1031, 515)"}, true},
+        {"palette past 1024 x 512", TimBytes(1, TimBlockBytes{896, 511, 256, 2}, TimBlockBytes{0, 0, 2, 2}),
+         {"palette block runs past 1024 x 512 words (its last word at 1151, 512)"}, true},
+        {"just inside", TimBytes(2, std::nullopt, TimBlockBytes{1008, 504, 16, 8}), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tim tim = Read(c.bytes);
+        EXPECT_EQ(Written(tim), c.bytes);
+        EXPECT_EQ(tim.size(), c.bytes.size());
+        EXPECT_EQ(TimQuirks(tim), c.quirks);
+        // The words are those the block holds, whatever its length says.
+        EXPECT_EQ(tim.image.words.size(), std::size_t{tim.image.w} * tim.image.h);
+        MemorySource source(c.bytes.data(), c.bytes.size());
+        Tim found;
+        EXPECT_EQ(IsTimAt(source, 0, found), c.scanFinds);
+        if (c.scanFinds) {
+            EXPECT_EQ(found.size(), tim.size());
+        }
+    }
+    const Tim font = Read(cases[0].bytes);
+    EXPECT_EQ(font.image.words, testing::KeyWords(32 * 32, 3));
+    EXPECT_EQ(font.image.length(), 28u);
+    EXPECT_EQ(font.image.extent(), 2060u);
+    EXPECT_EQ(Read(cases[11].bytes).otherFlags, 0x0028F600u);
+    EXPECT_EQ(Read(cases[11].bytes).mode, TimMode::Index8);
+    EXPECT_EQ(DescribeTim(Read(cases[16].bytes)),
+              "8-bit (mode 1), palettes only (image 0 x 0 words at 0, 0); 4 palettes of 256 colours at 0, 480");
 }
 
 TEST(TimFileTest, AnOffsetPastTheEndIsNoTim) {

@@ -49,11 +49,13 @@ protected:
 TEST_F(TimFilesTest, PlacingFilesIsAllOrNone) {
     const std::string a = write("a.tim", TimBytes(0, TimBlockBytes{0, 14, 16, 2, 0, 7}, TimBlockBytes{1, 1, 2, 2, 0, 8}));
     const std::string b = write("b.tim", TimBytes(2, std::nullopt, TimBlockBytes{3, 3, 2, 2, 0, 9}));
-    const std::string bad = write("bad.tim", TimBytes(2, std::nullopt, TimBlockBytes{0, 0, 2, 2, 0, 1, 99}));
+    // The console finds the image block by the palette block's length: a
+    // wrong one is no TIM.
+    const std::string bad = write("bad.tim", TimBytes(0, TimBlockBytes{0, 0, 16, 1, 0, 1, 99}, TimBlockBytes{0, 0, 2, 2}));
     Workspace pair = PairOfWords(16, 16, 1);
     const std::vector<std::uint16_t> before = WordsOf(pair);
     EXPECT_EQ(FailureOf([&] { PlaceTimFiles(pair, {a, b, bad}); }),
-              bad + ": image block length 99 does not match 2 x 2 words (20 bytes, or 22)");
+              bad + ": palette block length 99 does not match 16 x 1 words (44 bytes, or 46)");
     EXPECT_EQ(FailureOf([&] { PlaceTimFiles(pair, {a, dir.file("none.tim")}); }).rfind(dir.file("none.tim") + ": ", 0),
               0u);
     EXPECT_EQ(WordsOf(pair), before);
@@ -162,9 +164,14 @@ TEST_F(TimFilesTest, TheFileLineAddsItsQuirks) {
               "image block length +2, a palette in a 16-bit TIM, 6 bytes after the TIM");
     const std::string plain = write("p.tim", TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 1, 1}));
     EXPECT_EQ(DescribeTimFile(plain), "4-bit (mode 0), 4 x 1 pixels; image 1 x 1 words at 0, 0; no palette");
+    // Unknown flag bits are a quirk; the file is refused for what is missing.
     const std::string bad = write("bad.tim", {0x10, 0, 0, 0, 0x40, 0, 0, 0});
-    EXPECT_EQ(FailureOf([&] { DescribeTimFile(bad); }),
-              bad + ": flags 0x00000040 have unknown bits set (only bits 0, 1 and 3 are known)");
+    EXPECT_EQ(FailureOf([&] { DescribeTimFile(bad); }), bad + ": ends inside its image block header");
+    const std::string odd = write("odd.tim", TimBytes(1, std::nullopt, TimBlockBytes{1020, 0, 8, 2, 0, 1, 28}, 0x40));
+    EXPECT_EQ(DescribeTimFile(odd),
+              "8-bit (mode 1), 16 x 2 pixels; image 8 x 2 words at 1020, 0; no palette; quirks: image block length "
+              "28 for 44 bytes, unknown flag bits 0x00000040, image block runs past 1024 x 512 words (its last word "
+              "at 1027, 1)");
 }
 
 TEST_F(TimFilesTest, TheWriterReplacesAFileOnlyWhenTheTimIsWhole) {
@@ -213,6 +220,25 @@ TEST(TimPictureTest, IndexedTimsKeepTheirIndicesAndPalette) {
     EXPECT_FALSE(grey.isIndexed8());
     EXPECT_EQ(grey.pixel(0, 0), GreyColour(0xFF));
     EXPECT_EQ(grey.pixel(1, 1), GreyColour(0x80));
+}
+
+TEST_F(TimFilesTest, APalettesOnlyTimPlacesItsPalettes) {
+    Workspace pair = PairOfWords(64, 32, 3);
+    std::vector<std::uint16_t> expected = WordsOf(pair);
+    const std::string path = write("clut.tim", TimBytes(0, TimBlockBytes{16, 20, 16, 3, 0, 9}, TimBlockBytes{5, 5, 0, 0}));
+    const std::vector<PlacedTim> placed = PlaceTimFiles(pair, {path});
+    const std::vector<std::uint16_t> rows = KeyWords(48, 9);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 16; ++c) expected[static_cast<std::size_t>((20 + r) * 64 + 16 + c)] = rows[r * 16 + c];
+    EXPECT_EQ(WordsOf(pair), expected);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(PlacedTimAt(placed, 5, 5), "");
+    EXPECT_EQ(PlacedTimAt(placed, 20, 22), "clut.tim, palette 3");
+    // As a picture: the colours of its rows.
+    const Image picture = TimPicture(ReadTimFile(path));
+    ASSERT_EQ(picture.width(), 16);
+    ASSERT_EQ(picture.height(), 3);
+    EXPECT_EQ(picture.pixel(4, 2), WordToColor(rows[36]).main);
 }
 
 TEST(TimPictureTest, ColourTimsGiveTheirColours) {

@@ -77,6 +77,16 @@ TEST(TimScanTest, FindsEveryTimWhereverItLies) {
     const Bytes fake = {0x10, 0, 0, 0, 0x08, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0};
     Bytes cutShort = small;
     cutShort.pop_back();
+    // Real files' quirks: an image length that says anything, flag bits the
+    // console ignores, palettes without an image, places past 1024 x 512.
+    const Bytes font = TimBytes(0, TimBlockBytes{0, 480, 16, 1}, TimBlockBytes{960, 0, 32, 32, 0, 3, 28});
+    const Bytes texture = TimBytes(2, std::nullopt, TimBlockBytes{640, 0, 128, 64, 0, 4, 268});
+    const Bytes flagged = TimBytes(1, TimBlockBytes{0, 500, 256, 1}, TimBlockBytes{320, 0, 8, 4}, 0x0028F600);
+    const Bytes palettes = TimBytes(1, TimBlockBytes{0, 480, 256, 4}, TimBlockBytes{0, 0, 0, 0});
+    const Bytes past = TimBytes(2, std::nullopt, TimBlockBytes{1016, 508, 16, 8});
+    // The tag, then nothing a TIM's header must hold: unknown flag bits, no
+    // palette, a length that does not count the words. Chance makes these.
+    const Bytes chance = {0x10, 0, 0, 0, 0x34, 0x12, 0, 0, 0x99, 0, 0, 0, 1, 0, 1, 0, 2, 0, 1, 0, 0xAA, 0xBB, 0xCC, 0xDD};
     // A TIM's words that hold another TIM: the search goes on behind the outer one.
     Bytes outer = TimBytes(2, std::nullopt, TimBlockBytes{0, 0, static_cast<std::uint16_t>(small.size() / 2), 1});
     std::copy(small.begin(), small.end(), outer.begin() + 20);
@@ -98,6 +108,9 @@ TEST(TimScanTest, FindsEveryTimWhereverItLies) {
         {"cut short at the end", Layout{}.tim(small).add(cutShort)},
         {"a TIM inside another", Layout{}.tim(outer).tim(small)},
         {"zeros", Layout{}.zeros(3 * kMiB + 5).tim(small).zeros(kMiB)},
+        {"real files' quirks", Layout{}.junk(333).tim(font).junk(5, 4).tim(texture).tim(flagged).junk(17, 5).tim(palettes).tim(past).junk(9, 6)},
+        {"quirks across the piece boundary", Layout{}.junk(kPiece - 20).tim(font).junk(kPiece - 4, 7).tim(palettes).junk(3, 8)},
+        {"chance passed over", Layout{}.add(chance).junk(40).add(chance).tim(flagged).add(chance)},
         {"several pieces", Layout{}.junk(2 * kMiB + 11).tim(padded).junk(kMiB).tim(huge).upTo(5 * kMiB).tim(small)},
     };
     for (const Case& c : cases) EXPECT_EQ(Scan(c.layout.bytes), c.layout.tims) << c.name;

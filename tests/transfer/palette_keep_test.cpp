@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "pixel_codec.h"
+#include "region_rows.h"
 #include "transfer_fixture.h"
 
 namespace hueloft {
@@ -220,6 +221,103 @@ TEST_F(PaletteKeepTest, NothingChosenPutsNothing) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(testing::SameImage(images.mainPicture, mainBefore));
     EXPECT_TRUE(testing::SameImage(images.statePicture, stateBefore));
+}
+
+TEST_F(PaletteKeepTest, AColourWidenedAnotherWayFindsTheWordOfItsLevels) {
+    // Entry 20: the 5-bit colour (1, 0, 3) as this program widens it; 21:
+    // white; 22 a red the line shows as #F80000 (its word is level 30, as
+    // #F8 narrows); 23: level 31 red; 24: level 4 red.
+    const Colour special[] = {0x190008, 0xFFFFFF, 0x0000F8, 0x0000FF, 0x000021};
+    for (int i = 0; i < 5; ++i) images.mainPicture.setPixel(20 + i, kLineY, special[i]);
+    ASSERT_EQ(wordAt(20, kLineY) & 0x7FFF, 1 | 3 << 10);
+    ASSERT_EQ(wordAt(22, kLineY) & 0x7FFF, 30);
+    const struct {
+        const char* what;
+        Colour colour;
+        int entry;
+    } found[] = {
+        {"(1, 0, 3) shifted, blue with its top bits repeated: #080018", 0x180008, 20},
+        {"level 4 red shifted alone: #200000", 0x000020, 24},
+        {"(1, 0, 3) as the line shows it", 0x190008, 20},
+        {"white shifted: #F8F8F8", 0xF8F8F8, 21},
+        {"white with the top bits repeated", 0xFFFFFF, 21},
+        {"#F80000 is shown by entry 22 itself", 0x0000F8, 22},
+        {"level 31 red", 0x0000FF, 23},
+        {"level 16 red rounded, green and blue 0: no such word", 0x000084, -1},
+        {"#070000: no widening gives 7", 0x000007, -1},
+        {"#FA0000: none gives 250", 0x0000FA, -1},
+    };
+    for (const auto& c : found) {
+        SCOPED_TRACE(c.what);
+        openWith(MakeImage(1, 1, [&](int, int) { return c.colour; }), "one.png");
+        keep();
+        if (c.entry < 0) {
+            try {
+                ImgPut8(env);
+                ADD_FAILURE() << "no failure";
+            } catch (const Failure& e) {
+                EXPECT_EQ(std::string(e.what()), dir.file("one.png") + ": the colour " + ColourText(c.colour) +
+                                                     " of pixel 0, 0 is not in the palette line; nothing put");
+            }
+            EXPECT_TRUE(compared.missing);
+            continue;
+        }
+        EXPECT_FALSE(compared.missing);
+        ImgPut8(env);
+        EXPECT_EQ(putIndices(1)[0], c.entry);
+    }
+    // In an indexed file the same: a palette of shifted colours.
+    openWith(IndexedFile(4, 1, {0xF8F8F8, 0x180008, 0x0000F8, 0x0000FF}, [](int x, int) { return x; }), "shifted.png");
+    keep();
+    ImgPut8(env);
+    EXPECT_EQ(putIndices(4), (std::vector<int>{21, 20, 22, 23}));
+}
+
+TEST_F(PaletteKeepTest, WhereTheLineHoldsAColourTwiceThePairsOwnIndexStays) {
+    // Entries 2, 7 and 40 share a colour, and so do 9 and 50 (both the word
+    // 0x0000). The pair holds these indices at 10, 0 on.
+    images.mainPicture.setPixel(50, kLineY, kBlack);
+    images.statePicture.setPixel(50, kLineY, kBlack);
+    const auto colourOf = [](int entry) { return entry == 50 ? kBlack : LineColour(entry); };
+    const std::vector<int> held = {7, 40, 2, 7, 40, 2, 5, 3, 50, 9};
+    const auto writeHeld = [&] {
+        std::vector<PixelWord> words;
+        for (std::size_t i = 0; i < held.size(); i += 2) words.push_back(WordFromBytes(held[i], held[i + 1]));
+        WriteRegionWords(images.mainPicture, images.statePicture, 10, 0, words.data(), static_cast<std::int64_t>(words.size()));
+    };
+    std::vector<Colour> reversed(256);
+    for (int i = 0; i < 256; ++i) reversed[i] = colourOf(255 - i);
+    const struct {
+        const char* what;
+        std::vector<int> entries;  // the line entry whose colour each pixel has; -1 transparent
+        bool indexed;              // renumbered as an optimiser does: own index 255 - entry
+        std::vector<int> expected;
+    } cases[] = {
+        {"unedited colours", {7, 40, 2, 7, 40, 2, 5, 3, 50, 9}, false, {7, 40, 2, 7, 40, 2, 5, 3, 50, 9}},
+        {"unedited, renumbered", {7, 40, 2, 7, 40, 2, 5, 3, 50, 9}, true, {7, 40, 2, 7, 40, 2, 5, 3, 50, 9}},
+        {"transparent where the pair holds a zero word", {7, 40, 2, 7, 40, 2, 5, 3, -1, -1}, false,
+         {7, 40, 2, 7, 40, 2, 5, 3, 50, 9}},
+        // Edited pixels: the pair's index has another colour there, so the
+        // first entry of the colour.
+        {"edited pixels take the first entry", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, false, {7, 40, 2, 7, 40, 2, 2, 2, 2, 2}},
+        {"edited, renumbered", {40, 3, 7, 7, 7, 7, 40, 7, 7, 7}, true, {7, 3, 2, 7, 40, 2, 2, 2, 2, 2}},
+        {"transparent over another word: the first zero entry", {-1, 5, 2, 7, 40, 2, -1, 3, 50, 9}, false,
+         {9, 5, 2, 7, 40, 2, 9, 3, 50, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHeld();
+        const int n = static_cast<int>(c.entries.size());
+        Image file = c.indexed ? IndexedFile(n, 1, reversed, [&](int x, int) { return 255 - std::max(c.entries[x], 0); })
+                               : MakeImage(n, 1, [&](int x, int) { return colourOf(std::max(c.entries[x], 0)); });
+        for (int x = 0; x < n; ++x)
+            if (c.entries[x] < 0) file.setTransparent(x, 0, true);
+        env.image = &file;
+        env.imageName = "the pasted image";
+        keep();
+        ImgPut8(env);
+        EXPECT_EQ(putIndices(n), c.expected);
+    }
 }
 
 TEST_F(PaletteKeepTest, ColourText) {
