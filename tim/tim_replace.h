@@ -7,11 +7,6 @@
 
 namespace hueloft {
 
-// A raw disc image: whole 2352-byte sectors, the first (or the one holding
-// `offset`) opening with the 12-byte sync pattern. Its sectors carry
-// checksums over their data, which a TIM written into it would break.
-bool IsRawDiscImage(ByteSource& source, std::uint64_t offset = 0);
-
 // Writes the TIM of the file `newTim` over the TIM that starts at `offset`
 // in `path`, so that the file keeps its size and everything else in it:
 // only when both have the same mode, the same block sizes and the same block
