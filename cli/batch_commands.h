@@ -33,12 +33,17 @@ int RunConvertCommand(const Arguments& args, Console& console);
 // TIM textures: `tim-put --bmp PAIR FILE.tim...` places each at its own
 // coordinates; `tim-get --bmp PAIR --mode M [fields] [--palettes N] OUT.tim`
 // (or `--like OLD.tim`) cuts one; `tim-info FILE.tim...` describes them;
-// `tim-scan FILE [--extract DIR [--png]]` finds them in any file;
+// `tim-scan FILE [--extract DIR [--png]]` finds them in any file or in
+// each file of a disc image;
 // `tim-replace FILE --at OFFSET NEW.tim` writes one over another in a file.
 int RunTimPut(const Arguments& args, Console& console);
 int RunTimGet(const Arguments& args, Console& console);
 int RunTimInfo(const Arguments& args, Console& console);
 int RunTimScan(const Arguments& args, Console& console);
 int RunTimReplace(const Arguments& args, Console& console);
+
+// `disc-ls IMAGE`: every file of a disc image (cue, raw bin, iso) with its
+// first sector, size and form.
+int RunDiscLs(const Arguments& args, Console& console);
 
 }  // namespace hueloft::cli

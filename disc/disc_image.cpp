@@ -36,7 +36,7 @@ std::string Hex(std::uint64_t v) {
 // The data track as whole sectors from `start` bytes on; a last sector cut
 // short is refused, whichever command reads.
 std::unique_ptr<DiscImage> Track(const std::string& path, const std::string& dataPath,
-                                 std::unique_ptr<FileSource> data, std::uint64_t start, bool raw) {
+                                 std::unique_ptr<ByteSource> data, std::uint64_t start, bool raw) {
     const std::uint64_t sectorSize = raw ? kRawSectorSize : kPlainSectorSize;
     if (start > data->size())
         throw Failure(path + ": the data track starts at byte " + std::to_string(start) + ", past the end of " +
@@ -73,13 +73,16 @@ std::unique_ptr<DiscImage> OpenChd(const std::string& path) {
 }
 
 // A .bin, .img, .iso or any other name: told by its first bytes.
-std::unique_ptr<DiscImage> OpenSniffed(const std::string& path) {
-    auto data = std::make_unique<FileSource>(path);
+std::unique_ptr<DiscImage> Sniffed(const std::string& path, std::unique_ptr<ByteSource> data) {
     if (StartsWith(*data, 0, kChdMagic, sizeof kChdMagic)) return OpenChd(path);
     if (StartsWith(*data, 0, kSectorSync, kSectorSyncSize)) return Track(path, path, std::move(data), 0, true);
     if (StartsWith(*data, 16 * kPlainSectorSize + 1, kIsoId, sizeof kIsoId))
         return Track(path, path, std::move(data), 0, false);
     throw Failure(path + ": is no disc image (no cue sheet, no sync bytes, no ISO 9660 at sector 16)");
+}
+
+std::unique_ptr<DiscImage> OpenSniffed(const std::string& path) {
+    return Sniffed(path, std::make_unique<FileSource>(path));
 }
 
 struct DiscKind {
@@ -95,7 +98,7 @@ const DiscKind kKinds[] = {
 
 }  // namespace
 
-DiscImage::DiscImage(std::string path, std::string dataPath, std::unique_ptr<FileSource> data, std::uint64_t start,
+DiscImage::DiscImage(std::string path, std::string dataPath, std::unique_ptr<ByteSource> data, std::uint64_t start,
                      bool raw, std::uint32_t sectors)
     : path_(std::move(path)), dataPath_(std::move(dataPath)), data_(std::move(data)), start_(start), raw_(raw),
       sectors_(sectors) {}
@@ -105,6 +108,10 @@ std::unique_ptr<DiscImage> DiscImage::Open(const std::string& path) {
     for (const DiscKind& kind : kKinds)
         if (ext == kind.extension) return kind.open(path);
     return OpenSniffed(path);
+}
+
+std::unique_ptr<DiscImage> DiscImage::OpenBytes(const std::string& name, std::unique_ptr<ByteSource> bytes) {
+    return Sniffed(name, std::move(bytes));
 }
 
 bool DiscImage::LooksLikeDisc(const std::string& path) {

@@ -19,11 +19,15 @@ public:
     // file, a CHD image (with the command that unpacks it), no disc at all.
     static std::unique_ptr<DiscImage> Open(const std::string& path);
 
+    // A raw image or an .iso already in memory or open, told by its bytes
+    // as a .bin is; `name` stands for it in messages.
+    static std::unique_ptr<DiscImage> OpenBytes(const std::string& name, std::unique_ptr<ByteSource> bytes);
+
     // Whether `path` is to be read as a disc: a .cue, .iso or .chd name, or
     // a file that opens with the sync bytes.
     static bool LooksLikeDisc(const std::string& path);
 
-    DiscImage(std::string path, std::string dataPath, std::unique_ptr<FileSource> data, std::uint64_t start,
+    DiscImage(std::string path, std::string dataPath, std::unique_ptr<ByteSource> data, std::uint64_t start,
               bool raw, std::uint32_t sectors);
 
     const std::string& path() const { return path_; }
@@ -45,7 +49,7 @@ public:
 private:
     std::string path_;
     std::string dataPath_;
-    std::unique_ptr<FileSource> data_;
+    std::unique_ptr<ByteSource> data_;
     std::uint64_t start_;
     bool raw_;
     std::uint32_t sectors_;

@@ -4,6 +4,7 @@
 # project, png_reader_fuzz from fuzz/png_corpus (made by make_png_corpus.cpp),
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
+# disc_reader_fuzz from fuzz/disc_corpus,
 # the palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
@@ -36,6 +37,12 @@ case $(basename "$target") in
     ;;
   tim_reader_fuzz*)
     cp "$here"/tim_corpus/* "$work/corpus/"
+    ;;
+  disc_reader_fuzz*)
+    # The head of an image vcdxbuild made (from sector 16: volume descriptors
+    # and directories), as an .iso and as raw sectors, and two cue sheets.
+    cp "$here"/disc_corpus/* "$work/corpus/"
+    max_len=16384
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

@@ -5,7 +5,7 @@
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
-#      files, frame buffers, recipes, savestates), each for a while (its seconds in the
+#      files, frame buffers, recipes, savestates, cue sheets and ISO 9660), each for a while (its seconds in the
 #      list below; HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
@@ -53,6 +53,7 @@ fuzz_targets=(
   "frame_buffer_fuzz 30"
   "recipe_fuzz 30"
   "savestate_reader_fuzz 60"
+  "disc_reader_fuzz 30"
 )
 for entry in "${fuzz_targets[@]}"; do
   read -r target seconds <<<"$entry"
