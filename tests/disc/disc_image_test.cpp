@@ -11,6 +11,7 @@
 
 #include "disc_builder.h"
 #include "disc_file.h"
+#include "edc_ecc.h"
 #include "failure.h"
 #include "iso9660.h"
 #include "test_files.h"
@@ -51,6 +52,21 @@ Bytes IsoOf(const Bytes& bin) {
     for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize)
         iso.insert(iso.end(), bin.begin() + at + 24, bin.begin() + at + 24 + 2048);
     return iso;
+}
+
+// The same user data as raw Mode 1 sectors, made with our own checks: no
+// Debian tool writes Mode 1.
+Bytes ModeOneOf(const Bytes& bin) {
+    Bytes out;
+    for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize) {
+        Bytes sector(kRawSectorSize, 0);
+        std::memcpy(sector.data(), &bin[at], 15);  // sync and address
+        sector[15] = 1;
+        std::memcpy(&sector[16], &bin[at + 24], 2048);
+        MakeSectorChecks(sector.data(), SectorForm::Mode1);
+        out.insert(out.end(), sector.begin(), sector.end());
+    }
+    return out;
 }
 
 class DiscImageTest : public ::testing::Test {
@@ -130,10 +146,20 @@ TEST_F(DiscImageTest, ListingAgreesWithCdInfo) {
 TEST_F(DiscImageTest, CueBinAndIsoGiveEachFileAsWritten) {
     const std::string iso = dir.file("game.iso");
     WriteBytes(iso, IsoOf(ReadBytes(image.bin)));
+    // Cue sheets of the other two kinds of track, the data a second in.
+    const std::string isoCue = dir.file("iso.cue"), modeOneCue = dir.file("mode1.cue");
+    Bytes isoWithGap(75 * 2048, 0), modeOne(75 * kRawSectorSize, 0);
+    const Bytes isoBytes = IsoOf(ReadBytes(image.bin)), modeOneBytes = ModeOneOf(ReadBytes(image.bin));
+    isoWithGap.insert(isoWithGap.end(), isoBytes.begin(), isoBytes.end());
+    modeOne.insert(modeOne.end(), modeOneBytes.begin(), modeOneBytes.end());
+    WriteBytes(dir.file("iso-gap.bin"), isoWithGap);
+    WriteBytes(dir.file("mode1.bin"), modeOne);
+    std::ofstream(isoCue) << "FILE \"iso-gap.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:01:00\n";
+    std::ofstream(modeOneCue) << "FILE \"mode1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:01:00\n";
     std::string listing;
-    for (const std::string& path : {image.cue, image.bin, iso}) {
+    for (const std::string& path : {image.cue, image.bin, iso, isoCue, modeOneCue}) {
         auto disc = DiscImage::Open(path);
-        EXPECT_EQ(disc->raw(), path != iso) << path;
+        EXPECT_EQ(disc->raw(), path != iso && path != isoCue) << path;
         const std::string here = describe(*disc);
         if (listing.empty()) listing = here;
         EXPECT_EQ(here, listing) << path;
@@ -144,8 +170,11 @@ TEST_F(DiscImageTest, CueBinAndIsoGiveEachFileAsWritten) {
             EXPECT_EQ(ReadAll(source), expected->second) << path << " " << f.path;
             // Byte 2048 of a file is the first of its second sector.
             if (f.size > 2048) {
-                EXPECT_EQ(source.imageOffset(2048), disc->sectorOffset(f.firstSector + 1) + (disc->raw() ? 24 : 0));
+                const std::size_t dataOffset = path == modeOneCue ? 16 : disc->raw() ? 24 : 0;
+                EXPECT_EQ(source.imageOffset(2048), disc->sectorOffset(f.firstSector + 1) + dataOffset);
             }
+            const SectorForm form = path == modeOneCue ? SectorForm::Mode1 : disc->raw() ? SectorForm::Mode2Form1 : SectorForm::Plain;
+            EXPECT_EQ(f.form, form) << path << " " << f.path;
         }
     }
     for (const auto& [path, bytes] : files) {
