@@ -14,6 +14,8 @@ constexpr std::uint32_t kVolumeDescriptor = 16;
 constexpr std::size_t kBlock = 2048;
 constexpr std::size_t kMaxEntries = 65536;
 constexpr std::size_t kMaxDepth = 64;
+// Far more than a directory of 65536 entries takes; read whole, so bounded.
+constexpr std::uint32_t kMaxDirectory = 16u << 20;
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
@@ -60,6 +62,9 @@ private:
         checkInside(dir.path, dir.lba, dir.size);
         if (!visited_.insert(dir.lba).second)
             fail(shown(dir.path) + ": the directory loops back to sector " + std::to_string(dir.lba));
+        if (dir.size > kMaxDirectory)
+            fail(shown(dir.path) + ": the directory's record gives it " + std::to_string(dir.size) +
+                 " bytes, more than " + std::to_string(kMaxDirectory));
         if (dir.depth > kMaxDepth) fail(shown(dir.path) + ": directories nest deeper than " + std::to_string(kMaxDepth));
         std::vector<std::uint8_t> bytes(std::size_t{Blocks(dir.size)} * kBlock);
         if (!bytes.empty()) ReadUserData(disc_, dir.lba, Blocks(dir.size), bytes.data());

@@ -22,8 +22,8 @@ struct DiscFileEntry {
 // Every file of the disc, directory by directory in disc order. Reads only
 // the sectors of directories and each file's first sector. Throws Failure
 // with one line naming the image: no "CD001" at sector 16, a record that
-// points outside the image or is cut, a directory that loops back, more
-// than 65536 entries.
+// points outside the image or is cut, a directory that loops back or is
+// larger than 16 MiB, more than 65536 entries.
 std::vector<DiscFileEntry> ListDiscFiles(DiscImage& disc);
 
 // Reads the user data of `count` sectors as the console does (2048 bytes
