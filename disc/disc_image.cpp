@@ -7,6 +7,7 @@
 
 #include "cue_sheet.h"
 #include "failure.h"
+#include "int_syntax.h"
 
 namespace hueloft {
 
@@ -25,12 +26,6 @@ std::string LowerExtension(const std::string& path) {
 bool StartsWith(ByteSource& source, std::uint64_t at, const void* bytes, std::size_t n) {
     std::uint8_t got[16];
     return source.read(at, got, n) == n && std::memcmp(got, bytes, n) == 0;
-}
-
-std::string Hex(std::uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(v));
-    return text;
 }
 
 // The data track as whole sectors from `start` bytes on; a last sector cut
@@ -137,7 +132,7 @@ void DiscImage::readSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t
     if (!raw_) return;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* sector = out + std::size_t{i} * kRawSectorSize;
-        const std::string where = "sector " + std::to_string(lba + i) + " (at " + Hex(sectorOffset(lba + i)) + ")";
+        const std::string where = "sector " + std::to_string(lba + i) + " (at " + OffsetText(sectorOffset(lba + i)) + ")";
         if (!HasSectorSync(sector)) throw Failure(dataPath_ + ": " + where + " has no sync bytes");
         if (!RawSectorForm(sector))
             throw Failure(dataPath_ + ": " + where + " is of mode " + std::to_string(sector[15]) + ", which holds no data");

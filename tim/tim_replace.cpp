@@ -1,8 +1,6 @@
 #include "tim_replace.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -49,12 +47,6 @@ void Copy(ByteSource& from, std::uint64_t begin, std::uint64_t end, ByteSink& to
 }
 
 }  // namespace
-
-std::string OffsetText(std::uint64_t offset) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08" PRIX64, offset);
-    return text;
-}
 
 void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::string& newTim) {
     const Tim fresh = ReadTimFile(newTim);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "byte_io.h"
+#include "int_syntax.h"  // OffsetText, which the tim- commands print
 
 namespace hueloft {
 
@@ -14,9 +15,5 @@ namespace hueloft {
 // the new one is complete. Throws Failure naming the file and what did not
 // match (nothing is written then); a raw disc image is refused.
 void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::string& newTim);
-
-// "0x0001A000": how offsets are printed and extracted files named, in hex
-// with at least 8 digits, which every command reads back as an offset.
-std::string OffsetText(std::uint64_t offset);
 
 }  // namespace hueloft
