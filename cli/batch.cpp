@@ -173,8 +173,10 @@ const std::vector<BatchCommand>& BatchCommands() {
          &cli::RunTimGet},
         {"tim-info", "FILE.tim...", "Prints each file's mode, size, places, palettes and quirks.\n", {}, &cli::RunTimInfo},
         {"tim-scan", "FILE [--extract DIR [--png]]",
-         "Finds every TIM inside any file and prints one line each.\n",
-         {"  --extract DIR   write each as DIR/OFFSET.tim\n"
+         "Finds every TIM inside any file and prints one line each. In a disc image\n"
+         "(a .cue, a raw .bin or .img, an .iso) it reads each file's data as the console\n"
+         "does and names each TIM as PATH + OFFSET, with its place in the image.\n",
+         {"  --extract DIR   write each as DIR/OFFSET.tim (on a disc DIR/PATH+OFFSET.tim)\n"
           "  --png           with --extract: as PNG pictures, indexed in their first palette\n"},
          &cli::RunTimScan},
         {"tim-replace", "FILE --at OFFSET NEW.tim",
@@ -190,6 +192,11 @@ const std::vector<BatchCommand>& BatchCommands() {
           "  --png DIR       each texture through its own palette as DIR/NAME.png\n"
           "  --recipe OUT    a recipe with a region for each texture, for extract and insert\n"},
          &cli::RunTextures},
+        {"disc-ls", "IMAGE",
+         "Lists every file of a disc image (a .cue, a raw .bin or .img, an .iso): its\n"
+         "path, first sector, size in bytes as the console reads it, and form.\n",
+         {},
+         &cli::RunDiscLs},
     };
     return commands;
 }
@@ -263,6 +270,7 @@ void PrintBatchUsage(std::ostream& out) {
            "extract insert recipe                   many regions at once, from a recipe\n"
            "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
            "textures                                the textures a savestate's frame drew\n"
+           "disc-ls                                 the files of a disc image\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"

@@ -33,7 +33,8 @@ int RunConvertCommand(const Arguments& args, Console& console);
 // TIM textures: `tim-put --bmp PAIR FILE.tim...` places each at its own
 // coordinates; `tim-get --bmp PAIR --mode M [fields] [--palettes N] OUT.tim`
 // (or `--like OLD.tim`) cuts one; `tim-info FILE.tim...` describes them;
-// `tim-scan FILE [--extract DIR [--png]]` finds them in any file;
+// `tim-scan FILE [--extract DIR [--png]]` finds them in any file or in
+// each file of a disc image;
 // `tim-replace FILE --at OFFSET NEW.tim` writes one over another in a file.
 int RunTimPut(const Arguments& args, Console& console);
 int RunTimGet(const Arguments& args, Console& console);
@@ -44,5 +45,8 @@ int RunTimReplace(const Arguments& args, Console& console);
 // `textures --bmp STATE [--json] [--png DIR] [--recipe OUT.toml]`: the
 // textures the drawing lists in a savestate's RAM use.
 int RunTextures(const Arguments& args, Console& console);
+// `disc-ls IMAGE`: every file of a disc image (cue, raw bin, iso) with its
+// first sector, size and form.
+int RunDiscLs(const Arguments& args, Console& console);
 
 }  // namespace hueloft::cli

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -7,6 +8,8 @@
 
 #include "batch_commands.h"
 #include "byte_io.h"
+#include "disc_file.h"
+#include "disc_image.h"
 #include "failure.h"
 #include "file_kind.h"
 #include "image_files.h"
@@ -195,7 +198,7 @@ int RunTimScan(const Arguments& args, Console& console) {
     CLI::App app{"", "tim-scan"};
     std::string file, folder;
     bool png = false;
-    app.add_option("FILE", file, "the file to search")->required();
+    app.add_option("FILE", file, "the file or disc image to search")->required();
     app.add_option("--extract", folder, "write each TIM into this folder");
     app.add_flag("--png", png, "extract as PNG pictures");
     ParseArguments(app, args);
@@ -203,28 +206,56 @@ int RunTimScan(const Arguments& args, Console& console) {
     if (png && !extract) throw UsageError("--png goes with --extract DIR");
     if (extract && folder.empty()) throw UsageError("--extract needs a folder");
     try {
-        // Read in pieces from the file itself, never whole: a disc file is large.
-        FileSource source(file);
         if (extract) std::filesystem::create_directories(std::filesystem::u8path(folder));
         ProgressLine progress(console.err, console.errIsTerminal, "scanning " + file);
-        ScanForTims(
-            source,
-            [&](std::uint64_t offset, const Tim& found) {
-                std::string line = OffsetText(offset) + ": " + DescribeTim(found);
-                if (extract) {
-                    const Tim tim = ReadTim(source, offset, true);
-                    const std::string target =
-                        (std::filesystem::u8path(folder) / (OffsetText(offset) + (png ? ".png" : ".tim"))).u8string();
-                    if (png)
-                        WriteImageFile(TimPicture(tim), target);
-                    else
-                        WriteTimFile(tim, target);
-                    line += " -> " + target;
-                }
-                progress.wipe();
-                console.out << line << "\n" << std::flush;
-            },
-            [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+        // One file's TIMs: `name` is how a line names an offset, `stem` the
+        // extracted file's name without extension.
+        auto scan = [&](ByteSource& source, const std::function<std::string(std::uint64_t)>& name,
+                        const std::function<std::string(std::uint64_t)>& stem, std::uint64_t before,
+                        std::uint64_t total) {
+            ScanForTims(
+                source,
+                [&](std::uint64_t offset, const Tim& found) {
+                    std::string line = name(offset) + ": " + DescribeTim(found);
+                    if (extract) {
+                        const Tim tim = ReadTim(source, offset, true);
+                        const std::filesystem::path target =
+                            std::filesystem::u8path(folder) / std::filesystem::u8path(stem(offset) + (png ? ".png" : ".tim"));
+                        std::filesystem::create_directories(target.parent_path());
+                        if (png)
+                            WriteImageFile(TimPicture(tim), target.u8string());
+                        else
+                            WriteTimFile(tim, target.u8string());
+                        line += " -> " + target.u8string();
+                    }
+                    progress.wipe();
+                    console.out << line << "\n" << std::flush;
+                },
+                [&](std::uint64_t done, std::uint64_t) { progress.update(before + done, total); });
+        };
+        if (!DiscImage::LooksLikeDisc(file)) {
+            // Read in pieces from the file itself, never whole: a disc file is large.
+            FileSource source(file);
+            scan(source, OffsetText, OffsetText, 0, source.size());
+            return 0;
+        }
+        // A disc: each file's data as the console reads it, its sectors'
+        // headers and checksums left out, so no TIM is cut at a sector.
+        const auto disc = DiscImage::Open(file);
+        const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
+        std::uint64_t total = 0;
+        for (const DiscFileEntry& entry : files) total += DiscFileSource(*disc, entry).size();
+        std::uint64_t before = 0;
+        for (const DiscFileEntry& entry : files) {
+            DiscFileSource source(*disc, entry);
+            scan(
+                source,
+                [&](std::uint64_t offset) {
+                    return entry.path + " + " + OffsetText(offset) + " (image " + OffsetText(source.imageOffset(offset)) + ")";
+                },
+                [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); }, before, total);
+            before += source.size();
+        }
     } catch (const std::filesystem::filesystem_error& e) {
         console.err << "hueloft: " << folder << ": cannot make the folder (" << e.code().message() << ")\n";
         return 1;

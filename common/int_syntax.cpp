@@ -1,5 +1,8 @@
 #include "int_syntax.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace hueloft {
 
 namespace {
@@ -75,6 +78,12 @@ std::optional<std::uint64_t> ParseOffset(std::string_view text) {
 
 std::string DecimalForm(std::int32_t value) {
     return std::to_string(value);
+}
+
+std::string OffsetText(std::uint64_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08" PRIX64, offset);
+    return text;
 }
 
 }  // namespace hueloft

@@ -18,6 +18,10 @@ std::optional<std::int32_t> ParseInteger(std::string_view text);
 // decimal or hex digits up to 2^63 - 1. Returns nothing for anything else.
 std::optional<std::uint64_t> ParseOffset(std::string_view text);
 
+// "0x0001A000": how offsets are printed and extracted files named, in hex
+// with at least 8 digits, which ParseOffset reads back.
+std::string OffsetText(std::uint64_t offset);
+
 // Plain decimal form: "-" for negatives, no leading zeros, no "+" or blanks.
 std::string DecimalForm(std::int32_t value);
 

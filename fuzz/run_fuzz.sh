@@ -5,6 +5,7 @@
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
 # drawing_list_fuzz from fuzz/drawing_corpus (made by make_drawing_corpus.cpp),
+# disc_reader_fuzz from fuzz/disc_corpus,
 # the palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
@@ -40,6 +41,12 @@ case $(basename "$target") in
     ;;
   drawing_list_fuzz*)
     cp "$here"/drawing_corpus/* "$work/corpus/"
+    ;;
+  disc_reader_fuzz*)
+    # The head of an image vcdxbuild made (from sector 16: volume descriptors
+    # and directories), as an .iso and as raw sectors, and two cue sheets.
+    cp "$here"/disc_corpus/* "$work/corpus/"
+    max_len=16384
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

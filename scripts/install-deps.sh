@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils xclip imagemagick optipng pngquant time python3-pil
   dpkg-dev lintian man-db
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+  vcdimager libcdio-utils
   pcsxr libgl1-mesa-dri gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )
 

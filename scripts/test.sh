@@ -5,8 +5,9 @@
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
-#      files, frame buffers, recipes, savestates, drawing lists), each for a while (its seconds in the
-#      list below; HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
+#      files, frame buffers, recipes, savestates, drawing lists, cue sheets and
+#      ISO 9660), each for a while (its seconds in the list below;
+#      HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
 #   5. the whole of it cross-built for Windows (MinGW-w64) against a Qt built
@@ -54,6 +55,7 @@ fuzz_targets=(
   "recipe_fuzz 30"
   "savestate_reader_fuzz 60"
   "drawing_list_fuzz 30"
+  "disc_reader_fuzz 30"
 )
 for entry in "${fuzz_targets[@]}"; do
   read -r target seconds <<<"$entry"

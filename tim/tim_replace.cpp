@@ -1,27 +1,17 @@
 #include "tim_replace.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "failure.h"
+#include "sector.h"
 #include "tim_file.h"
 #include "tim_files.h"
 
 namespace hueloft {
 
 namespace {
-
-constexpr std::uint64_t kRawSector = 2352;
-constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
-bool SyncAt(ByteSource& source, std::uint64_t at) {
-    std::uint8_t bytes[sizeof kSync];
-    return source.read(at, bytes, sizeof bytes) == sizeof bytes && std::memcmp(bytes, kSync, sizeof kSync) == 0;
-}
 
 // What differs between the TIM in the file and the new one, or nothing.
 std::string Mismatch(const Tim& old, const Tim& fresh) {
@@ -57,18 +47,6 @@ void Copy(ByteSource& from, std::uint64_t begin, std::uint64_t end, ByteSink& to
 }
 
 }  // namespace
-
-bool IsRawDiscImage(ByteSource& source, std::uint64_t offset) {
-    const std::uint64_t size = source.size();
-    if (size < kRawSector || size % kRawSector != 0) return false;
-    return SyncAt(source, 0) || (offset < size && SyncAt(source, offset - offset % kRawSector));
-}
-
-std::string OffsetText(std::uint64_t offset) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08" PRIX64, offset);
-    return text;
-}
 
 void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::string& newTim) {
     const Tim fresh = ReadTimFile(newTim);

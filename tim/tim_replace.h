@@ -4,13 +4,9 @@
 #include <string>
 
 #include "byte_io.h"
+#include "int_syntax.h"  // OffsetText, which the tim- commands print
 
 namespace hueloft {
-
-// A raw disc image: whole 2352-byte sectors, the first (or the one holding
-// `offset`) opening with the 12-byte sync pattern. Its sectors carry
-// checksums over their data, which a TIM written into it would break.
-bool IsRawDiscImage(ByteSource& source, std::uint64_t offset = 0);
 
 // Writes the TIM of the file `newTim` over the TIM that starts at `offset`
 // in `path`, so that the file keeps its size and everything else in it:
@@ -19,9 +15,5 @@ bool IsRawDiscImage(ByteSource& source, std::uint64_t offset = 0);
 // the new one is complete. Throws Failure naming the file and what did not
 // match (nothing is written then); a raw disc image is refused.
 void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::string& newTim);
-
-// "0x0001A000": how offsets are printed and extracted files named, in hex
-// with at least 8 digits, which every command reads back as an offset.
-std::string OffsetText(std::uint64_t offset);
 
 }  // namespace hueloft

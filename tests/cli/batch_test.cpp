@@ -174,6 +174,7 @@ TEST_F(BatchTest, UsageErrorsNameTheCommandsHelp) {
         {{"img-get8", "--bmp", bmp, "--q", "3", "o.bmp"},
          "hueloft: unknown option '--q'\nRun 'hueloft img-get8 --help' for its usage and options.\n"},
         {{"tim-scan"}, "hueloft: FILE is required\nRun 'hueloft tim-scan --help' for its usage and options.\n"},
+        {{"disc-ls"}, "hueloft: IMAGE is required\nRun 'hueloft disc-ls --help' for its usage and options.\n"},
         {{"img-get9"}, "hueloft: unknown command 'img-get9'\nRun 'hueloft --help' for the commands.\n"},
         {{"recipe"},
          "hueloft: recipe takes the subcommand new (recipe new RECIPE --bmp PAIR)\nRun 'hueloft recipe --help' for "
@@ -191,7 +192,7 @@ TEST_F(BatchTest, CommandHelpShowsThatCommandAndItsOptionsOnly) {
                                             "img-put4", "img-put15", "img-put24", "pal-get8",  "pal-get4",
                                             "pal-put8", "pal-put4",  "convert",   "render",    "extract",
                                             "insert",   "recipe",    "tim-put",   "tim-get",   "tim-info",
-                                            "tim-scan", "tim-replace"};
+                                            "tim-scan", "tim-replace", "disc-ls"};
     // Every command of the full page has its own help.
     const Result page = RunHueloft({"--help"});
     for (const auto& info : TransferCommands())

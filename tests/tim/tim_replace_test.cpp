@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "sector.h"
 #include "test_files.h"
 #include "tim_fixture.h"
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "byte_io.h"
+#include "disc_image.h"
+#include "iso9660.h"
+
+namespace hueloft {
+
+// One file's user data as the console reads it: 2048 bytes from each
+// Form 1 or Mode 1 sector (2324 from each Form 2 one, for a file whose first
+// sector is Form 2), the sectors' headers and checksums left out. So
+// ScanForTims and ReadTim work inside a disc, a TIM crossing a sector
+// boundary included. A read throws Failure on a sector of another form
+// than the file's first, or one the image cannot give.
+class DiscFileSource final : public ByteSource {
+public:
+    DiscFileSource(DiscImage& disc, const DiscFileEntry& file);
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override;
+    // Where byte `offset` of the file lies in the image's data file.
+    std::uint64_t imageOffset(std::uint64_t offset) const;
+
+private:
+    DiscImage& disc_;
+    DiscFileEntry file_;
+    const SectorLayout& layout_;
+    std::uint64_t size_;
+    std::mutex mutex_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace hueloft

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "byte_io.h"
+#include "sector.h"
+
+namespace hueloft {
+
+// The data track of a disc image, as sectors: a cue sheet's first track,
+// a raw .bin/.img (2352-byte sectors, known by its sync bytes) or a plain
+// .iso (2048-byte sectors). Sector 0 is the track's first.
+class DiscImage {
+public:
+    // Opens `path` by its kind (the table in disc_image.cpp). Throws Failure
+    // with one line naming the file: a cue sheet's error, a missing or cut
+    // file, a CHD image (with the command that unpacks it), no disc at all.
+    static std::unique_ptr<DiscImage> Open(const std::string& path);
+
+    // A raw image or an .iso already in memory or open, told by its bytes
+    // as a .bin is; `name` stands for it in messages.
+    static std::unique_ptr<DiscImage> OpenBytes(const std::string& name, std::unique_ptr<ByteSource> bytes);
+
+    // Whether `path` is to be read as a disc: a .cue, .iso or .chd name, or
+    // a file that opens with the sync bytes.
+    static bool LooksLikeDisc(const std::string& path);
+
+    DiscImage(std::string path, std::string dataPath, std::unique_ptr<ByteSource> data, std::uint64_t start,
+              bool raw, std::uint32_t sectors);
+
+    const std::string& path() const { return path_; }
+    // The file that holds the data track (the .bin of a .cue).
+    const std::string& dataPath() const { return dataPath_; }
+    bool raw() const { return raw_; }
+    std::size_t sectorSize() const { return raw_ ? kRawSectorSize : kPlainSectorSize; }
+    std::uint32_t sectorCount() const { return sectors_; }
+    // Where sector `lba` starts in dataPath().
+    std::uint64_t sectorOffset(std::uint32_t lba) const { return start_ + std::uint64_t{lba} * sectorSize(); }
+
+    // Reads `count` whole sectors from `lba` into `out` (count x sectorSize()).
+    // Throws Failure naming the sector: past the end, a raw one without sync
+    // bytes or of a mode that holds no data.
+    void readSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out);
+    // The form of a sector read by readSectors.
+    SectorForm formOf(const std::uint8_t* sector) const;
+
+private:
+    std::string path_;
+    std::string dataPath_;
+    std::unique_ptr<ByteSource> data_;
+    std::uint64_t start_;
+    bool raw_;
+    std::uint32_t sectors_;
+};
+
+}  // namespace hueloft
