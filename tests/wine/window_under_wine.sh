@@ -18,6 +18,9 @@
 #             one, and "8 bit get" of them equals the Linux batch mode's
 #   console   `hueloft img-get8 ...` typed into cmd in the zip's folder: the
 #             output, the status and the file as on Linux
+#   look      --view of a pair, fields typed: screenshots of both windows show
+#             the text of every field, label and button about as the Linux
+#             windows do (compare_look.py), none missing or cut
 # Usage: window_under_wine.sh CASE UNPACKED_DIR WINDOW_PROBE LINUX_HUELOFT WORK_DIR
 # Wine keeps its files in $HUELOFT_WINEPREFIX; every Wine process of it ends
 # with the case. Each wait has a deadline; a failure leaves a screenshot.
@@ -69,7 +72,7 @@ main_title="Hueloft|Hueloft - *"
 # The layout's places (client coordinates of the main window) that the cases
 # click: the geometry case checks them against the Linux window.
 path_bmp="200 60" path_dib="200 92" but_ok="416 76" but_save="508 24"
-img_x="296 148" img_y="296 188" img_w="296 228" img_h="296 268" img_get8="408 232" img_put8="408 148"
+pal_x="112 148" pal_y="112 180" img_x="296 148" img_y="296 188" img_w="296 228" img_h="296 268" img_get8="408 232" img_put8="408 148"
 
 # Clicks at a place ("X Y") of the main window's client area.
 main_click() {  # place
@@ -359,9 +362,79 @@ case_console() {
   echo "typed in cmd: the cut equals the Linux batch output, statuses $statuses"
 }
 
+# ---- look -------------------------------------------------------------------
+
+# The same state in both builds: the pair opened with --view by its name in
+# its folder (so the BMP and DIB fields read alike), palette and region typed.
+look_type_fields() {
+  type_into "$pal_x" 0
+  type_into "$pal_y" 480
+  type_into "$img_x" 36
+  type_into "$img_y" 17
+  type_into "$img_w" 64
+  type_into "$img_h" 40
+  # The pointer away from every control: no hover marks.
+  xdotool mousemove 0 0
+  sleep 1
+}
+
+# A screenshot of the screen area "X Y W H".
+shot() {  # area out.png
+  local x y w h
+  read -r x y w h <<<"$1"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+case_look() {
+  make_pair
+  # Linux first, each widget a window of its own for the list of controls.
+  (cd "$work/data" && QT_USE_NATIVE_WINDOWS=1 QT_QPA_PLATFORM=xcb exec "$linux" --view vram.bmp) >"$work/linux.log" 2>&1 &
+  local linux_pid=$! id main_id="" view_id=""
+  two_windows() { [[ $(xdotool search --onlyvisible --name '^Hueloft' 2>/dev/null | wc -l) -ge 2 ]]; }
+  within 30 two_windows || fail "the Linux windows did not open"
+  for id in $(xdotool search --onlyvisible --name '^Hueloft'); do
+    if xdotool getwindowname "$id" | grep -q '^Hueloft view'; then view_id=$id; else main_id=$id; fi
+  done
+  area_of() {  # X window: "X Y W H" of its client area on the screen
+    xwininfo -id "$1" | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *//p' | paste -sd' '
+  }
+  local linux_main linux_view
+  linux_main=$(area_of "$main_id")
+  read -r main_x main_y _ _ <<<"$linux_main"
+  look_type_fields
+  linux_main=$(area_of "$main_id") linux_view=$(area_of "$view_id")
+  shot "$linux_main" "$work/linux-main.png"
+  shot "$linux_view" "$work/linux-view.png"
+  linux_children "$main_id" >"$work/main-controls.txt"
+  linux_children "$view_id" >"$work/view-controls.txt"
+  kill "$linux_pid"
+  wait "$linux_pid" 2>/dev/null || true
+
+  WINDOWS_QT_ENV=QT_USE_NATIVE_WINDOWS=1 start_windows_program "$work/data" --view vram.bmp
+  local windows_view
+  windows_view=$(probe wait "Hueloft view - vram.bmp" 30) || fail "the view window did not open with the pair"
+  look_type_fields
+  shot "$main_x $main_y $main_w $main_h" "$work/windows-main.png"
+  shot "$windows_view" "$work/windows-view.png"
+  local window
+  for window in main view; do
+    "$root/tests/wine/compare_look.py" "$work/linux-$window.png" "$work/windows-$window.png" \
+      "$work/$window-controls.txt" >"$work/$window-look.txt" ||
+      fail "the $window window does not read as on Linux ($work/linux-$window.png, $work/windows-$window.png):
+$(cat "$work/$window-look.txt")"
+    echo "$window window: $(tail -n 1 "$work/$window-look.txt")"
+  done
+}
+
 # Wine's own start-up in a new prefix, once before the cases.
+# Wine has no Arial: its GDI draws Liberation Sans when asked for it, but does
+# not list an "Arial" family, so Qt picks another face from its list, one in
+# which the fields draw no text. Windows always has Arial; the prefix names
+# the metric-compatible Liberation Sans in its place, as Windows would show it.
 case_prefix() {
   "$wine_run" wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+  "$wine_run" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d "Liberation Sans" /f \
+    >>"$work/wineboot.log" 2>&1 || fail "the font replacement was not written"
 }
 
 if [[ ! -x $linux ]]; then
@@ -370,6 +443,6 @@ if [[ ! -x $linux ]]; then
 fi
 "$wineserver" -k 2>/dev/null || true
 case $case in
-  prefix | geometry | get8 | put8 | savestate | view | console) "case_$case" ;;
+  prefix | geometry | get8 | put8 | savestate | view | console | look) "case_$case" ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Compares what a user reads in two screenshots of the same window: the
+Linux build's and the Windows build's under Wine.
+
+Usage: compare_look.py LINUX.png WINDOWS.png BOXES.txt
+
+BOXES.txt lists the controls as "X Y WIDTH HEIGHT" lines in the screenshots'
+coordinates (the window's native children). For each control that holds no
+other control, the text in it is the "ink": pixels far from the control's
+most common colour, a few pixels inside its edge so that frames and focus
+marks do not count. The two styles draw frames and backgrounds differently,
+and two font engines draw the same face a little differently, so only the ink
+is compared: where the Linux control shows text, the Windows one must show
+about as much, starting and ending at about the same places. A field without
+text, or a caption cut short, fails. Prints one line per failing control and
+exits 1 if there is any.
+"""
+import sys
+from collections import Counter
+
+from PIL import Image
+
+INSET = 3          # pixels inside a control's edge that belong to its frame
+FAR = 200          # sum of channel differences that makes a pixel ink
+LEAST_INK = 12     # controls with less ink than this on Linux hold no text
+INK_RATIO = (0.5, 2.0)
+EDGE_SLACK = 4     # pixels the text's left or right end may move
+
+
+def boxes_of(path):
+    boxes = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 4:
+                boxes.append(tuple(int(p) for p in parts))
+    return boxes
+
+
+def leaves(boxes):
+    """The boxes that hold no other box."""
+    def holds(outer, inner):
+        ox, oy, ow, oh = outer
+        ix, iy, iw, ih = inner
+        return outer != inner and ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+    return [b for b in boxes if not any(holds(b, other) for other in boxes)]
+
+
+def ink(image, box):
+    """Count, leftmost and rightmost column of the ink in the box."""
+    x, y, w, h = box
+    crop = image.crop((x + INSET, y + INSET, x + w - INSET, y + h - INSET))
+    pixels = list(crop.getdata())
+    if not pixels:
+        return 0, None, None
+    background = Counter(pixels).most_common(1)[0][0]
+    width = crop.size[0]
+    count, left, right = 0, None, None
+    for i, p in enumerate(pixels):
+        if sum(abs(a - b) for a, b in zip(p, background)) > FAR:
+            count += 1
+            column = i % width
+            left = column if left is None else min(left, column)
+            right = column if right is None else max(right, column)
+    return count, left, right
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    linux = Image.open(sys.argv[1]).convert("RGB")
+    windows = Image.open(sys.argv[2]).convert("RGB")
+    if linux.size != windows.size:
+        print(f"the screenshots differ in size: {linux.size} and {windows.size}")
+        return 1
+    failures = 0
+    compared = 0
+    for box in leaves(boxes_of(sys.argv[3])):
+        l_count, l_left, l_right = ink(linux, box)
+        if l_count < LEAST_INK:
+            continue
+        compared += 1
+        w_count, w_left, w_right = ink(windows, box)
+        where = "control at %d %d (%d x %d)" % box
+        if w_count < LEAST_INK:
+            print(f"{where}: no text on Windows ({w_count} ink pixels, {l_count} on Linux)")
+            failures += 1
+        elif not INK_RATIO[0] <= w_count / l_count <= INK_RATIO[1]:
+            print(f"{where}: {w_count} ink pixels on Windows, {l_count} on Linux")
+            failures += 1
+        elif abs(w_left - l_left) > EDGE_SLACK or abs(w_right - l_right) > EDGE_SLACK:
+            print(f"{where}: text spans columns {w_left}-{w_right} on Windows, {l_left}-{l_right} on Linux")
+            failures += 1
+    print(f"{compared} controls with text compared, {failures} differ")
+    return 1 if failures or compared == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
