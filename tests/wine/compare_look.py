@@ -11,9 +11,15 @@ most common colour, a few pixels inside its edge so that frames and focus
 marks do not count. The two styles draw frames and backgrounds differently,
 and two font engines draw the same face a little differently, so only the ink
 is compared: where the Linux control shows text, the Windows one must show
-about as much, starting and ending at about the same places. A field without
+about as much, ending at about the same place. A field without
 text, or a caption cut short, fails. Prints one line per failing control and
 exits 1 if there is any.
+
+Ink is told by brightness alone: a button's background may be a gradient of
+many colours, none as common as the black of a large caption, but their
+brightness lies within a step or two, far from any text colour the window uses.
+Only the text's right end is compared: the left end of a check box's caption
+is its box, whose frame one style draws darker than the other.
 """
 import sys
 from collections import Counter
@@ -21,10 +27,11 @@ from collections import Counter
 from PIL import Image
 
 INSET = 3          # pixels inside a control's edge that belong to its frame
-FAR = 200          # sum of channel differences that makes a pixel ink
+STEP = 32          # brightness steps in which the background is looked for
+FAR = 96           # brightness difference from the background that makes ink
 LEAST_INK = 12     # controls with less ink than this on Linux hold no text
 INK_RATIO = (0.5, 2.0)
-EDGE_SLACK = 4     # pixels the text's left or right end may move
+EDGE_SLACK = 4     # pixels the text's right end may move
 
 
 def boxes_of(path):
@@ -47,22 +54,21 @@ def leaves(boxes):
 
 
 def ink(image, box):
-    """Count, leftmost and rightmost column of the ink in the box."""
+    """Count and rightmost column of the ink in the box."""
     x, y, w, h = box
-    crop = image.crop((x + INSET, y + INSET, x + w - INSET, y + h - INSET))
+    crop = image.crop((x + INSET, y + INSET, x + w - INSET, y + h - INSET)).convert("L")
     pixels = list(crop.getdata())
     if not pixels:
-        return 0, None, None
-    background = Counter(pixels).most_common(1)[0][0]
+        return 0, None
+    step = Counter(p // STEP for p in pixels).most_common(1)[0][0]
+    background = sorted(p for p in pixels if p // STEP == step)[sum(1 for p in pixels if p // STEP == step) // 2]
     width = crop.size[0]
-    count, left, right = 0, None, None
+    count, right = 0, None
     for i, p in enumerate(pixels):
-        if sum(abs(a - b) for a, b in zip(p, background)) > FAR:
+        if abs(p - background) > FAR:
             count += 1
-            column = i % width
-            left = column if left is None else min(left, column)
-            right = column if right is None else max(right, column)
-    return count, left, right
+            right = max(right or 0, i % width)
+    return count, right
 
 
 def main():
@@ -77,11 +83,11 @@ def main():
     failures = 0
     compared = 0
     for box in leaves(boxes_of(sys.argv[3])):
-        l_count, l_left, l_right = ink(linux, box)
+        l_count, l_right = ink(linux, box)
         if l_count < LEAST_INK:
             continue
         compared += 1
-        w_count, w_left, w_right = ink(windows, box)
+        w_count, w_right = ink(windows, box)
         where = "control at %d %d (%d x %d)" % box
         if w_count < LEAST_INK:
             print(f"{where}: no text on Windows ({w_count} ink pixels, {l_count} on Linux)")
@@ -89,8 +95,8 @@ def main():
         elif not INK_RATIO[0] <= w_count / l_count <= INK_RATIO[1]:
             print(f"{where}: {w_count} ink pixels on Windows, {l_count} on Linux")
             failures += 1
-        elif abs(w_left - l_left) > EDGE_SLACK or abs(w_right - l_right) > EDGE_SLACK:
-            print(f"{where}: text spans columns {w_left}-{w_right} on Windows, {l_left}-{l_right} on Linux")
+        elif abs(w_right - l_right) > EDGE_SLACK:
+            print(f"{where}: text ends at column {w_right} on Windows, {l_right} on Linux")
             failures += 1
     print(f"{compared} controls with text compared, {failures} differ")
     return 1 if failures or compared == 0 else 0
