@@ -134,7 +134,8 @@ TEST_F(DiscImageTest, ListingAgreesWithCdInfo) {
         }
     }
     EXPECT_EQ(matched, static_cast<int>(listed.size()));
-    for (const auto& [path, bytes] : files) {
+    for (const auto& entry : files) {
+        const std::string& path = entry.first;
         const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& f) { return f.path == path; });
         ASSERT_NE(found, listed.end()) << path;
         EXPECT_EQ(found->form, SectorForm::Mode2Form1) << path;
