@@ -630,6 +630,9 @@ TEST_F(BatchTest, ProgramRunsWithoutADisplay) {
 
 #ifndef _WIN32
 TEST_F(BatchTest, AnUnknownOptionAfterViewIsAUsageErrorWithoutADisplay) {
+#ifndef HUELOFT_HAS_WINDOW
+    GTEST_SKIP() << "this build has no window to start";
+#endif
     // Never a window for a mistake, and no display needed to say so.
     for (const char* option : {"--bogus", "--fb-width=3"}) {
         const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" HUELOFT_PROGRAM
