@@ -61,7 +61,8 @@ std::size_t MemorySource::read(std::uint64_t offset, void* dst, std::size_t n) {
     if (offset >= size_) return 0;
     std::size_t available = static_cast<std::size_t>(size_ - offset);
     if (n > available) n = available;
-    std::memcpy(dst, data_ + offset, n);
+    // An empty block's words may have no storage at all: copy nothing then.
+    if (n > 0) std::memcpy(dst, data_ + offset, n);
     return n;
 }
 
