@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -173,7 +174,9 @@ TEST_F(RecipeBatchTest, ExtractMakesTheFoldersARegionsFileNames) {
                       "y = 1\nw = 4\nh = 2\nuse-palette = true\npal-x = 0\npal-y = 5\nfile = \"text/deeper/font.bmp\"\n");
     const auto run = hueloft({"extract", recipe});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "font: img-get4 at 2, 1, 4 x 2 -> " + dir.file("text/deeper/font.bmp") + "\n");
+    EXPECT_EQ(run.outText(), "font: img-get4 at 2, 1, 4 x 2 -> " +
+                                 std::filesystem::path(dir.file("text/deeper/font.bmp")).make_preferred().string() +
+                                 "\n");
     Image font;
     LoadImageFile(font, dir.file("text/deeper/font.bmp"));
     EXPECT_EQ(font.width(), 16);

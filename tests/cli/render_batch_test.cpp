@@ -69,7 +69,7 @@ TEST_F(RenderBatchTest, PngsAreGreyWhereTheViewIsGreyAsTheHelpSays) {
         EXPECT_EQ(header.ihdr.bit_depth, 8) << c.mode;
     }
     const auto help = hueloft({"render", "--help"});
-    EXPECT_NE(help.out.find("8-bit\ngrey where every pixel is grey (modes 4 and 8 without --use-palette, state),\nRGB "
+    EXPECT_NE(help.outText().find("8-bit\ngrey where every pixel is grey (modes 4 and 8 without --use-palette, state),\nRGB "
                             "otherwise"),
               std::string::npos)
         << help.out;

@@ -416,10 +416,14 @@ case_look() {
   look_type_fields
   shot "$main_x $main_y $main_w $main_h" "$work/windows-main.png"
   shot "$windows_view" "$work/windows-view.png"
+  # The main window stands in pixels; the view's tool rows are laid out by
+  # fonts, which differ between the systems: its controls are paired in order.
+  probe children "Hueloft view - vram.bmp" >"$work/view-windows-controls.txt"
   local window
   for window in main view; do
     "$root/tests/wine/compare_look.py" "$work/linux-$window.png" "$work/windows-$window.png" \
-      "$work/$window-controls.txt" >"$work/$window-look.txt" ||
+      "$work/$window-controls.txt" $([[ $window == view ]] && echo "$work/view-windows-controls.txt") \
+      >"$work/$window-look.txt" ||
       fail "the $window window does not read as on Linux ($work/linux-$window.png, $work/windows-$window.png):
 $(cat "$work/$window-look.txt")"
     echo "$window window: $(tail -n 1 "$work/$window-look.txt")"
