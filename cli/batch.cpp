@@ -179,10 +179,14 @@ const std::vector<BatchCommand>& BatchCommands() {
          {"  --extract DIR   write each as DIR/OFFSET.tim (on a disc DIR/PATH+OFFSET.tim)\n"
           "  --png           with --extract: as PNG pictures, indexed in their first palette\n"},
          &cli::RunTimScan},
-        {"tim-replace", "FILE --at OFFSET NEW.tim",
+        {"tim-replace", "FILE --at OFFSET NEW.tim\nIMAGE --at PLACE NEW.tim",
          "Writes NEW.tim over the TIM at OFFSET in FILE when mode, sizes and block\n"
-         "lengths match; never into a raw disc image (2352-byte sectors).\n",
-         {"  --at OFFSET     the TIM's byte offset: 4096, $1000 or 0x1000\n"},
+         "lengths match. In a disc image (a .cue, a raw .bin or .img, an .iso) it\n"
+         "writes across the sectors the TIM spans and makes their EDC and ECC anew;\n"
+         "a write cut short is undone when the image is next opened.\n",
+         {"  --at OFFSET     the TIM's byte offset: 4096, $1000 or 0x1000\n"
+          "  --at PLACE      on a disc: PATH+OFFSET (an offset in that file, as\n"
+          "                  DATA/FONT.BIN+0x1A40) or an image offset as tim-scan prints it\n"},
          &cli::RunTimReplace},
         {"textures", "--bmp STATE [--json] [--png DIR] [--recipe OUT.toml]",
          "Finds the drawing lists in a savestate's RAM and prints one line for each\n"
@@ -197,6 +201,13 @@ const std::vector<BatchCommand>& BatchCommands() {
          "path, first sector, size in bytes as the console reads it, and form.\n",
          {},
          &cli::RunDiscLs},
+        {"disc-replace", "IMAGE PATH NEWFILE",
+         "Writes NEWFILE over the contents of the file PATH of a disc image, its\n"
+         "sectors' EDC and ECC made anew. A smaller NEWFILE leaves the file's last\n"
+         "bytes and its size as they were (with a warning line); a larger one is\n"
+         "refused. A write cut short is undone when the image is next opened.\n",
+         {},
+         &cli::RunDiscReplace},
     };
     return commands;
 }
@@ -270,7 +281,7 @@ void PrintBatchUsage(std::ostream& out) {
            "extract insert recipe                   many regions at once, from a recipe\n"
            "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
            "textures                                the textures a savestate's frame drew\n"
-           "disc-ls                                 the files of a disc image\n"
+           "disc-ls disc-replace                    the files of a disc image\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"

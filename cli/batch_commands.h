@@ -4,11 +4,16 @@
 // A command returns 0 or 1 and throws cli::UsageError or cli::HelpAsked for
 // the dispatcher to answer.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "transfer_commands.h"
+
+namespace hueloft {
+class DiscImage;
+}
 
 namespace hueloft::cli {
 
@@ -35,7 +40,8 @@ int RunConvertCommand(const Arguments& args, Console& console);
 // (or `--like OLD.tim`) cuts one; `tim-info FILE.tim...` describes them;
 // `tim-scan FILE [--extract DIR [--png]]` finds them in any file or in
 // each file of a disc image;
-// `tim-replace FILE --at OFFSET NEW.tim` writes one over another in a file.
+// `tim-replace FILE --at OFFSET NEW.tim` writes one over another in a file,
+// or `tim-replace IMAGE --at PLACE NEW.tim` in a disc image.
 int RunTimPut(const Arguments& args, Console& console);
 int RunTimGet(const Arguments& args, Console& console);
 int RunTimInfo(const Arguments& args, Console& console);
@@ -48,5 +54,10 @@ int RunTextures(const Arguments& args, Console& console);
 // `disc-ls IMAGE`: every file of a disc image (cue, raw bin, iso) with its
 // first sector, size and form.
 int RunDiscLs(const Arguments& args, Console& console);
+// `disc-replace IMAGE PATH NEWFILE`: a file's contents replaced in place.
+int RunDiscReplace(const Arguments& args, Console& console);
+// Every command opens a disc image here: the line telling that a write cut
+// short was undone goes to standard error.
+std::unique_ptr<DiscImage> OpenDiscImage(const std::string& path, Console& console);
 
 }  // namespace hueloft::cli

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -5,6 +6,7 @@
 
 #include "batch_commands.h"
 #include "byte_io.h"
+#include "disc_image.h"
 #include "image_files.h"
 #include "pair_files.h"
 #include "recipe.h"
@@ -77,12 +79,30 @@ int RunInsert(const Arguments& args, Console& console) {
             console.out << regions[i]->name << ": " << Positions(changed[i]) << " changed\n";
         console.out << "total: " << Positions(CountChanged(original, PairWords(images))) << " changed\n";
         if (!diff.empty()) WriteImageFile(ChangePicture(images, original), diff);
+        // The disc's TIMs are cut and checked before the pair is saved, so a
+        // source that cannot take them saves nothing.
+        std::unique_ptr<DiscImage> disc;
+        std::vector<DiscWrite> discWrites;
+        std::vector<std::string> discLines;
+        const bool sources = std::any_of(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
+        if (sources) {
+            disc = OpenDiscImage(*recipe.disc, console);
+            discWrites = DiscWritesOfRegions(*disc, images, regions, [&](const RecipeRegion& region, const std::string& at) {
+                discLines.push_back(region.name + ": its TIM at " + at + " on " + *recipe.disc);
+            });
+        }
         if (dryRun) {
             console.out << "dry run: nothing saved\n";
-        } else if (app.count("--save-as")) {
+            return 0;
+        }
+        if (app.count("--save-as")) {
             SavePicturePair(images, PairAt(saveAs, RecipePair(recipe).fbWidth));
         } else {
             SavePicturePair(images, RecipePair(recipe));
+        }
+        if (disc) {
+            PatchDiscImage(*disc, discWrites);
+            for (const std::string& line : discLines) console.out << line << " written\n";
         }
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";

@@ -241,7 +241,7 @@ int RunTimScan(const Arguments& args, Console& console) {
         }
         // A disc: each file's data as the console reads it, its sectors'
         // headers and checksums left out, so no TIM is cut at a sector.
-        const auto disc = DiscImage::Open(file);
+        const auto disc = OpenDiscImage(file, console);
         const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
         std::uint64_t total = 0;
         for (const DiscFileEntry& entry : files) total += DiscFileSource(*disc, entry).size();
@@ -268,15 +268,23 @@ int RunTimScan(const Arguments& args, Console& console) {
 
 int RunTimReplace(const Arguments& args, Console& console) {
     CLI::App app{"", "tim-replace"};
-    std::string file, offsetText, fresh;
-    app.add_option("FILE", file, "the file that holds the TIM")->required();
-    app.add_option("--at", offsetText, "the TIM's offset in FILE")->required();
+    std::string file, place, fresh;
+    app.add_option("FILE", file, "the file or disc image that holds the TIM")->required();
+    app.add_option("--at", place, "the TIM's offset in FILE, or its place on the disc")->required();
     app.add_option("NEW", fresh, "the TIM to write over it")->required();
     ParseArguments(app, args);
-    const std::optional<std::uint64_t> offset = ParseOffset(offsetText);
-    if (!offset) throw UsageError("--at takes a byte offset such as 4096 or 0x1000, not '" + offsetText + "'");
     if (file == "-" || fresh == "-") throw UsageError("'-' names no stream here");
+    const bool disc = DiscImage::LooksLikeDisc(file);
+    const std::optional<std::uint64_t> offset = ParseOffset(place);
+    if (!disc && !offset) throw UsageError("--at takes a byte offset such as 4096 or 0x1000, not '" + place + "'");
     try {
+        if (disc) {
+            const auto image = OpenDiscImage(file, console);
+            const DiscTimReplaced done = ReplaceTimOnDisc(*image, place, fresh);
+            console.out << file << ": the TIM at " << done.place << " is now " << fresh << " (" << done.sectors
+                        << (done.sectors == 1 ? " sector" : " sectors") << " written)\n";
+            return 0;
+        }
         ReplaceTimInFile(file, *offset, fresh);
         console.out << file << ": the TIM at " << OffsetText(*offset) << " is now " << fresh << "\n";
     } catch (const std::exception& e) {

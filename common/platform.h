@@ -95,6 +95,9 @@ bool MayWrite(const std::string& path);
 // Moves `from` over `to`, replacing it in one step where the system allows.
 bool MoveOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
+// Waits until the folder holding `path` has its entries (a file made or
+// removed there) on the disk; true where the system keeps them anyway.
+bool SyncFolderOf(const std::string& path);
 
 // The command line as UTF-8 texts (on Windows from the system's own wide
 // command line, so that any file name arrives whole).

@@ -207,6 +207,8 @@ bool MoveOver(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return ::DeleteFileW(Utf16(path).c_str()) != 0; }
+// NTFS journals its folder entries itself.
+bool SyncFolderOf(const std::string&) { return true; }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     int count = 0;

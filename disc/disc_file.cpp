@@ -1,9 +1,11 @@
 #include "disc_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "failure.h"
+#include "int_syntax.h"
 
 namespace hueloft {
 
@@ -52,6 +54,67 @@ std::size_t DiscFileSource::read(std::uint64_t offset, void* dst, std::size_t n)
         }
     }
     return n;
+}
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+}  // namespace
+
+const DiscFileEntry& FindDiscFile(const DiscImage& disc, const std::vector<DiscFileEntry>& files,
+                                  const std::string& path) {
+    std::string wanted = Upper(Trimmed(path));
+    if (!wanted.empty() && wanted[0] == '/') wanted.erase(0, 1);
+    for (const DiscFileEntry& entry : files)
+        if (Upper(entry.path) == wanted) return entry;
+    throw Failure(disc.path() + ": has no file " + path + " (disc-ls lists its files)");
+}
+
+DiscPlace FindDiscPlace(DiscImage& disc, const std::vector<DiscFileEntry>& files, const std::string& place) {
+    const std::size_t plus = place.rfind('+');
+    if (plus != std::string::npos || !ParseOffset(Trimmed(place))) {
+        const DiscFileEntry& file = FindDiscFile(disc, files, plus == std::string::npos ? place : place.substr(0, plus));
+        std::uint64_t offset = 0;
+        if (plus != std::string::npos) {
+            const std::string text = Trimmed(place.substr(plus + 1));
+            const std::optional<std::uint64_t> parsed = ParseOffset(text);
+            if (!parsed) throw Failure(disc.path() + ": '" + text + "' in " + place + " is no byte offset such as 0x1A40");
+            offset = *parsed;
+        }
+        const std::uint64_t size = DiscFileSource(disc, file).size();
+        if (offset >= size)
+            throw Failure(disc.path() + ": " + OffsetText(offset) + " lies past the end of " + file.path + " (" +
+                          std::to_string(size) + " bytes)");
+        return {file, offset};
+    }
+    // An offset in the image: the file whose sectors hold it.
+    const std::uint64_t at = *ParseOffset(Trimmed(place));
+    const std::uint64_t start = disc.sectorOffset(0);
+    if (at >= start) {
+        const std::uint64_t lba = (at - start) / disc.sectorSize();
+        const std::size_t within = static_cast<std::size_t>((at - start) % disc.sectorSize());
+        for (const DiscFileEntry& file : files) {
+            const SectorLayout& layout = LayoutOf(file.form);
+            const std::uint64_t size = DiscFileSource(disc, file).size();
+            const std::uint64_t sectors = (size + layout.dataSize - 1) / layout.dataSize;
+            if (lba < file.firstSector || lba >= file.firstSector + sectors) continue;
+            if (within < layout.dataOffset || within >= layout.dataOffset + layout.dataSize) break;
+            const std::uint64_t offset = (lba - file.firstSector) * layout.dataSize + within - layout.dataOffset;
+            if (offset < size) return {file, offset};
+        }
+    }
+    throw Failure(disc.path() + ": the image offset " + OffsetText(at) +
+                  " lies in no file's data (tim-scan prints the places of TIMs)");
 }
 
 }  // namespace hueloft

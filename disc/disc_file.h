@@ -33,4 +33,19 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
+// A place in a disc's files as the commands take it: "PATH+OFFSET" (an
+// offset in that file; blanks around the "+" allowed, as tim-scan prints
+// it), "PATH" (the file's start), or an offset in the image's data file as
+// tim-scan prints it ("0x0001A2B8"), which must fall in a file's data.
+struct DiscPlace {
+    DiscFileEntry file;
+    std::uint64_t offset = 0;
+};
+// Throws Failure with one line naming the image: no such file, an offset
+// past the file's end, or an image offset in no file's data.
+DiscPlace FindDiscPlace(DiscImage& disc, const std::vector<DiscFileEntry>& files, const std::string& place);
+// The file of that path (any case, a leading "/" allowed); throws Failure.
+const DiscFileEntry& FindDiscFile(const DiscImage& disc, const std::vector<DiscFileEntry>& files,
+                                  const std::string& path);
+
 }  // namespace hueloft

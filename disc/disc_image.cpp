@@ -8,6 +8,7 @@
 #include "cue_sheet.h"
 #include "failure.h"
 #include "int_syntax.h"
+#include "sector_patch.h"
 
 namespace hueloft {
 
@@ -100,9 +101,14 @@ DiscImage::DiscImage(std::string path, std::string dataPath, std::unique_ptr<Byt
 
 std::unique_ptr<DiscImage> DiscImage::Open(const std::string& path) {
     const std::string ext = LowerExtension(path);
+    std::unique_ptr<DiscImage> disc;
     for (const DiscKind& kind : kKinds)
-        if (ext == kind.extension) return kind.open(path);
-    return OpenSniffed(path);
+        if (ext == kind.extension) disc = kind.open(path);
+    if (!disc) disc = OpenSniffed(path);
+    // Every command reads or writes an image through here, so none sees
+    // a half-written one.
+    disc->undone_ = UndoCutShortPatch(disc->dataPath());
+    return disc;
 }
 
 std::unique_ptr<DiscImage> DiscImage::OpenBytes(const std::string& name, std::unique_ptr<ByteSource> bytes) {

@@ -17,6 +17,8 @@ public:
     // Opens `path` by its kind (the table in disc_image.cpp). Throws Failure
     // with one line naming the file: a cue sheet's error, a missing or cut
     // file, a CHD image (with the command that unpacks it), no disc at all.
+    // A journal left beside the data file by a write that was cut short is
+    // undone first (sector_patch.h); undone() then says so in one line.
     static std::unique_ptr<DiscImage> Open(const std::string& path);
 
     // A raw image or an .iso already in memory or open, told by its bytes
@@ -45,6 +47,9 @@ public:
     void readSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out);
     // The form of a sector read by readSectors.
     SectorForm formOf(const std::uint8_t* sector) const;
+    // The line telling that Open put back the old sectors of a write cut
+    // short, or empty.
+    const std::string& undone() const { return undone_; }
 
 private:
     std::string path_;
@@ -53,6 +58,7 @@ private:
     std::uint64_t start_;
     bool raw_;
     std::uint32_t sectors_;
+    std::string undone_;
 };
 
 }  // namespace hueloft

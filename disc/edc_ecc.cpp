@@ -87,9 +87,10 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::uint32_t SectorEdc(const std::uint8_t* data, std::size_t n) {
+std::uint32_t SectorEdc(const std::uint8_t* data, std::size_t n) { return ContinueEdc(0, data, n); }
+
+std::uint32_t ContinueEdc(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
     const auto& table = Tables().edc;
-    std::uint32_t crc = 0;
     for (std::size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
     return crc;
 }

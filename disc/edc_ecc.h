@@ -10,6 +10,8 @@ namespace hueloft {
 // The EDC of a sector: a CRC-32 of polynomial 0x8001801B taken
 // bit-reflected, starting at 0, not inverted; stored little-endian.
 std::uint32_t SectorEdc(const std::uint8_t* data, std::size_t n);
+// The same CRC carried on from `crc` over more bytes, for data read in pieces.
+std::uint32_t ContinueEdc(std::uint32_t crc, const std::uint8_t* data, std::size_t n);
 // The same CRC bit by bit, unreflected: the slow twin that checks the table.
 std::uint32_t SectorEdcBitwise(const std::uint8_t* data, std::size_t n);
 

@@ -1,8 +1,9 @@
 // libFuzzer target: the disc readers. The first byte picks what the rest is:
 // a cue sheet's text, or the sectors of an image from sector 16 on (where
 // ISO 9660 starts), as an .iso or as raw sectors whose sync bytes are put
-// in for the fuzzer. Every file the listing gives must read whole within
-// its size.
+// in for the fuzzer, or the journal of a write cut short. Every file the
+// listing gives must read whole within its size; every entry a journal
+// gives must lie inside the image and the journal.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,24 @@
 #include "disc_image.h"
 #include "failure.h"
 #include "iso9660.h"
+#include "sector_patch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace hueloft;
     if (size == 0) return 0;
-    const int kind = data[0] % 3;
+    const int kind = data[0] % 4;
     ++data, --size;
+    if (kind == 3) {
+        // The image a journal is read against: 64 raw sectors.
+        constexpr std::uint64_t kImageSize = 64 * kRawSectorSize;
+        MemorySource source(data, size);
+        if (const auto journal = ReadJournal(source, kImageSize)) {
+            for (const JournalEntry& entry : journal->entries)
+                if (entry.offset + journal->sectorSize > kImageSize || entry.journalOffset + journal->sectorSize > size)
+                    __builtin_trap();
+        }
+        return 0;
+    }
     if (kind == 0) {
         try {
             const CueSheet sheet = ParseCueSheet(std::string(reinterpret_cast<const char*>(data), size), "fuzz.cue");

@@ -12,9 +12,12 @@
 #include "frame_buffer.h"
 #include "frame_view.h"
 #include "int_syntax.h"
+#include "iso9660.h"
 #include "region_rows.h"
 #include "savestate.h"
 #include "tim_files.h"
+#include "tim_placement.h"
+#include "tim_replace.h"
 
 namespace hueloft {
 
@@ -105,7 +108,7 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
     const bool palette = command.rfind("pal-", 0) == 0;
     const bool indexed = command == "img-get8" || command == "img-get4";
     // The keys each kind of command reads; anything else is a mistake.
-    std::set<std::string> allowed = {"name", "command", "file"};
+    std::set<std::string> allowed = {"name", "command", "file", "source"};
     std::vector<std::string> required;
     if (region.timPut) {
         // A TIM names its own places.
@@ -165,6 +168,10 @@ RecipeRegion ReadRegion(const Reader& reader, const toml::table& table, const st
         }
     }
 
+    if (const toml::node* source = table.get("source")) {
+        region.source = reader.text(*source, "source");
+        if (region.source.empty()) reader.fail(Reader::LineOf(*source), "source is empty");
+    }
     region.file = given.count("file") ? reader.inside(*table.get("file"), "file", folder)
                                       : (folder / (region.name + (region.timPut ? ".tim" : ".bmp"))).string();
     return region;
@@ -211,6 +218,8 @@ Recipe ParseRecipe(const std::string& text, const std::string& path) {
             if (width < 1 || width > kMaxFrameBufferWidth)
                 reader.fail(Reader::LineOf(node), "fb-width must be 1 to 32768");
             recipe.fbWidth = width;
+        } else if (name == "disc") {
+            recipe.disc = besideRecipe(node, "disc");
         } else if (name == "region") {
             const toml::array* regions = node.as_array();
             if (!regions) reader.fail(Reader::LineOf(node), "regions are written [[region]]");
@@ -232,6 +241,10 @@ Recipe ParseRecipe(const std::string& text, const std::string& path) {
                     std::string(key) + " goes only with a " + (recipe.dib ? "BMP pair" : "frame buffer file") +
                         ", not with the savestate " + recipe.bmp);
     }
+
+    for (const RecipeRegion& region : recipe.regions)
+        if (!region.source.empty() && !recipe.disc)
+            reader.fail(region.line, "region \"" + region.name + "\" has a source but the recipe names no disc = \"...\"");
 
     std::map<std::string, const RecipeRegion*> names, files;
     for (const RecipeRegion& region : recipe.regions) {
@@ -428,6 +441,27 @@ std::string RecipeText(const std::string& heading, const std::string& bmpAsWritt
         text += "file = " + Quoted(region.file) + "\n";
     }
     return text;
+}
+
+std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& images,
+                                           const std::vector<const RecipeRegion*>& regions,
+                                           const std::function<void(const RecipeRegion&, const std::string&)>& placed) {
+    std::vector<DiscWrite> writes;
+    std::optional<std::vector<DiscFileEntry>> files;
+    for (const RecipeRegion* region : regions) {
+        if (region->source.empty()) continue;
+        try {
+            if (!files) files = ListDiscFiles(disc);
+            const DiscPlace place = FindDiscPlace(disc, *files, region->source);
+            Tim tim = ReadTimOnDisc(disc, place);
+            CutTim(images.mainPicture, images.statePicture, tim);
+            writes.push_back(TimReplacementOnDisc(disc, place, tim, "the TIM cut from the pair"));
+            if (placed) placed(*region, place.file.path + "+" + OffsetText(place.offset));
+        } catch (const Failure& e) {
+            throw Failure("region \"" + region->name + "\": " + e.what());
+        }
+    }
+    return writes;
 }
 
 }  // namespace hueloft

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "disc_image.h"
 #include "failure.h"
+#include "sector_patch.h"
 #include "transfer_commands.h"
 #include "workspace.h"
 
@@ -36,6 +38,9 @@ struct RecipeRegion {
     // With Use Palette, how the put treats the palette line (`palette = "keep"`).
     PaletteUse palette = PaletteUse::File;
     std::string file;  // the region's file, resolved against the recipe's folder
+    // `source = "DATA/FONT.TIM"` (or "PATH+OFFSET"): the TIM on the recipe's
+    // disc that insert writes anew from the pair; empty for none.
+    std::string source;
 
     // "img-get8", "tim-get": what extract runs.
     std::string getName() const;
@@ -47,6 +52,8 @@ struct Recipe {
     std::string bmp;               // resolved against the recipe's folder
     std::optional<std::string> dib;
     std::optional<int> fbWidth;
+    // `disc = "game.cue"`: the disc image the regions' sources lie on.
+    std::optional<std::string> disc;
     std::vector<RecipeRegion> regions;
 };
 
@@ -76,6 +83,16 @@ void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& r
 std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
                                         const std::function<void(const std::string&)>& warn = {},
                                         StepRecorder* recorder = nullptr);
+
+// The writes that put each region's source TIM back onto the disc: the TIM
+// at its source, cut anew from the pair at its own places in its own shape
+// (as tim-get --like does), so it takes the region's new words. Each is
+// checked before any is returned; a failure is thrown as Failure naming the
+// region, and nothing is written. `placed` hears each region's source as
+// "PATH+OFFSET".
+std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& images,
+                                           const std::vector<const RecipeRegion*>& regions,
+                                           const std::function<void(const RecipeRegion&, const std::string&)>& placed);
 
 // The pixel words of the pair, one per position of the main picture, row by row.
 std::vector<std::uint16_t> PairWords(const Workspace& images);

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "disc_file.h"
 #include "failure.h"
+#include "iso9660.h"
 #include "sector.h"
 #include "tim_file.h"
 #include "tim_files.h"
@@ -76,6 +78,32 @@ void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::
     // replace a file that is open.
     opened.reset();
     out.commit();
+}
+
+Tim ReadTimOnDisc(DiscImage& disc, const DiscPlace& place) {
+    DiscFileSource source(disc, place.file);
+    try {
+        return ReadTim(source, place.offset, true);
+    } catch (const TimError& e) {
+        throw Failure(disc.path() + ": no TIM at " + place.file.path + "+" + OffsetText(place.offset) + ": " + e.what());
+    }
+}
+
+DiscWrite TimReplacementOnDisc(DiscImage& disc, const DiscPlace& place, const Tim& fresh, const std::string& freshName) {
+    const Tim old = ReadTimOnDisc(disc, place);
+    const std::string where = place.file.path + "+" + OffsetText(place.offset);
+    if (const std::string why = Mismatch(old, fresh); !why.empty())
+        throw Failure(freshName + ": " + why + " at " + where + " in " + disc.path());
+    MemorySink bytes;
+    WriteTim(fresh, bytes);
+    return FileWrite(disc, place.file, place.offset, std::move(bytes.bytes()));
+}
+
+DiscTimReplaced ReplaceTimOnDisc(DiscImage& disc, const std::string& placeText, const std::string& newTim) {
+    const Tim fresh = ReadTimFile(newTim);
+    const DiscPlace place = FindDiscPlace(disc, ListDiscFiles(disc), placeText);
+    const std::size_t sectors = PatchDiscImage(disc, {TimReplacementOnDisc(disc, place, fresh, newTim)});
+    return {place.file.path + "+" + OffsetText(place.offset), sectors};
 }
 
 }  // namespace hueloft

@@ -1,12 +1,20 @@
-// disc-ls and tim-scan on disc images that vcdxbuild builds in the run.
+// disc-ls, tim-scan, tim-replace, disc-replace and recipes with a disc, on
+// disc images that vcdxbuild builds in the run.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "batch_run.h"
 #include "disc_builder.h"
+#include "sector_patch.h"
 #include "test_files.h"
 #include "tim_fixture.h"
 #include "tim_replace.h"
@@ -15,6 +23,7 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::IsoOf;
 using testing::ReadBytes;
 using testing::RunHueloft;
 using testing::TimBlockBytes;
@@ -45,6 +54,15 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return r;
     }
+
+    // The first sector of DATA/TIMS.BIN, from disc-ls.
+    std::uint64_t firstSector() {
+        const std::string listing = ok({"disc-ls", image.cue}).out;
+        return std::stoull(listing.substr(listing.find("DATA/TIMS.BIN: sector ") + 22));
+    }
+    // Where byte o of DATA/TIMS.BIN lies in the raw image.
+    std::uint64_t place(std::uint64_t o) { return (firstSector() + o / 2048) * 2352 + 24 + o % 2048; }
+    bool hasJournal() { return std::filesystem::exists(JournalPathOf(image.bin)); }
 
     testing::TempDir dir;
     Bytes eightBit, fifteen, tims, bin;
@@ -115,6 +133,226 @@ TEST_F(DiscBatchTest, TimScanReadsEachFileAsTheConsoleDoes) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "hueloft: " + dir.file("broken.bin") + ": sector " + std::to_string(first + 1) + " (at " +
                            OffsetText((first + 1) * 2352) + ") has no sync bytes\n");
+}
+
+// The 8-bit TIM of the same shape and places, other words: the disc vcdxbuild
+// builds with it is what tim-replace must make of the first.
+class DiscWriteTest : public DiscBatchTest {
+protected:
+    void SetUp() override {
+        DiscBatchTest::SetUp();
+        fresh = TimBytes(1, TimBlockBytes{0, 480, 256, 1, 0, 7}, TimBlockBytes{320, 0, 8, 8, 0, 8});
+        ASSERT_EQ(fresh.size(), eightBit.size());
+        ASSERT_NE(fresh, eightBit);
+        WriteBytes(dir.file("new.tim"), fresh);
+        freshTims = Concat({Bytes(2032, 0x11), fresh, Bytes(100, 0x22), fifteen, Bytes(50, 0x33)});
+        const auto built = testing::BuildDisc(dir, "fresh", {{"DATA/TIMS.BIN", freshTims}, {"README.TXT", Bytes(10, 'r')}});
+        ASSERT_FALSE(built.bin.empty());
+        freshBin = ReadBytes(built.bin);
+        ASSERT_EQ(freshBin.size(), bin.size());
+    }
+    Bytes fresh, freshTims, freshBin;
+};
+
+TEST_F(DiscWriteTest, TimReplaceGivesTheImageBuiltWithTheNewTim) {
+    // As a file offset, as tim-scan prints it, and as the image offset it prints.
+    const std::string imageOffset = OffsetText(place(2032));
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {image.cue, "DATA/TIMS.BIN+0x7F0"}, {image.cue, "DATA/TIMS.BIN + 0x000007F0"}, {image.bin, imageOffset}};
+    for (const auto& [target, at] : places) {
+        WriteBytes(image.bin, bin);
+        const auto r = ok({"tim-replace", target, "--at", at, dir.file("new.tim")});
+        EXPECT_EQ(r.out, target + ": the TIM at DATA/TIMS.BIN+0x000007F0 is now " + dir.file("new.tim") +
+                             " (2 sectors written)\n");
+        EXPECT_TRUE(ReadBytes(image.bin) == freshBin) << at;
+        EXPECT_FALSE(hasJournal());
+    }
+    // libcdio reads the file back with the new TIM in it.
+    WriteBytes(dir.file("game.iso"), IsoOf(ReadBytes(image.bin)));
+    const std::string out = dir.file("read-back");
+    ASSERT_EQ(std::system(("iso-read -i '" + dir.file("game.iso") + "' -e /data/tims.bin -o '" + out + "' > /dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(ReadBytes(out), freshTims);
+
+    // An .iso takes the bytes alone.
+    WriteBytes(dir.file("old.iso"), IsoOf(bin));
+    ok({"tim-replace", dir.file("old.iso"), "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+    EXPECT_TRUE(ReadBytes(dir.file("old.iso")) == IsoOf(freshBin));
+
+    // The checks of a plain file's tim-replace hold on a disc, and name the place.
+    WriteBytes(image.bin, bin);
+    WriteBytes(dir.file("wide.tim"), TimBytes(1, TimBlockBytes{0, 480, 256, 1, 0, 7}, TimBlockBytes{320, 0, 9, 8, 0, 8}));
+    const auto wide = RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("wide.tim")});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err, "hueloft: " + dir.file("wide.tim") + ": has an image block of 9 x 8 words, the TIM it replaces " +
+                            "8 x 8 words at DATA/TIMS.BIN+0x000007F0 in " + image.cue + "\n");
+    const auto none = RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x10", dir.file("new.tim")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.rfind("hueloft: " + image.cue + ": no TIM at DATA/TIMS.BIN+0x00000010: ", 0), 0u) << none.err;
+    const auto nowhere = RunHueloft({"tim-replace", image.cue, "--at", "DATA/NONE.BIN+0x10", dir.file("new.tim")});
+    EXPECT_EQ(nowhere.err, "hueloft: " + image.cue + ": has no file DATA/NONE.BIN (disc-ls lists its files)\n");
+    const auto header = RunHueloft({"tim-replace", image.cue, "--at", OffsetText(place(0) - 24), dir.file("new.tim")});
+    EXPECT_EQ(header.err, "hueloft: " + image.cue + ": the image offset " + OffsetText(place(0) - 24) +
+                              " lies in no file's data (tim-scan prints the places of TIMs)\n");
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    EXPECT_FALSE(hasJournal());
+}
+
+TEST_F(DiscWriteTest, DiscReplaceWritesAFileOfTheSameSizeOrSmaller) {
+    WriteBytes(dir.file("tims.new"), freshTims);
+    const auto r = ok({"disc-replace", image.cue, "data/tims.bin", dir.file("tims.new")});
+    EXPECT_EQ(r.out, image.cue + ": DATA/TIMS.BIN now holds " + dir.file("tims.new") + " (2 sectors written)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadBytes(image.bin) == freshBin);
+
+    // Smaller: its bytes from the start; the rest and the size stay, with a warning.
+    WriteBytes(image.bin, bin);
+    WriteBytes(dir.file("short.new"), Bytes(2100, 0x55));
+    const auto shorter = ok({"disc-replace", image.bin, "DATA/TIMS.BIN", dir.file("short.new")});
+    EXPECT_EQ(shorter.err, "hueloft: warning: " + dir.file("short.new") + " has 2100 bytes, DATA/TIMS.BIN " +
+                               std::to_string(tims.size()) + ": its last " + std::to_string(tims.size() - 2100) +
+                               " bytes and its size on the disc stay as they were\n");
+    WriteBytes(dir.file("game.iso"), IsoOf(ReadBytes(image.bin)));
+    const std::string out = dir.file("read-back");
+    ASSERT_EQ(std::system(("iso-read -i '" + dir.file("game.iso") + "' -e /data/tims.bin -o '" + out + "' > /dev/null 2>&1").c_str()), 0);
+    Bytes expected = tims;
+    std::fill(expected.begin(), expected.begin() + 2100, 0x55);
+    EXPECT_EQ(ReadBytes(out), expected);
+
+    // Larger: refused, naming both sizes.
+    WriteBytes(image.bin, bin);
+    WriteBytes(dir.file("long.new"), Bytes(tims.size() + 1, 1));
+    const auto longer = RunHueloft({"disc-replace", image.cue, "DATA/TIMS.BIN", dir.file("long.new")});
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.err, "hueloft: " + dir.file("long.new") + ": has " + std::to_string(tims.size() + 1) +
+                              " bytes, more than the " + std::to_string(tims.size()) + " of DATA/TIMS.BIN on " +
+                              image.cue + "; nothing written\n");
+    // Form 2 sectors hold no data Hueloft writes.
+    WriteBytes(dir.file("tiny.new"), Bytes(4, 1));
+    const auto video = RunHueloft({"disc-replace", image.cue, "MPEGAV/AVSEQ01.DAT", dir.file("tiny.new")});
+    EXPECT_EQ(video.err, "hueloft: " + image.cue + ": MPEGAV/AVSEQ01.DAT lies in Mode 2 Form 2 sectors, which have no "
+                                                   "error correction for data; nothing written\n");
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    EXPECT_FALSE(hasJournal());
+}
+
+// Damaged images: one line, no byte written, no journal.
+TEST_F(DiscWriteTest, DamagedImagesWriteNothing) {
+    const std::uint64_t first = firstSector();
+    // The root directory's record of DATA (sector 18 holds the root).
+    std::size_t dataRecord = 0;
+    for (std::size_t at = 18 * 2352 + 24; at < 19 * 2352; ++at)
+        if (bin[at + 32] == 4 && std::memcmp(&bin[at + 33], "DATA", 4) == 0) {
+            dataRecord = at;
+            break;
+        }
+    ASSERT_NE(dataRecord, 0u);
+    auto pointTo = [&](std::uint32_t lba) {
+        return [=](Bytes& b) {
+            for (int i = 0; i < 4; ++i) {
+                b[dataRecord + 2 + i] = static_cast<std::uint8_t>(lba >> (8 * i));
+                b[dataRecord + 9 - i] = static_cast<std::uint8_t>(lba >> (8 * i));
+            }
+        };
+    };
+    const std::string missingCue = dir.file("missing.cue");
+    std::ofstream(missingCue) << "FILE \"nowhere.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    const std::vector<std::pair<std::string, std::function<void(Bytes&)>>> damages = {
+        {"cut", [](Bytes& b) { b.resize(b.size() - 100); }},
+        {"sync", [&](Bytes& b) { b[(first + 1) * 2352 + 5] = 0; }},  // the TIM's second sector
+        {"outside", pointTo(0x40000000)},
+        {"loop", pointTo(18)},
+    };
+    for (const auto& [name, damage] : damages) {
+        Bytes bytes = bin;
+        damage(bytes);
+        const std::string path = dir.file(name + ".bin");
+        WriteBytes(path, bytes);
+        WriteBytes(dir.file("tims.new"), Bytes(tims.size(), 1));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"tim-replace", path, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")},
+              std::vector<std::string>{"disc-replace", path, "DATA/TIMS.BIN", dir.file("tims.new")}}) {
+            const auto r = RunHueloft(args);
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.err.rfind("hueloft: " + path + ": ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(ReadBytes(path) == bytes) << name;
+            EXPECT_FALSE(std::filesystem::exists(JournalPathOf(path))) << name;
+        }
+    }
+    const auto missing = RunHueloft({"tim-replace", missingCue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+    EXPECT_EQ(missing.err, "hueloft: " + missingCue + ":1: the file " + dir.file("nowhere.bin") + " is missing\n");
+}
+
+// A real kill: tim-replace runs in a child process that SIGKILLs itself at
+// one step of the write; the next command that opens the image finds the
+// old image, or (killed once the journal is gone) the new one.
+TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
+    struct Kill {
+        PatchStep step;
+        std::size_t sectors;
+        bool undone;  // a whole journal was left to undo
+        bool fresh;   // the new image stands
+    };
+    const Kill kills[] = {{PatchStep::JournalStarted, 0, false, false}, {PatchStep::JournalWritten, 0, true, false},
+                          {PatchStep::SectorWritten, 1, true, false},   {PatchStep::SectorWritten, 2, true, false},
+                          {PatchStep::ImageWritten, 2, true, false},    {PatchStep::JournalRemoved, 2, false, true}};
+    for (const Kill& kill : kills) {
+        WriteBytes(image.bin, bin);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
+                if (step == kill.step && sectors == kill.sectors) std::raise(SIGKILL);
+            });
+            RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+            _exit(3);  // never killed
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(kill.step);
+        // A torn journal, a whole one or none, as the kill left it.
+        EXPECT_EQ(hasJournal(), kill.step != PatchStep::JournalRemoved);
+        const auto reopened = ok({"disc-ls", image.cue});
+        EXPECT_EQ(reopened.err, kill.undone ? "hueloft: " + image.bin + ": a write into it was cut short; its 2 old "
+                                                  "sectors are back from " + JournalPathOf(image.bin) + "\n"
+                                            : "")
+            << static_cast<int>(kill.step);
+        EXPECT_TRUE(ReadBytes(image.bin) == (kill.fresh ? freshBin : bin)) << static_cast<int>(kill.step);
+        EXPECT_FALSE(hasJournal());
+    }
+}
+
+// A recipe with a disc: insert writes the region's TIM on the disc anew
+// from the pair, as well as the pair.
+TEST_F(DiscWriteTest, InsertWritesTheSourceTimOnTheDisc) {
+    WriteBytes(dir.file("vram.raw"), Bytes(1024 * 512 * 2, 0));
+    std::ofstream(dir.file("r.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"font\"\n"
+                                         "command = \"tim-put\"\nfile = \"new.tim\"\nsource = \"DATA/TIMS.BIN+0x7F0\"\n";
+    const auto r = ok({"insert", dir.file("r.toml")});
+    EXPECT_NE(r.out.find("font: its TIM at DATA/TIMS.BIN+0x000007F0 on " + image.cue + " written\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(ReadBytes(image.bin) == freshBin);
+    EXPECT_NE(ReadBytes(dir.file("vram.raw")), Bytes(1024 * 512 * 2, 0));
+
+    // A dry run writes neither; a source that holds no TIM stops both.
+    WriteBytes(image.bin, bin);
+    WriteBytes(dir.file("vram.raw"), Bytes(1024 * 512 * 2, 0));
+    ok({"insert", dir.file("r.toml"), "--dry-run"});
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    std::ofstream(dir.file("bad.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"font\"\n"
+                                           "command = \"tim-put\"\nfile = \"new.tim\"\nsource = \"README.TXT\"\n";
+    const auto bad = RunHueloft({"insert", dir.file("bad.toml")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("hueloft: region \"font\": " + image.cue + ": no TIM at README.TXT+0x00000000: ", 0), 0u)
+        << bad.err;
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    EXPECT_EQ(ReadBytes(dir.file("vram.raw")), Bytes(1024 * 512 * 2, 0));
+    // A source needs the recipe's disc.
+    std::ofstream(dir.file("nodisc.toml")) << "bmp = \"vram.raw\"\n\n[[region]]\nname = \"font\"\n"
+                                              "command = \"tim-put\"\nfile = \"new.tim\"\nsource = \"README.TXT\"\n";
+    EXPECT_EQ(RunHueloft({"insert", dir.file("nodisc.toml")}).err,
+              "hueloft: " + dir.file("nodisc.toml") +
+                  ":3: region \"font\" has a source but the recipe names no disc = \"...\"\n");
 }
 
 }  // namespace

@@ -328,14 +328,15 @@ TEST_F(TimBatchTest, ReplaceWritesOnlyAMatchingTimIntoAFile) {
     EXPECT_EQ(done.out, file("game.dat") + ": the TIM at 0x00001000 is now " + file("new.tim") + "\n");
     EXPECT_EQ(ReadBytes(file("game.dat")), Concat({Bytes(4096, 9), fresh, Bytes(100, 8)}));
 
-    // A raw disc image: sectors of 2352 bytes that open with the sync pattern.
+    // Sectors of 2352 bytes that open with the sync pattern are read as a
+    // disc image, which this one, without a file system, is not.
     Bytes disc(2352 * 3, 0);
     for (std::size_t s = 0; s < disc.size(); s += 2352) std::fill(disc.begin() + s + 1, disc.begin() + s + 11, 0xFF);
     std::copy(old.begin(), old.end(), disc.begin() + 2352 + 24);
     WriteBytes(file("disc.bin"), disc);
     const Result raw = run({"tim-replace", file("disc.bin"), "--at", std::to_string(2352 + 24), file("new.tim")});
     EXPECT_EQ(raw.status, 1);
-    EXPECT_NE(raw.err.find("is a raw disc image (2352-byte sectors"), std::string::npos) << raw.err;
+    EXPECT_EQ(raw.err, "hueloft: " + file("disc.bin") + ": is too short for ISO 9660 (no sector 16)\n");
     EXPECT_EQ(ReadBytes(file("disc.bin")), disc);
 }
 

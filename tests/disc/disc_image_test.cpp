@@ -20,6 +20,8 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::IsoOf;
+using testing::ModeOneOf;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -43,29 +45,6 @@ Bytes Pattern(std::size_t size, unsigned seed) {
 Bytes ReadAll(ByteSource& source) {
     Bytes out(static_cast<std::size_t>(source.size()));
     EXPECT_EQ(source.read(0, out.data(), out.size()), out.size());
-    return out;
-}
-
-// The user data of every sector of a raw Mode 2 image, as an .iso holds it.
-Bytes IsoOf(const Bytes& bin) {
-    Bytes iso;
-    for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize)
-        iso.insert(iso.end(), bin.begin() + at + 24, bin.begin() + at + 24 + 2048);
-    return iso;
-}
-
-// The same user data as raw Mode 1 sectors, made with our own checks: no
-// Debian tool writes Mode 1.
-Bytes ModeOneOf(const Bytes& bin) {
-    Bytes out;
-    for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize) {
-        Bytes sector(kRawSectorSize, 0);
-        std::memcpy(sector.data(), &bin[at], 15);  // sync and address
-        sector[15] = 1;
-        std::memcpy(&sector[16], &bin[at + 24], 2048);
-        MakeSectorChecks(sector.data(), SectorForm::Mode1);
-        out.insert(out.end(), sector.begin(), sector.end());
-    }
     return out;
 }
 

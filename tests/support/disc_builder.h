@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "edc_ecc.h"
+#include "sector.h"
 #include "test_files.h"
 
 namespace hueloft::testing {
@@ -81,6 +84,29 @@ inline DiscImageFiles BuildDisc(const TempDir& dir, const std::string& name,
     const std::string command = "vcdxbuild -q -T '2020-01-01 00:00:00' -c '" + out.cue + "' -b '" + out.bin + "' '" +
                                 xmlPath + "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
+    return out;
+}
+
+// The user data of every sector of a raw Mode 2 image, as an .iso holds it.
+inline std::vector<std::uint8_t> IsoOf(const std::vector<std::uint8_t>& bin) {
+    std::vector<std::uint8_t> iso;
+    for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize)
+        iso.insert(iso.end(), bin.begin() + at + 24, bin.begin() + at + 24 + 2048);
+    return iso;
+}
+
+// The same user data as raw Mode 1 sectors, made with our own checks: no
+// Debian tool writes Mode 1.
+inline std::vector<std::uint8_t> ModeOneOf(const std::vector<std::uint8_t>& bin) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at + kRawSectorSize <= bin.size(); at += kRawSectorSize) {
+        std::vector<std::uint8_t> sector(kRawSectorSize, 0);
+        std::memcpy(sector.data(), &bin[at], 15);  // sync and address
+        sector[15] = 1;
+        std::memcpy(&sector[16], &bin[at + 24], 2048);
+        MakeSectorChecks(sector.data(), SectorForm::Mode1);
+        out.insert(out.end(), sector.begin(), sector.end());
+    }
     return out;
 }
 
