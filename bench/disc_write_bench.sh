@@ -46,7 +46,7 @@ for _ in range(4):
     out += pack + pes + seq
 open("seq.mpg", "wb").write(out + bytes([0, 0, 1, 0xB9]))
 PY
-  head -c $((680 * 1024 * 1024)) /dev/urandom > fill.dat
+  head -c $((600 * 1024 * 1024)) /dev/urandom > fill.dat
   cat > disc.xml <<XML
 <?xml version="1.0"?>
 <!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
