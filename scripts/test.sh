@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the Release build (GCC) with all unit, program and window tests, and
-#      a savestate's round trip through the emulator pcsxr;
+#   1. the Release build (GCC) with all unit, program and window tests, a
+#      savestate's round trip through the emulator pcsxr, and a disc image
+#      changed by tim-replace booted in it;
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
-#      files, frame buffers, recipes, savestates, drawing lists, cue sheets and
-#      ISO 9660), each for a while (its seconds in the list below;
+#      files, frame buffers, recipes, savestates, drawing lists, cue sheets,
+#      ISO 9660 and the journals of disc writes), each for a while (its seconds in the list below;
 #      HUELOFT_FUZZ_SECONDS sets all) from a small starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
 #      never installed on this machine);
