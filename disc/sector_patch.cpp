@@ -108,10 +108,8 @@ std::vector<Touched> MakeSectors(DiscImage& disc, const std::vector<DiscWrite>& 
     return out;
 }
 
-void WriteJournal(const DiscImage& disc, const std::vector<Touched>& sectors, const std::string& path,
+void WriteJournal(OsFile& file, const DiscImage& disc, const std::vector<Touched>& sectors, const std::string& path,
                   const std::uint64_t imageSize, const PatchProbe& probe) {
-    OsFile file = OsFile::CreateNew(path);
-    if (!file.valid()) throw Failure(path + ": the journal cannot be made (" + OsErrorText(LastOsError()) + ")");
     std::vector<std::uint8_t> header(kHeaderSize, 0);
     std::memcpy(header.data(), kMagic, sizeof kMagic);
     PutLe64(&header[16], imageSize);
@@ -179,9 +177,14 @@ std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes
     OsFile image = OpenImageToWrite(disc.dataPath());
     const std::optional<std::uint64_t> imageSize = image.size();
     if (!imageSize) throw Failure(disc.dataPath() + ": its size cannot be read");
+    // Made anew: a journal standing there is another write's, never ours to remove.
+    OsFile journalFile = OsFile::CreateNew(journal);
+    if (!journalFile.valid())
+        throw Failure(journal + ": the journal cannot be made (" + OsErrorText(LastOsError()) + ")");
     try {
-        WriteJournal(disc, sectors, journal, *imageSize, probe);
+        WriteJournal(journalFile, disc, sectors, journal, *imageSize, probe);
     } catch (...) {
+        journalFile.close();
         RemoveFile(journal);  // never reached the image: the old image stands
         throw;
     }
