@@ -202,6 +202,17 @@ TEST_F(SectorPatchTest, RefusedWritesLeaveNoTrace) {
         EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin);
         EXPECT_FALSE(Exists(JournalPathOf(oldImage.bin)));
     }
+    // A journal that another write made after this open is left to it.
+    const Bytes foreign(100, 7);
+    WriteBytes(JournalPathOf(oldImage.bin), foreign);
+    try {
+        PatchDiscImage(*disc, {write(*disc)});
+        ADD_FAILURE() << "written beside another write's journal";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), JournalPathOf(oldImage.bin) + ": the journal cannot be made (File exists)");
+    }
+    EXPECT_EQ(ReadBytes(JournalPathOf(oldImage.bin)), foreign);
+    EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin);
 }
 
 }  // namespace
