@@ -234,6 +234,12 @@ TEST_F(RecipeTest, BadRecipesNameTheLine) {
          "w = 2 leaves region \"a\" without pixels (img-get24 takes a w of 3 or more)"},
         {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"img-get4\"\nx = 0\ny = 0\nw = -1\nh = 1\n"
          "use-palette = true\npal-x = 0\npal-y = 0\n", 7, "w = -1 leaves region"},
+        // A region's TIM on a disc needs the disc.
+        {"bmp = \"a.bmp\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nsource = \"DATA/A.TIM\"\n", 2,
+         "region \"a\" has a source but the recipe names no disc"},
+        {"bmp = \"a.bmp\"\ndisc = \"game.cue\"\n[[region]]\nname = \"a\"\ncommand = \"tim-put\"\nsource = \"\"\n", 6,
+         "source is empty"},
+        {"bmp = \"a.bmp\"\ndisc = 3\n", 2, "disc must be a text"},
     };
     for (const Case& c : cases) {
         WriteText(recipe, c.text);
