@@ -56,7 +56,10 @@ int RunDiscReplace(const Arguments& args, Console& console) {
         if (source.read(0, bytes.data(), bytes.size()) != bytes.size())
             throw Failure(fresh + ": got shorter while it was read");
         const std::size_t written = bytes.size();
-        const std::size_t sectors = PatchDiscImage(*disc, {FileWrite(*disc, file, 0, std::move(bytes))});
+        // Moved, never copied: the file may be hundreds of MB.
+        std::vector<DiscWrite> writes;
+        writes.push_back(FileWrite(*disc, file, 0, std::move(bytes)));
+        const std::size_t sectors = PatchDiscImage(*disc, writes);
         console.out << image << ": " << file.path << " now holds " << fresh << " (" << sectors
                     << (sectors == 1 ? " sector" : " sectors") << " written)\n";
         if (written < file.size)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "edc_ecc.h"
 #include "failure.h"
@@ -64,91 +63,139 @@ OsFile OpenImageToWrite(const std::string& dataPath) {
     return file;
 }
 
-// The touched sectors, old and new, by their number.
-struct Touched {
-    std::uint32_t lba;
-    std::vector<std::uint8_t> old, fresh;
+// The sectors a patch touches, in order, and the bytes each one takes. The
+// sectors themselves are read when needed, one at a time, so memory stays
+// flat however large the write.
+class PatchPlan {
+public:
+    PatchPlan(DiscImage& disc, const std::vector<DiscWrite>& writes) : disc_(disc), writes_(writes) {
+        for (const DiscWrite& write : writes) {
+            if (write.bytes.empty()) continue;
+            const std::uint64_t last = write.lba + (write.within + write.bytes.size() - 1) / kUserData;
+            if (write.within >= kUserData || last >= disc.sectorCount())
+                throw Failure(disc.dataPath() + ": a write reaches sector " + std::to_string(last) +
+                              ", past the end of the image (" + std::to_string(disc.sectorCount()) + " sectors)");
+            for (std::uint64_t lba = write.lba; lba <= last; ++lba) sectors_.push_back(static_cast<std::uint32_t>(lba));
+        }
+        std::sort(sectors_.begin(), sectors_.end());
+        sectors_.erase(std::unique(sectors_.begin(), sectors_.end()), sectors_.end());
+    }
+
+    const std::vector<std::uint32_t>& sectors() const { return sectors_; }
+
+    // Sector `lba` as the image holds it now, checked: one that cannot be
+    // read or holds no data (Form 2) is refused in one line.
+    void read(std::uint32_t lba, std::uint8_t* sector) const {
+        disc_.readSectors(lba, 1, sector);
+        if (disc_.formOf(sector) == SectorForm::Mode2Form2)
+            throw Failure(disc_.dataPath() + ": sector " + std::to_string(lba) + " (at " +
+                          OffsetText(disc_.sectorOffset(lba)) +
+                          ") is Mode 2 Form 2, which has no error correction for data; nothing written");
+    }
+
+    // Puts the writes' bytes into sector `lba` (read as it stands) and makes
+    // its checks anew.
+    void compose(std::uint32_t lba, std::uint8_t* sector) const {
+        const SectorForm form = disc_.formOf(sector);
+        std::uint8_t* data = sector + LayoutOf(form).dataOffset;
+        for (const DiscWrite& write : writes_) {
+            if (write.bytes.empty() || lba < write.lba) continue;
+            // Where this sector's user data starts, counted in the write's bytes.
+            const std::uint64_t from = std::uint64_t{lba - write.lba} * kUserData;
+            if (from >= write.within + write.bytes.size()) continue;
+            const std::size_t inSector = lba == write.lba ? write.within : 0;
+            const std::size_t first = static_cast<std::size_t>(from + inSector - write.within);
+            const std::size_t take = std::min(kUserData - inSector, write.bytes.size() - first);
+            std::memcpy(data + inSector, write.bytes.data() + first, take);
+        }
+        MakeSectorChecks(sector, form);
+    }
+
+private:
+    DiscImage& disc_;
+    const std::vector<DiscWrite>& writes_;
+    std::vector<std::uint32_t> sectors_;
 };
 
-std::vector<Touched> MakeSectors(DiscImage& disc, const std::vector<DiscWrite>& writes) {
-    std::map<std::uint32_t, Touched> sectors;
-    const std::size_t size = disc.sectorSize();
-    for (const DiscWrite& write : writes) {
-        if (write.bytes.empty()) continue;
-        const std::uint64_t last = write.lba + (write.within + write.bytes.size() - 1) / kUserData;
-        if (write.within >= kUserData || last >= disc.sectorCount())
-            throw Failure(disc.dataPath() + ": a write reaches sector " + std::to_string(last) +
-                          ", past the end of the image (" + std::to_string(disc.sectorCount()) + " sectors)");
-        std::size_t done = 0;
-        for (std::uint64_t lba = write.lba; lba <= last; ++lba) {
-            auto at = sectors.find(static_cast<std::uint32_t>(lba));
-            if (at == sectors.end()) {
-                Touched t{static_cast<std::uint32_t>(lba), std::vector<std::uint8_t>(size), {}};
-                disc.readSectors(t.lba, 1, t.old.data());
-                const SectorForm form = disc.formOf(t.old.data());
-                if (form == SectorForm::Mode2Form2)
-                    throw Failure(disc.dataPath() + ": sector " + std::to_string(lba) + " (at " +
-                                  OffsetText(disc.sectorOffset(t.lba)) +
-                                  ") is Mode 2 Form 2, which has no error correction for data; nothing written");
-                t.fresh = t.old;
-                at = sectors.emplace(t.lba, std::move(t)).first;
-            }
-            const std::size_t within = lba == write.lba ? write.within : 0;
-            const std::size_t take = std::min(kUserData - within, write.bytes.size() - done);
-            std::uint8_t* sector = at->second.fresh.data();
-            std::memcpy(sector + LayoutOf(disc.formOf(sector)).dataOffset + within, write.bytes.data() + done, take);
-            done += take;
-        }
+// Writes into a file at growing offsets, in pieces of kPiece, carrying the
+// journal's CRC along.
+class JournalWriter {
+public:
+    JournalWriter(OsFile& file, const std::string& path) : file_(file), path_(path) { buffer_.reserve(kPiece); }
+    void put(const std::uint8_t* data, std::size_t n) {
+        crc_ = ContinueEdc(crc_, data, n);
+        buffer_.insert(buffer_.end(), data, data + n);
+        if (buffer_.size() >= kPiece) flush();
     }
-    std::vector<Touched> out;
-    for (auto& [lba, t] : sectors) {
-        MakeSectorChecks(t.fresh.data(), disc.formOf(t.fresh.data()));
-        out.push_back(std::move(t));
+    void flush() {
+        WriteAll(file_, at_, buffer_.data(), buffer_.size(), path_);
+        at_ += buffer_.size();
+        buffer_.clear();
     }
-    return out;
-}
+    std::uint32_t crc() const { return crc_; }
 
-void WriteJournal(OsFile& file, const DiscImage& disc, const std::vector<Touched>& sectors, const std::string& path,
+private:
+    OsFile& file_;
+    const std::string& path_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t at_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+void WriteJournal(OsFile& file, const DiscImage& disc, const PatchPlan& plan, const std::string& path,
                   const std::uint64_t imageSize, const PatchProbe& probe) {
-    std::vector<std::uint8_t> header(kHeaderSize, 0);
-    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    std::uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, kMagic, sizeof kMagic);
     PutLe64(&header[16], imageSize);
     PutLe32(&header[24], static_cast<std::uint32_t>(disc.sectorSize()));
-    PutLe32(&header[28], static_cast<std::uint32_t>(sectors.size()));
-    std::uint64_t at = 0;
-    std::uint32_t crc = 0;
-    auto put = [&](const std::uint8_t* data, std::size_t n) {
-        WriteAll(file, at, data, n, path);
-        crc = ContinueEdc(crc, data, n);
-        at += n;
-    };
-    put(header.data(), header.size());
-    for (const Touched& t : sectors) {
+    PutLe32(&header[28], static_cast<std::uint32_t>(plan.sectors().size()));
+    JournalWriter out(file, path);
+    out.put(header, sizeof header);
+    std::vector<std::uint8_t> sector(disc.sectorSize());
+    for (const std::uint32_t lba : plan.sectors()) {
         std::uint8_t offset[8];
-        PutLe64(offset, disc.sectorOffset(t.lba));
-        put(offset, sizeof offset);
-        put(t.old.data(), t.old.size());
+        PutLe64(offset, disc.sectorOffset(lba));
+        out.put(offset, sizeof offset);
+        plan.read(lba, sector.data());
+        out.put(sector.data(), sector.size());
         // Half a journal, unflushed: what a crash while it is written leaves.
-        if (&t == &sectors.front() && probe) probe(PatchStep::JournalStarted, 0);
+        if (lba == plan.sectors().front() && probe) {
+            out.flush();
+            probe(PatchStep::JournalStarted, 0);
+        }
     }
     std::uint8_t check[4];
-    PutLe32(check, crc);
-    WriteAll(file, at, check, sizeof check, path);
+    PutLe32(check, out.crc());
+    out.put(check, sizeof check);
+    out.flush();
     Sync(file, path);
     if (!file.close()) throw Failure(path + ": could not be closed (" + OsErrorText(LastOsError()) + ")");
     SyncFolder(path);
 }
 
-void WriteSectors(OsFile& image, const DiscImage& disc, const std::vector<Touched>& sectors, bool fresh,
-                  const PatchProbe& probe) {
+void WriteNewSectors(OsFile& image, DiscImage& disc, const PatchPlan& plan, const PatchProbe& probe) {
+    std::vector<std::uint8_t> sector(disc.sectorSize());
     std::size_t written = 0;
-    for (const Touched& t : sectors) {
-        const std::vector<std::uint8_t>& bytes = fresh ? t.fresh : t.old;
-        WriteAll(image, disc.sectorOffset(t.lba), bytes.data(), bytes.size(), disc.dataPath());
+    for (const std::uint32_t lba : plan.sectors()) {
+        plan.read(lba, sector.data());
+        plan.compose(lba, sector.data());
+        WriteAll(image, disc.sectorOffset(lba), sector.data(), sector.size(), disc.dataPath());
         ++written;
         if (probe) probe(PatchStep::SectorWritten, written);
     }
     Sync(image, disc.dataPath());
+}
+
+// The journal's old sectors back into the image, flushed.
+void PutBack(const Journal& journal, ByteSource& source, OsFile& image, const std::string& journalPath,
+             const std::string& dataPath) {
+    std::vector<std::uint8_t> bytes(journal.sectorSize);
+    for (const JournalEntry& entry : journal.entries) {
+        if (source.read(entry.journalOffset, bytes.data(), bytes.size()) != bytes.size())
+            throw Failure(journalPath + ": got shorter while it was read");
+        WriteAll(image, entry.offset, bytes.data(), bytes.size(), dataPath);
+    }
+    Sync(image, dataPath);
 }
 
 }  // namespace
@@ -171,8 +218,11 @@ std::string JournalPathOf(const std::string& dataPath) { return dataPath + ".hue
 
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& given) {
     const PatchProbe& probe = given ? given : TestProbe();
-    const std::vector<Touched> sectors = MakeSectors(disc, writes);
-    if (sectors.empty()) return 0;
+    const PatchPlan plan(disc, writes);
+    if (plan.sectors().empty()) return 0;
+    // Every sector is read and checked before the journal is made.
+    std::vector<std::uint8_t> sector(disc.sectorSize());
+    for (const std::uint32_t lba : plan.sectors()) plan.read(lba, sector.data());
     const std::string journal = JournalPathOf(disc.dataPath());
     OsFile image = OpenImageToWrite(disc.dataPath());
     const std::optional<std::uint64_t> imageSize = image.size();
@@ -182,7 +232,7 @@ std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes
     if (!journalFile.valid())
         throw Failure(journal + ": the journal cannot be made (" + OsErrorText(LastOsError()) + ")");
     try {
-        WriteJournal(journalFile, disc, sectors, journal, *imageSize, probe);
+        WriteJournal(journalFile, disc, plan, journal, *imageSize, probe);
     } catch (...) {
         journalFile.close();
         RemoveFile(journal);  // never reached the image: the old image stands
@@ -190,21 +240,24 @@ std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes
     }
     try {
         if (probe) probe(PatchStep::JournalWritten, 0);
-        WriteSectors(image, disc, sectors, true, probe);
-        if (probe) probe(PatchStep::ImageWritten, sectors.size());
+        WriteNewSectors(image, disc, plan, probe);
+        if (probe) probe(PatchStep::ImageWritten, plan.sectors().size());
     } catch (...) {
         // Put the old sectors back now; should that fail too, the journal
         // stays for the next open to do it.
         try {
-            WriteSectors(image, disc, sectors, false, {});
-            Remove(journal);
+            FileSource source(journal);
+            if (const std::optional<Journal> old = ReadJournal(source, *imageSize)) {
+                PutBack(*old, source, image, journal, disc.dataPath());
+                Remove(journal);
+            }
         } catch (const Failure&) {
         }
         throw;
     }
     Remove(journal);
-    if (probe) probe(PatchStep::JournalRemoved, sectors.size());
-    return sectors.size();
+    if (probe) probe(PatchStep::JournalRemoved, plan.sectors().size());
+    return plan.sectors().size();
 }
 
 std::optional<Journal> ReadJournal(ByteSource& source, std::uint64_t imageSize) {
@@ -251,13 +304,7 @@ std::string UndoCutShortPatch(const std::string& dataPath) {
         journal = ReadJournal(source, image.size());
         if (journal) {
             OsFile out = OpenImageToWrite(dataPath);
-            std::vector<std::uint8_t> bytes(journal->sectorSize);
-            for (const JournalEntry& entry : journal->entries) {
-                if (source.read(entry.journalOffset, bytes.data(), bytes.size()) != bytes.size())
-                    throw Failure(path + ": got shorter while it was read");
-                WriteAll(out, entry.offset, bytes.data(), bytes.size(), dataPath);
-            }
-            Sync(out, dataPath);
+            PutBack(*journal, source, out, path, dataPath);
         }
     }
     Remove(path);

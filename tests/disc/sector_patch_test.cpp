@@ -82,6 +82,15 @@ TEST_F(SectorPatchTest, PatchGivesTheImageBuiltWithTheChange) {
         const Bytes got = ReadBytes(path);
         EXPECT_TRUE(got == c.after) << c.name;
         EXPECT_FALSE(Exists(JournalPathOf(path))) << c.name;
+        // The same change as two writes that share a sector, as two regions
+        // of a recipe may: one patch, the same image.
+        WriteBytes(path, c.before);
+        DiscWrite whole = write(*disc), head = whole, tail = whole;
+        head.bytes.resize(100);
+        tail.within += 100;
+        tail.bytes.erase(tail.bytes.begin(), tail.bytes.begin() + 100);
+        EXPECT_EQ(PatchDiscImage(*disc, {tail, head}), 2u) << c.name;
+        EXPECT_TRUE(ReadBytes(path) == c.after) << c.name;
         // The touched sectors and the others alike hold their checks.
         if (c.form != SectorForm::Plain) {
             for (std::size_t at = 0; at < got.size(); at += kRawSectorSize) {
