@@ -57,7 +57,7 @@ void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::
     FileSource& file = *opened;
     if (IsRawDiscImage(file, offset))
         throw Failure(path + ": is a raw disc image (2352-byte sectors with sync patterns and checksums); "
-                             "change the file inside it with a disc tool");
+                             "give tim-replace the image as a disc (its .cue) and the TIM's place on it");
     Tim old;
     try {
         old = ReadTim(file, offset, false);

@@ -16,7 +16,8 @@ namespace hueloft {
 // only when both have the same mode, the same block sizes and the same block
 // lengths (the coordinates may differ). The file is replaced in one step once
 // the new one is complete. Throws Failure naming the file and what did not
-// match (nothing is written then); a raw disc image is refused.
+// match (nothing is written then); a raw disc image is refused: the disc
+// functions below write into one.
 void ReplaceTimInFile(const std::string& path, std::uint64_t offset, const std::string& newTim);
 
 // The TIM at a place on a disc (FindDiscPlace), with its words. Throws

@@ -99,8 +99,8 @@ TEST_F(TimReplaceTest, RawDiscImagesAreRefused) {
     std::copy(old.begin(), old.end(), disc.begin() + 24);
     WriteBytes(file, disc);
     EXPECT_EQ(failureOf(24, write("same.tim", old)),
-              file + ": is a raw disc image (2352-byte sectors with sync patterns and checksums); change the file "
-                     "inside it with a disc tool");
+              file + ": is a raw disc image (2352-byte sectors with sync patterns and checksums); give tim-replace "
+                     "the image as a disc (its .cue) and the TIM's place on it");
     EXPECT_EQ(ReadBytes(file), disc);
 
     const struct {
