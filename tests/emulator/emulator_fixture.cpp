@@ -2,6 +2,8 @@
 //   emulator_fixture exe BINARY ADDRESS OUT.exe
 //       wraps the flat program BINARY, loaded and started at ADDRESS, in a
 //       PS-X EXE header;
+//   emulator_fixture idle OUT.exe
+//       writes a PS-X EXE that only loops, drawing nothing;
 //   emulator_fixture rom BINARY OUT.rom
 //       pads the flat program BINARY, linked at the reset vector, with zeros
 //       to a BIOS ROM's 512 KiB;
@@ -55,9 +57,7 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 }
 
 // The header is 2048 bytes; the program follows, padded to whole 2048-byte sectors.
-int WriteExe(const std::string& binaryPath, const std::string& addressText, const std::string& outPath) {
-    const Bytes program = ReadFile(binaryPath);
-    const auto address = static_cast<std::uint32_t>(std::stoul(addressText, nullptr, 0));
+void WriteExe(const Bytes& program, std::uint32_t address, const std::string& outPath) {
     const std::size_t size = (program.size() + 2047) / 2048 * 2048;
     Bytes exe(2048 + size, 0);
     const std::string magic = "PS-X EXE";
@@ -68,6 +68,19 @@ int WriteExe(const std::string& binaryPath, const std::string& addressText, cons
     PutU32(exe, 0x30, 0x801FFF00);  // stack top, below the end of the 2 MiB of RAM
     std::copy(program.begin(), program.end(), exe.begin() + 2048);
     WriteFile(outPath, exe);
+}
+
+int WriteProgramExe(const std::string& binaryPath, const std::string& addressText, const std::string& outPath) {
+    WriteExe(ReadFile(binaryPath), static_cast<std::uint32_t>(std::stoul(addressText, nullptr, 0)), outPath);
+    return 0;
+}
+
+// A jump to itself: content that draws nothing, should an emulator start it.
+int WriteIdleExe(const std::string& outPath) {
+    constexpr std::uint32_t kAddress = 0x80010000;
+    Bytes program(8, 0);  // the jump, then a no-op in its delay slot
+    PutU32(program, 0, 0x08000000u | (kAddress >> 2 & 0x03FFFFFFu));
+    WriteExe(program, kAddress, outPath);
     return 0;
 }
 
@@ -223,7 +236,8 @@ int PrintTextures() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 4 && args[0] == "exe") return WriteExe(args[1], args[2], args[3]);
+        if (args.size() == 4 && args[0] == "exe") return WriteProgramExe(args[1], args[2], args[3]);
+        if (args.size() == 2 && args[0] == "idle") return WriteIdleExe(args[1]);
         if (args.size() == 3 && args[0] == "rom") return WriteRom(args[1], args[2]);
         if (args.size() == 2 && args[0] == "frames") return WriteFrames(args[1]);
         if (args.size() == 3 && args[0] == "screen") return CheckScreen(args[1], args[2]);
@@ -232,6 +246,6 @@ int main(int argc, char** argv) {
         std::cerr << "emulator_fixture: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | rom BINARY OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
+    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | idle OUT | rom BINARY OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
     return 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A savestate's round trip through Debian's Mednafen, with our program as its
-# BIOS ROM (the PS-X EXE given as content never runs), on a private virtual X
-# display, its settings in a home of its own:
+# BIOS ROM, on a private virtual X display, its settings in a home of its own.
+# The content it wants is a PS-X EXE that only loops (a ROM of zeros would
+# run into the place where Mednafen starts the content):
 #   1. Mednafen saves slot 0 (F5) once the program has drawn its frame and
 #      sent its list; the state is gzip or, with the level set to -1, plain;
 #   2. Hueloft reads the frame buffer from it exactly, and `textures --json`
@@ -10,16 +11,21 @@
 #   4. Mednafen loads the edited state (F7) and its screenshot (F9) shows the
 #      edit exactly;
 #   5. Mednafen saves again, and Hueloft reads the edit back from that state.
-# Usage: mednafen_round_trip.sh HUELOFT FIXTURE ROM PROGRAM.exe MEDNAFEN gzip|plain
+# Usage: mednafen_round_trip.sh HUELOFT FIXTURE ROM MEDNAFEN gzip|plain
 set -euo pipefail
-(($# == 6)) || { echo "usage: $0 HUELOFT FIXTURE ROM PROGRAM.exe MEDNAFEN gzip|plain" >&2; exit 2; }
-hueloft=$1 fixture=$2 rom=$3 program=$4 mednafen=$5 container=$6 emulator=mednafen
+(($# == 5)) || { echo "usage: $0 HUELOFT FIXTURE ROM MEDNAFEN gzip|plain" >&2; exit 2; }
+hueloft=$1 fixture=$2 rom=$3 mednafen=$4 container=$5 emulator=mednafen
+# Mednafen looks for a relative ROM path in its own firmware folder.
+rom=$(realpath "$rom")
 case $container in
   gzip) level=6 magic=(1f 8b) ;;
   plain) level=-1 magic=(4d 44 46 4e 53 56 53 54) ;;  # "MDFNSVST"
   *) echo "$0: the container is gzip or plain, not $container" >&2; exit 2 ;;
 esac
 source "$(dirname "$0")/round_trip_common.sh"
+# The content the emulator wants only loops: what is drawn comes from the ROM.
+program=$work/idle.exe
+"$fixture" idle "$program"
 
 # Every setting on the command line: the ROM for every region, no sound,
 # video fixed (the state's preview picture, and so every offset in it,

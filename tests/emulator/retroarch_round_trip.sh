@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A savestate's round trip through Debian's RetroArch with the Beetle PSX
-# core, with our program as the console's BIOS ROM (the PS-X EXE given as
-# content never runs), on a private virtual X display, its settings in a
-# home of its own:
+# core, with our program as the console's BIOS ROM, on a private virtual X
+# display, its settings in a home of its own. The content it wants is a PS-X
+# EXE that only loops, so what is drawn comes from the ROM:
 #   1. RetroArch saves slot 0 (F2) once the program has drawn its frame and
 #      sent its list; the state is RZIP or, with compression off, plain;
 #   2. Hueloft reads the frame buffer from it exactly, and `textures --json`
@@ -11,16 +11,20 @@
 #   4. RetroArch loads the edited state (F4) and its screenshot (F8) shows
 #      the edit exactly;
 #   5. RetroArch saves again, and Hueloft reads the edit back from that state.
-# Usage: retroarch_round_trip.sh HUELOFT FIXTURE ROM PROGRAM.exe RETROARCH CORE INFO_DIR rzip|plain
+# Usage: retroarch_round_trip.sh HUELOFT FIXTURE ROM RETROARCH CORE INFO_DIR rzip|plain
 set -euo pipefail
-(($# == 8)) || { echo "usage: $0 HUELOFT FIXTURE ROM PROGRAM.exe RETROARCH CORE INFO_DIR rzip|plain" >&2; exit 2; }
-hueloft=$1 fixture=$2 rom=$3 program=$4 retroarch=$5 core=$6 info=$7 container=$8 emulator=retroarch
+(($# == 7)) || { echo "usage: $0 HUELOFT FIXTURE ROM RETROARCH CORE INFO_DIR rzip|plain" >&2; exit 2; }
+hueloft=$1 fixture=$2 rom=$3 retroarch=$4 core=$5 info=$6 container=$7 emulator=retroarch
+rom=$(realpath "$rom")
 case $container in
   rzip) compression=true magic=(23 52 5a 49 50 76 01 23) ;;  # "#RZIPv\1#"
   plain) compression=false magic=(52 41 53 54 41 54 45) ;;    # "RASTATE"
   *) echo "$0: the container is rzip or plain, not $container" >&2; exit 2 ;;
 esac
 source "$(dirname "$0")/round_trip_common.sh"
+# The content the emulator wants only loops: what is drawn comes from the ROM.
+program=$work/idle.exe
+"$fixture" idle "$program"
 
 # The core reads the ROM under each region's name from the system folder.
 # Without the core's info file RetroArch says the core cannot save states.

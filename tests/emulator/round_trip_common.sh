@@ -1,8 +1,8 @@
-# What the round trips through Mednafen and RetroArch share (sourced, after
-# setting $hueloft, $fixture and $emulator, the emulator's name): a work
+# What the round trips through pcsxr, Mednafen and RetroArch share (sourced,
+# after setting $hueloft, $fixture and $emulator, the emulator's name): a work
 # folder removed at the end, the emulator ended by its process id on every
 # exit, a private virtual X display, keys sent to the emulator's window,
-# polls with deadlines, and the checks of what Hueloft reads.
+# polls with deadlines, and the checks of what Hueloft reads and writes.
 
 work=$(mktemp -d)
 xvfb_pid= emulator_pid= window=
