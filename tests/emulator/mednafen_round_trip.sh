@@ -43,7 +43,7 @@ states=$home/.mednafen/mcs shots=$home/.mednafen/snaps
 slot="$base.*.mc0"
 
 step "Mednafen runs the ROM"
-start_emulator --class mednafen -- env HOME="$home" SDL_AUDIODRIVER=dummy "$mednafen" "${settings[@]}" "$program"
+start_emulator --class mednafen -- env HOME="$home" XDG_CACHE_HOME="$home/.cache" SDL_AUDIODRIVER=dummy "$mednafen" "${settings[@]}" "$program"
 save_state F5 "$states" "$slot" "$work/drawn.bin"
 starts_with "$state" "${magic[@]}" || fail "Mednafen's state is not $container"
 

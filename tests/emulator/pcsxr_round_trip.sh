@@ -58,7 +58,7 @@ states=$home/.pcsxr/sstates
 
 # start_pcsxr [ARGS...]: runs pcsxr on the program and waits for its window.
 start_pcsxr() {
-  start_emulator --name '^PCSXR$' -- env HOME="$home" SDL_AUDIODRIVER=dummy "$pcsxr" -nogui "$@" "$program"
+  start_emulator --name '^PCSXR$' -- env HOME="$home" XDG_CACHE_HOME="$home/.cache" SDL_AUDIODRIVER=dummy "$pcsxr" -nogui "$@" "$program"
 }
 # shows FRAME.bin: the window shows the frame buffer's shown area, exactly.
 shows() {

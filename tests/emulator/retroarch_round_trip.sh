@@ -61,8 +61,9 @@ CFG
 state_name="$(basename "$program" .exe).state"
 
 step "RetroArch runs the ROM"
-start_emulator --class retroarch -- env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" \
-  "$retroarch" --config "$home/retroarch.cfg" -L "$core" "$program"
+# Every file it writes stays in that home (Mesa's shader cache too).
+start_emulator --class retroarch -- env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+  XDG_RUNTIME_DIR="$home/run" "$retroarch" --config "$home/retroarch.cfg" -L "$core" "$program"
 save_state F2 "$states" "$state_name" "$work/drawn.bin"
 starts_with "$state" "${magic[@]}" || fail "RetroArch's state is not $container"
 

@@ -65,9 +65,9 @@ static void send_list(void) {
 }
 
 #ifdef HUELOFT_ROM
-/* The reset vector: no BIOS set the stack or the memory bus up, so this does
-   what the console's own ROM does first (the RAM and ROM bus settings its
-   start-up writes), then calls the program. */
+/* The reset vector: no BIOS has set a stack, so this sets one and calls the
+   program, which first writes the RAM and ROM bus settings the console's own
+   ROM writes at start-up. */
 __asm__(".section .text.reset, \"ax\"\n"
         ".set noreorder\n"
         ".globl reset\n"
