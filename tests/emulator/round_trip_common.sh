@@ -73,8 +73,8 @@ start_emulator() {
   find_window() { window=$(timeout 10 xdotool search --onlyvisible "${search[@]}" 2>/dev/null | head -n 1) && [[ -n $window ]]; }
   poll 30 "$emulator window" find_window
 }
-# press KEY: both emulators read the keyboard once a frame, so the key is held
-# a few frames, after the window has the focus.
+# press KEY: Mednafen and RetroArch read the keyboard once a frame, so the
+# key is held a few frames, after the window has the focus.
 press() {
   timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus $emulator's window"
   sleep 0.2
