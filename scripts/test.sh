@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the Release build (GCC) with all unit, program and window tests, and
-#      a savestate's round trip through the emulator pcsxr;
+#      a savestate's round trip through the emulators pcsxr, Mednafen and
+#      RetroArch (Beetle PSX);
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
