@@ -37,6 +37,11 @@ const QColor kPaletteColour(255, 64, 200);
 const QColor kSelectionColour(255, 255, 255);
 const QColor kOutlineDark(24, 24, 24);
 
+// The frame's textures and palette lines by depth: 4, 8 and 15 bits.
+QColor DrawnColour(int depth) {
+    return depth == 4 ? QColor(0, 220, 255) : depth == 8 ? QColor(90, 255, 90) : QColor(255, 110, 40);
+}
+
 // Outlines lie in a band this wide just outside what they frame, so they never
 // hide its edge pixels (at 1x a palette line is one row high), in dashes this
 // long.
@@ -156,6 +161,12 @@ void FrameViewArea::setSettings(const Settings& settings) {
     settings_ = settings;
     if (regionMoved) revealTimer_.start();
     viewport()->update();
+}
+
+void FrameViewArea::setDrawn(const hueloft::DrawnOverlay* drawn) {
+    drawn_ = drawn;
+    viewport()->update();
+    refreshDescription();
 }
 
 void FrameViewArea::setTransparency(bool on) {
@@ -370,6 +381,7 @@ void FrameViewArea::paintEvent(QPaintEvent*) {
     auto toPort = [&](const QRectF& r) {
         return QRectF(r.x() * zoom_ - hs, r.y() * zoom_ - vs, r.width() * zoom_, r.height() * zoom_);
     };
+    drawDrawn(painter, port);
     const QRectF paletteLine = paletteOverlay();
     if (!paletteLine.isEmpty()) Outline(painter, toPort(paletteLine), kPaletteColour, port);
     const QRectF region = regionOverlay();
@@ -408,6 +420,29 @@ void FrameViewArea::drawGrid(QPainter& painter, const QRect& visible) const {
         painter.drawLine(x * zoom_ - hs, top, x * zoom_ - hs, bottom);
     for (int y = (visible.top() + rows - 1) / rows * rows; y <= visible.bottom() + 1; y += rows)
         painter.drawLine(left, y * zoom_ - vs, right, y * zoom_ - vs);
+}
+
+void FrameViewArea::drawDrawn(QPainter& painter, const QRect& port) const {
+    if (!drawn_) return;
+    const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
+    // A thin line of the depth's colour just outside the words, a dark one
+    // outside that: thinner than the dashed outlines of the fields, which
+    // stay on top.
+    auto frame = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, const QColor& colour) {
+        const QRectF r = positionsToView(x, y, w, h);
+        const QRect inner(static_cast<int>(std::lround(r.x() * zoom_)) - hs, static_cast<int>(std::lround(r.y() * zoom_)) - vs,
+                          std::max(1, static_cast<int>(std::lround(r.width() * zoom_))),
+                          std::max(1, static_cast<int>(std::lround(r.height() * zoom_))));
+        if (!inner.adjusted(-2, -2, 2, 2).intersects(port)) return;
+        painter.setPen(QPen(kOutlineDark, 1));
+        painter.drawRect(inner.adjusted(-2, -2, 1, 1));
+        painter.setPen(QPen(colour, 1));
+        painter.drawRect(inner.adjusted(-1, -1, 0, 0));
+    };
+    painter.setBrush(Qt::NoBrush);
+    for (const hueloft::DrawnTexture& t : drawn_->textures())
+        frame(t.texels.x, t.texels.y, t.texels.w, t.texels.h, DrawnColour(t.depth));
+    for (const hueloft::PaletteSpan& s : drawn_->paletteSpans()) frame(s.x, s.y, s.w, 1, DrawnColour(s.depth));
 }
 
 void FrameViewArea::mousePressEvent(QMouseEvent* event) {
@@ -499,9 +534,14 @@ void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !selecting_) return;
     const bool dragged = dragged_;
     const QRect s = selectionRect();
+    const QPoint from = selectFrom_;
     cancelSelection();
-    // A plain click only gives the view the keyboard.
-    if (dragged) emit regionSelected(s.x(), s.y(), s.width(), s.height());
+    // A plain click gives the view the keyboard, and may pick what the frame drew there.
+    if (dragged) {
+        emit regionSelected(s.x(), s.y(), s.width(), s.height());
+    } else {
+        emit clicked(positionOfViewX(from.x()), from.y(), event->position().toPoint());
+    }
 }
 
 void FrameViewArea::cancelSelection() {
@@ -594,6 +634,10 @@ QString FrameViewArea::describe(QPoint viewportPoint) const {
     if (note_) {
         const QString note = note_(x, y);
         if (!note.isEmpty()) text += QStringLiteral("   ") + note;
+    }
+    if (drawn_) {
+        const std::string what = drawn_->describeAt(x, y);
+        if (!what.empty()) text += QStringLiteral("   ") + QString::fromStdString(what);
     }
     return text;
 }
