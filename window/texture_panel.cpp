@@ -57,7 +57,7 @@ TexturePanel::TexturePanel(const hueloft::Workspace& images, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(list);
-    resize(460, 420);
+    resize(440, 320);
     connect(list, &QTreeWidget::itemClicked, this, &TexturePanel::onClicked);
     connect(list, &QTreeWidget::itemActivated, this, &TexturePanel::onClicked);
 }
@@ -117,6 +117,8 @@ void TexturePanel::drawThumbnails() {
         const auto p = static_cast<std::size_t>(item->data(0, kPaletteRole).toULongLong());
         item->setIcon(0, QIcon(Thumbnail(images_, overlay_->textures()[t], p)));
     }
+    // The first column's width takes the thumbnails in.
+    for (int c = 0; c < list->columnCount(); ++c) list->resizeColumnToContents(c);
 }
 
 void TexturePanel::onClicked(QTreeWidgetItem* item) {

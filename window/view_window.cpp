@@ -189,7 +189,7 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
-    // After the grid, where the rest of the row keeps its place.
+    // After the grid and after "Run recipe...", where the rest of each row keeps its place.
     drawnBox = new QCheckBox(QStringLiteral("Drawn"), this);
     drawnBox->setObjectName(QStringLiteral("view_drawn"));
     texturesButton = new QPushButton(QStringLiteral("Textures\u2026"), this);
@@ -221,7 +221,7 @@ void ViewWindow::createControls() {
     bar->addSpacing(12);
     bar->addWidget(gridBox);
     // Where there is room, which a window of the least width lacks.
-    bar->addWidget(new FittingRow(this, {drawnBox, texturesButton, whichPaletteButton}, 6, 6), 100);
+    bar->addWidget(new FittingRow(this, {drawnBox, texturesButton}, 6, 6), 100);
     bar->addStretch(1);
     bar->addWidget(diskNotice, 100);
     bar->addWidget(reloadButton);
@@ -231,6 +231,7 @@ void ViewWindow::createControls() {
     edits->addWidget(transparentBox);
     edits->addWidget(placeTimButton);
     edits->addWidget(recipeButton);
+    edits->addWidget(new FittingRow(this, {whichPaletteButton}, 6, 6), 100);
     edits->addStretch(1);
     edits->addWidget(undoButton);
     edits->addWidget(redoButton);
@@ -599,7 +600,13 @@ TexturePanel& ViewWindow::texturePanel() {
 }
 
 void ViewWindow::showTextures() {
+    const bool fresh = !texturePanel_;
     TexturePanel& panel = texturePanel();
+    if (fresh) {
+        // Over the view's lower left, where it hides neither window's controls.
+        const QRect view = frameGeometry();
+        panel.move(view.left() + 24, std::max(view.top(), view.bottom() - panel.height() - 64));
+    }
     panel.show();
     panel.raise();
     panel.activateWindow();
