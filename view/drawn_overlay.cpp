@@ -1,6 +1,7 @@
 #include "drawn_overlay.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace hueloft {
 
@@ -128,6 +129,44 @@ std::optional<DrawnChoice> ChoiceOf(const DrawnTexture& t, std::size_t palette, 
         choice.palY = line.y;
     }
     return choice;
+}
+
+std::uint32_t DrawnColour(int depth) { return depth == 4 ? 0x00DCFF : depth == 8 ? 0x5AFF5A : 0xFF6E28; }
+
+std::vector<DrawnMark> DrawnMarks(const DrawnOverlay& overlay, ViewMode mode) {
+    const ModeStep step = StepOf(mode);
+    const double scale = double(step.viewPixels) / step.words;
+    std::vector<DrawnMark> marks;
+    for (const DrawnTexture& t : overlay.textures())
+        marks.push_back({t.texels.x * scale, double(t.texels.y), t.texels.w * scale, double(t.texels.h), DrawnColour(t.depth)});
+    for (const PaletteSpan& s : overlay.paletteSpans())
+        marks.push_back({s.x * scale, double(s.y), s.w * scale, 1.0, DrawnColour(s.depth)});
+    return marks;
+}
+
+PixelRect ZoomedRect(const DrawnMark& mark, int zoom, std::int64_t left, std::int64_t top) {
+    return {std::llround(mark.x * zoom) - left, std::llround(mark.y * zoom) - top,
+            std::max<std::int64_t>(1, std::llround(mark.w * zoom)), std::max<std::int64_t>(1, std::llround(mark.h * zoom))};
+}
+
+void DrawMarks(const std::vector<DrawnMark>& marks, int zoom, std::int64_t left, std::int64_t top,
+               std::uint32_t* pixels, std::int64_t width, std::int64_t height, std::ptrdiff_t stride) {
+    // The edges of the rectangle [x0, x1] x [y0, y1], inclusive, inside the pixels.
+    auto frame = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::uint32_t rgb) {
+        if (x1 < 0 || y1 < 0 || x0 >= width || y0 >= height) return;
+        const std::int64_t cx0 = std::max<std::int64_t>(x0, 0), cx1 = std::min(x1, width - 1);
+        const std::int64_t cy0 = std::max<std::int64_t>(y0, 0), cy1 = std::min(y1, height - 1);
+        for (const std::int64_t y : {y0, y1})
+            if (y >= 0 && y < height) std::fill(pixels + y * stride + cx0, pixels + y * stride + cx1 + 1, rgb);
+        for (const std::int64_t x : {x0, x1})
+            if (x >= 0 && x < width)
+                for (std::int64_t y = cy0; y <= cy1; ++y) pixels[y * stride + x] = rgb;
+    };
+    for (const DrawnMark& mark : marks) {
+        const PixelRect r = ZoomedRect(mark, zoom, left, top);
+        frame(r.x - 2, r.y - 2, r.x + r.w + 1, r.y + r.h + 1, kDrawnDark);
+        frame(r.x - 1, r.y - 1, r.x + r.w, r.y + r.h, mark.rgb);
+    }
 }
 
 }  // namespace hueloft

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_view.h"
 #include "textures.h"
 
 namespace hueloft {
@@ -89,6 +90,31 @@ private:
 // where no word of it lies inside.
 std::optional<DrawnChoice> ChoiceOf(const DrawnTexture& t, std::size_t palette, std::int64_t width,
                                     std::int64_t height);
+
+// The overlay drawn: a frame of one pixel in the depth's colour just outside
+// each texture and each palette line's words, and a dark one outside that,
+// so that one of the two stands out on any picture. The window and `render`
+// draw the same frames.
+struct DrawnMark {
+    double x = 0, y = 0, w = 0, h = 0;  // view pixels of the whole frame buffer
+    std::uint32_t rgb = 0;              // 0xRRGGBB
+};
+std::vector<DrawnMark> DrawnMarks(const DrawnOverlay& overlay, ViewMode mode);
+// 4 bits cyan, 8 bits green, 15 bits orange; 0xRRGGBB.
+std::uint32_t DrawnColour(int depth);
+inline constexpr std::uint32_t kDrawnDark = 0x181818;
+
+// The screen pixels a mark frames at `zoom`, the view shown from pixel
+// (left, top) of the zoomed frame buffer on.
+struct PixelRect {
+    std::int64_t x = 0, y = 0, w = 0, h = 0;
+};
+PixelRect ZoomedRect(const DrawnMark& mark, int zoom, std::int64_t left, std::int64_t top);
+
+// Draws the marks' frames into `width` x `height` pixels (0xRRGGBB words,
+// rows `stride` words apart) showing the zoomed view from (left, top) on.
+void DrawMarks(const std::vector<DrawnMark>& marks, int zoom, std::int64_t left, std::int64_t top,
+               std::uint32_t* pixels, std::int64_t width, std::int64_t height, std::ptrdiff_t stride);
 
 // "4-bit page (640, 0)" and "palette (0, 490)".
 std::string TextureName(const DrawnTexture& t);

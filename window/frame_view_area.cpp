@@ -37,11 +37,6 @@ const QColor kPaletteColour(255, 64, 200);
 const QColor kSelectionColour(255, 255, 255);
 const QColor kOutlineDark(24, 24, 24);
 
-// The frame's textures and palette lines by depth: 4, 8 and 15 bits.
-QColor DrawnColour(int depth) {
-    return depth == 4 ? QColor(0, 220, 255) : depth == 8 ? QColor(90, 255, 90) : QColor(255, 110, 40);
-}
-
 // Outlines lie in a band this wide just outside what they frame, so they never
 // hide its edge pixels (at 1x a palette line is one row high), in dashes this
 // long.
@@ -424,25 +419,19 @@ void FrameViewArea::drawGrid(QPainter& painter, const QRect& visible) const {
 
 void FrameViewArea::drawDrawn(QPainter& painter, const QRect& port) const {
     if (!drawn_) return;
+    // The frames `render --drawn` draws: thinner than the dashed outlines of
+    // the fields, which stay on top.
     const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
-    // A thin line of the depth's colour just outside the words, a dark one
-    // outside that: thinner than the dashed outlines of the fields, which
-    // stay on top.
-    auto frame = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, const QColor& colour) {
-        const QRectF r = positionsToView(x, y, w, h);
-        const QRect inner(static_cast<int>(std::lround(r.x() * zoom_)) - hs, static_cast<int>(std::lround(r.y() * zoom_)) - vs,
-                          std::max(1, static_cast<int>(std::lround(r.width() * zoom_))),
-                          std::max(1, static_cast<int>(std::lround(r.height() * zoom_))));
-        if (!inner.adjusted(-2, -2, 2, 2).intersects(port)) return;
-        painter.setPen(QPen(kOutlineDark, 1));
-        painter.drawRect(inner.adjusted(-2, -2, 1, 1));
-        painter.setPen(QPen(colour, 1));
-        painter.drawRect(inner.adjusted(-1, -1, 0, 0));
-    };
     painter.setBrush(Qt::NoBrush);
-    for (const hueloft::DrawnTexture& t : drawn_->textures())
-        frame(t.texels.x, t.texels.y, t.texels.w, t.texels.h, DrawnColour(t.depth));
-    for (const hueloft::PaletteSpan& s : drawn_->paletteSpans()) frame(s.x, s.y, s.w, 1, DrawnColour(s.depth));
+    for (const hueloft::DrawnMark& mark : hueloft::DrawnMarks(*drawn_, mode_)) {
+        const hueloft::PixelRect r = hueloft::ZoomedRect(mark, zoom_, hs, vs);
+        const QRect inner(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h));
+        if (!inner.adjusted(-2, -2, 2, 2).intersects(port)) continue;
+        painter.setPen(QPen(QColor::fromRgb(hueloft::kDrawnDark), 1));
+        painter.drawRect(inner.adjusted(-2, -2, 1, 1));
+        painter.setPen(QPen(QColor::fromRgb(mark.rgb), 1));
+        painter.drawRect(inner.adjusted(-1, -1, 0, 0));
+    }
 }
 
 void FrameViewArea::mousePressEvent(QMouseEvent* event) {

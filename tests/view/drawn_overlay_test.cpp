@@ -131,6 +131,62 @@ TEST_F(DrawnOverlayTest, ChoiceSetsRegionDepthAndPaletteInsideTheFrameBuffer) {
     EXPECT_FALSE(ChoiceOf(wide, 0, 1024, 512));
 }
 
+// Each mode's view pixels: 4 a word at 4 bits, 2 at 8, 2 for 3 words at 24.
+TEST_F(DrawnOverlayTest, MarksLieInViewPixelsOfTheMode) {
+    const struct {
+        ViewMode mode;
+        double quadX, quadW;
+    } cases[] = {{ViewMode::Colour15, 640, 16}, {ViewMode::Index8, 1280, 32}, {ViewMode::Index4, 2560, 64},
+                 {ViewMode::Packed24, 640 * 2 / 3.0, 16 * 2 / 3.0}};
+    for (const auto& c : cases) {
+        const std::vector<DrawnMark> marks = DrawnMarks(overlay, c.mode);
+        ASSERT_EQ(marks.size(), overlay.textures().size() + overlay.paletteSpans().size());
+        EXPECT_DOUBLE_EQ(marks[0].x, c.quadX);
+        EXPECT_DOUBLE_EQ(marks[0].w, c.quadW);
+        EXPECT_DOUBLE_EQ(marks[0].y, 0);
+        EXPECT_DOUBLE_EQ(marks[0].h, 64);
+        EXPECT_EQ(marks[0].rgb, DrawnColour(4));
+        // Palette lines are one row high.
+        EXPECT_DOUBLE_EQ(marks.back().h, 1);
+    }
+    const std::vector<DrawnMark> marks = DrawnMarks(overlay, ViewMode::Index4);
+    EXPECT_EQ(marks[2].rgb, DrawnColour(8));
+    EXPECT_EQ(marks[3].rgb, DrawnColour(15));
+    EXPECT_NE(DrawnColour(4), DrawnColour(8));
+    EXPECT_NE(DrawnColour(8), DrawnColour(15));
+}
+
+// A mark frames its pixels from just outside: its colour one pixel out, dark
+// one further; nothing inside, and nothing outside the buffer is written.
+TEST(DrawnMarksDrawing, FramesLieJustOutside) {
+    constexpr int kW = 12, kH = 9;
+    std::vector<std::uint32_t> pixels(kW * kH, 0x123456);
+    // View pixels (2, 1) to (3, 2) at zoom 2, the buffer showing from (0, 0): pixels 4..7 x 2..5.
+    DrawMarks({{2, 1, 2, 2, 0xABCDEF}}, 2, 0, 0, pixels.data(), kW, kH, kW);
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * kW + x)]; };
+    const struct {
+        int x, y;
+        std::uint32_t rgb;
+    } cases[] = {
+        {3, 1, 0xABCDEF}, {8, 1, 0xABCDEF}, {3, 6, 0xABCDEF}, {8, 6, 0xABCDEF}, {5, 1, 0xABCDEF}, {3, 4, 0xABCDEF},
+        {2, 0, kDrawnDark}, {9, 7, kDrawnDark}, {6, 0, kDrawnDark}, {9, 3, kDrawnDark},
+        {4, 2, 0x123456},   {7, 5, 0x123456},   {1, 1, 0x123456},   {10, 8, 0x123456},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        EXPECT_EQ(at(c.x, c.y), c.rgb);
+    }
+    // Shown from (8, 4) on, only the frames' bottom-right corners are left.
+    std::fill(pixels.begin(), pixels.end(), 0x123456);
+    DrawMarks({{2, 1, 2, 2, 0xABCDEF}}, 2, 8, 4, pixels.data(), kW, kH, kW);
+    EXPECT_EQ(at(0, 0), 0xABCDEFu);
+    EXPECT_EQ(at(0, 2), 0xABCDEFu);
+    EXPECT_EQ(at(1, 0), kDrawnDark);
+    EXPECT_EQ(at(1, 3), kDrawnDark);
+    EXPECT_EQ(at(2, 0), 0x123456u);
+    EXPECT_EQ(at(0, 4), 0x123456u);
+}
+
 TEST(DrawnOverlay, NoListsNoTextures) {
     const DrawnOverlay none(drawing::DrawnLists({}));
     EXPECT_TRUE(none.empty());
