@@ -1,7 +1,6 @@
 #include "view_window.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include <QBoxLayout>
@@ -28,6 +27,7 @@
 #include "edit_keys.h"
 #include "elided_label.h"
 #include "file_dialogs.h"
+#include "fitting_row.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_questions.h"
@@ -81,43 +81,6 @@ protected:
         }
         painter.drawControl(QStyle::CE_PushButton, option);
     }
-};
-
-// Controls laid left to right at their own widths, as many as there is room
-// for. The row asks for no width of its own and takes what the others leave,
-// so the window's least width and the other controls' places stay as they
-// were without it.
-class FittingRow final : public QWidget {
-public:
-    FittingRow(QWidget* parent, std::initializer_list<QWidget*> controls, int indent, int spacing)
-        : QWidget(parent), controls_(controls), indent_(indent), spacing_(spacing) {
-        for (QWidget* control : controls_) control->setParent(this);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override { return {0, tallest()}; }
-    QSize minimumSizeHint() const override { return {0, tallest()}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        int x = indent_;
-        bool room = true;
-        for (QWidget* control : controls_) {
-            const QSize size = control->sizeHint();
-            room = room && x + size.width() <= width();
-            control->setVisible(room);
-            if (room) control->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
-            x += size.width() + spacing_;
-        }
-    }
-
-private:
-    int tallest() const {
-        int h = 0;
-        for (QWidget* control : controls_) h = std::max(h, control->sizeHint().height());
-        return h;
-    }
-    std::vector<QWidget*> controls_;
-    int indent_, spacing_;
 };
 
 constexpr GridChoice kGrids[] = {
