@@ -145,8 +145,18 @@ void ViewDrawnTest::overlayOnlyForAStateWithLists() {
     form_->reloadPair();
     QVERIFY(offered());
     QCOMPARE(view_->drawn().textures().size(), std::size_t{4});
+    // The file now holds a state whose RAM holds no list: Reload reads that.
+    WriteFile(path("drawn.000"), hueloft::testing::StateKinds()[0].build(vram_, {}).file);
+    form_->reloadPair();
+    QVERIFY(!offered());
+    QVERIFY(view_->drawn().textures().empty());
+    QCOMPARE(view_->drawnBox->toolTip(), QStringLiteral("drawn.000 (PCSX-Reloaded state)") + noLists);
 
-    // A state whose RAM holds no list.
+    // Another state with lists, and one without.
+    const DrawnFrame frame;
+    WriteFile(path("other.000"), hueloft::testing::StateKinds()[0].build(vram_, frame.ram.bytes).file);
+    load(path("other.000"));
+    QVERIFY(offered());
     WriteFile(path("plain.000"), hueloft::testing::StateKinds()[0].build(vram_, {}).file);
     load(path("plain.000"));
     QVERIFY(!offered());
