@@ -8,46 +8,13 @@
 #      the place `tim-scan` prints: the image is then byte for byte the one
 #      vcdxbuild makes of the program with that TIM in it;
 #   3. pcsxr boots the changed image and its state holds the new TIM's words.
-# Every wait polls for what it waits for, with a deadline. pcsxr ignores
-# SIGTERM, so it is ended with SIGKILL, by its process id.
+# Every wait polls for what it waits for, with a deadline (the helpers of
+# round_trip_common.sh, which the savestate round trips use too).
 # Usage: pcsxr_disc_boot.sh HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR
 set -euo pipefail
 (($# == 5)) || { echo "usage: $0 HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR" >&2; exit 2; }
-hueloft=$1 fixture=$2 program=$3 pcsxr=$4 plugins=$5
-
-work=$(mktemp -d)
-xvfb_pid= pcsxr_pid=
-stop_pcsxr() {
-  [[ -n $pcsxr_pid ]] || return 0
-  kill -KILL "$pcsxr_pid" 2>/dev/null || true
-  wait "$pcsxr_pid" 2>/dev/null || true
-  pcsxr_pid=
-}
-finish() {
-  stop_pcsxr
-  [[ -z $xvfb_pid ]] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
-}
-trap finish EXIT
-trap 'exit 1' INT TERM HUP
-
-started=$SECONDS
-step() { echo "== $((SECONDS - started)) s: $*"; }
-fail() {
-  echo "FAILED: $*" >&2
-  if [[ -s $work/pcsxr.log ]]; then echo "pcsxr printed:" >&2; sed 's/^/  /' "$work/pcsxr.log" >&2; fi
-  exit 1
-}
-poll() {
-  local seconds=$1 what=$2 deadline=$((SECONDS + $1))
-  shift 2
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "no $what within $seconds s"
-    [[ -z $pcsxr_pid ]] || kill -0 "$pcsxr_pid" 2>/dev/null || fail "pcsxr ended while waiting for $what"
-    sleep 0.1
-  done
-}
-run_hueloft() { "$hueloft" "$@" || fail "hueloft $* failed"; }
+hueloft=$1 fixture=$2 program=$3 pcsxr=$4 plugins=$5 emulator=pcsxr
+source "$(dirname "$0")/round_trip_common.sh"
 
 # build_disc DIR EXE: DIR/game.cue and DIR/game.bin holding SYSTEM.CNF and
 # EXE as PSX.EXE. vcdxbuild wants one MPEG sequence item: a few headers do.
@@ -79,15 +46,8 @@ XML
     fail "vcdxbuild failed: $(cat "$dir/vcdxbuild.log")"
 }
 
-step "virtual display"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-display_ready() { [[ -s $work/display ]] && xdpyinfo -display ":$(<"$work/display")" >/dev/null 2>&1; }
-poll 20 "X display" display_ready
-export DISPLAY=:$(<"$work/display")
-
+# pcsxr's settings in a home of its own: the built-in BIOS, which boots a
+# disc by reading its SYSTEM.CNF, and a real plugin on every line.
 home=$work/home
 mkdir -p "$home/.pcsxr/plugins" "$home/.pcsxr/memcards" "$home/.pcsxr/bios" "$home/.pcsxr/sstates"
 cat >"$home/.pcsxr/pcsxr.cfg" <<CFG
@@ -111,11 +71,8 @@ states=$home/.pcsxr/sstates
 # is there whole (gzip's trailer comes last); the state goes to OUT.000.
 boot_and_save() {
   rm -f "$states"/*
-  HOME=$home SDL_AUDIODRIVER=dummy "$pcsxr" -nogui -cdfile "$1" >"$work/pcsxr.log" 2>&1 &
-  pcsxr_pid=$!
-  window=
-  find_window() { window=$(timeout 10 xdotool search --name '^PCSXR$' 2>/dev/null | head -n 1) && [[ -n $window ]]; }
-  poll 30 "pcsxr window" find_window
+  start_emulator --name '^PCSXR$' -- env HOME="$home" XDG_CACHE_HOME="$home/.cache" SDL_AUDIODRIVER=dummy \
+    "$pcsxr" -nogui -cdfile "$1"
   # The program uploads its TIM at once; a second covers the boot.
   sleep 1
   state=
@@ -123,7 +80,7 @@ boot_and_save() {
   timeout 10 xdotool windowfocus --sync "$window" keydown F1 || fail "cannot press F1 in pcsxr's window"
   poll 30 "saved state" saved
   xdotool keyup F1
-  stop_pcsxr
+  stop_emulator
   cp "$state" "$2"
 }
 
