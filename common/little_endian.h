@@ -11,12 +11,18 @@ inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint1
 inline std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+inline std::uint64_t Le64(const std::uint8_t* p) { return Le32(p) | std::uint64_t{Le32(p + 4)} << 32; }
 inline void PutLe16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void PutLe64(std::uint8_t* p, std::uint64_t v) {
+    PutLe32(p, static_cast<std::uint32_t>(v));
+    PutLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 }  // namespace hueloft

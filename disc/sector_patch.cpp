@@ -26,13 +26,6 @@ PatchProbe& TestProbe() {
     return probe;
 }
 
-void PutLe64(std::uint8_t* p, std::uint64_t v) {
-    PutLe32(p, static_cast<std::uint32_t>(v));
-    PutLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-std::uint64_t Le64(const std::uint8_t* p) { return Le32(p) | std::uint64_t{Le32(p + 4)} << 32; }
-
 void WriteAll(OsFile& file, std::uint64_t offset, const std::uint8_t* data, std::size_t n, const std::string& path) {
     while (n > 0) {
         const std::int64_t done = file.writeAt(offset, data, n);
