@@ -15,6 +15,12 @@
 //   emulator_fixture screen SHOT.ppm FRAME.bin
 //       checks that a screenshot (binary PPM) of the shown area shows FRAME's
 //       words there, each as the emulators widen it;
+//   emulator_fixture disc-tim OUT.tim a|b
+//       writes the TIM the disc program uploads (a: the one on the disc as
+//       built; b: the one that replaces it, the same size and places);
+//   emulator_fixture disc PROGRAM.exe DIR
+//       builds DIR/game.cue and DIR/game.bin with vcdxbuild: a Mode 2 disc
+//       whose SYSTEM.CNF boots PROGRAM.EXE, the given program;
 //   emulator_fixture textures
 //       prints what `hueloft textures --json` must say of a state the program
 //       saved: its drawing list's textured primitives, as worked out by hand.
@@ -32,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "disc_builder.h"
 #include "test_frame.h"
 
 namespace {
@@ -212,6 +219,54 @@ int CheckScreen(const std::string& shotPath, const std::string& framePath) {
     return mismatches ? 1 : 0;
 }
 
+// A 4-bit TIM with its palette line: 64 x 32 texels at (640, 256), the
+// palette at (0, 496). The two variants differ in every texel's index and
+// every palette colour, so a state shows which one the disc held.
+int WriteDiscTim(const std::string& outPath, const std::string& variant) {
+    if (variant != "a" && variant != "b") throw std::runtime_error("the TIM variant is a or b");
+    const bool b = variant == "b";
+    Bytes tim(8 + 12 + 32 + 12 + 16 * 32 * 2, 0);
+    PutU32(tim, 0, 0x10);
+    PutU32(tim, 4, 0x08);  // 4 bits, with a palette block
+    PutU32(tim, 8, 12 + 32);
+    PutU32(tim, 12, 496u << 16 | 0);
+    PutU32(tim, 16, 1u << 16 | 16);
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned colour = b ? (31 - 2 * i) | (i << 5) | (7u << 10) : i * 2 | (31 - i) << 5 | (i & 3) << 12;
+        tim[20 + 2 * i] = static_cast<std::uint8_t>(colour);
+        tim[21 + 2 * i] = static_cast<std::uint8_t>(colour >> 8);
+    }
+    PutU32(tim, 52, 12 + 16 * 32 * 2);
+    PutU32(tim, 56, 256u << 16 | 640);
+    PutU32(tim, 60, 32u << 16 | 16);
+    for (unsigned y = 0; y < 32; ++y)
+        for (unsigned x = 0; x < 32; ++x) {  // two texels a byte
+            const unsigned lo = b ? (x * 3 + y * 5 + 1) & 15 : (x + y) & 15;
+            const unsigned hi = b ? (x ^ y ^ 9) & 15 : (x * 2 + y) & 15;
+            tim[64 + y * 32 + x] = static_cast<std::uint8_t>(lo | hi << 4);
+        }
+    WriteFile(outPath, tim);
+    return 0;
+}
+
+// The cue sheet names the image by a path inside a folder that goes away:
+// the copy names it by its file name, beside it.
+int WriteDisc(const std::string& exePath, const std::string& dir) {
+    const std::string cnf = "BOOT = cdrom:\\PROGRAM.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";
+    const hueloft::testing::TempDir temp;
+    const hueloft::testing::DiscImageFiles made =
+        hueloft::testing::BuildDisc(temp, "game", {{"SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())}, {"PROGRAM.EXE", ReadFile(exePath)}});
+    if (made.bin.empty()) throw std::runtime_error("vcdxbuild could not build the disc");
+    WriteFile(dir + "/game.bin", ReadFile(made.bin));
+    std::ifstream in(made.cue);
+    std::ostringstream cue;
+    for (std::string line; std::getline(in, line);)
+        cue << (line.rfind("FILE ", 0) == 0 ? std::string("FILE \"game.bin\" BINARY") : line) << "\n";
+    const std::string text = cue.str();
+    WriteFile(dir + "/game.cue", Bytes(text.begin(), text.end()));
+    return 0;
+}
+
 // One JSON object, its names as the command gives them.
 int PrintTextures() {
     std::cout << "{\"lists\": [{\"start\": " << LIST_HEAD << ", \"primitives\": [";
@@ -242,10 +297,12 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == "frames") return WriteFrames(args[1]);
         if (args.size() == 3 && args[0] == "screen") return CheckScreen(args[1], args[2]);
         if (args.size() == 1 && args[0] == "textures") return PrintTextures();
+        if (args.size() == 3 && args[0] == "disc-tim") return WriteDiscTim(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "disc") return WriteDisc(args[1], args[2]);
     } catch (const std::exception& e) {
         std::cerr << "emulator_fixture: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | idle OUT | rom BINARY OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
+    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | idle OUT | rom BINARY OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures | disc-tim OUT.tim a|b | disc PROGRAM.exe DIR\n";
     return 1;
 }
