@@ -48,5 +48,8 @@ int RunTextures(const Arguments& args, Console& console);
 // `disc-ls IMAGE`: every file of a disc image (cue, raw bin, iso) with its
 // first sector, size and form.
 int RunDiscLs(const Arguments& args, Console& console);
+// `find --bmp PAIR REGION [--mode M] WHERE...` and `find --pal ...`: where
+// the region's or the palette line's words lie in files, folders and discs.
+int RunFind(const Arguments& args, Console& console);
 
 }  // namespace hueloft::cli
