@@ -86,6 +86,9 @@ bool IsOtherExistingFile(const std::string& path, const PairLocation& loaded) {
 }
 
 void SavePicturePair(Workspace& images, const PairLocation& where) {
+    // A game's disc image under a frame buffer name would be lost whole.
+    if (NonEmptyFileAt(where.bmp) && DiscImageRefusal(where.bmp))
+        throw Failure(where.bmp + " is a disc image: a save would replace it; nothing saved");
     if (const std::shared_ptr<Savestate> state = StateToWrite(images, where.bmp)) {
         RefuseToWipe(images.mainPicture, where.bmp);
         images.mainPicture.setFormat(Format::Working);

@@ -51,7 +51,7 @@ void LoadPicturePair(Workspace& images, const PairLocation& where);
 // Failure, writes nothing) when a picture has no pixels while a non-empty
 // file stands at its path, so an unloaded pair never wipes the user's files;
 // a frame buffer file also needs two pictures of one size with pixels, a
-// savestate two of 1024 x 512. Every new file is complete before any
+// savestate two of 1024 x 512; a disc image at `bmp` is never replaced. Every new file is complete before any
 // replaces its target.
 void SavePicturePair(Workspace& images, const PairLocation& where);
 
