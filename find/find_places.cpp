@@ -1,9 +1,14 @@
 #include "find_places.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "disc_file.h"
 #include "disc_image.h"
@@ -113,6 +118,59 @@ FindTarget PaletteTarget(const Workspace& images, const RegionParameters& p, Tim
     return {PairWords(images, p.palX, p.palY, entries, 1, what), what};
 }
 
+namespace {
+
+// What the search of one file gave, kept until the files before it are told.
+struct FileResult {
+    std::vector<std::string> lines;
+    std::string failure;
+    bool failed = false;
+    bool more = false;
+    std::uint64_t size = 0;
+    bool done = false;
+};
+
+// `stop` ends the search of a file part way: the caller no longer waits for it.
+FileResult SearchOne(const Searchable& s, const FindTarget& target, std::atomic<std::uint64_t>& bytesDone,
+                     const std::atomic<bool>& stop) {
+    FileResult result;
+    try {
+        std::unique_ptr<ByteSource> source;
+        std::function<std::string(std::uint64_t)> name, prefix;
+        if (s.disc) {
+            auto file = std::make_unique<DiscFileSource>(*s.disc, s.entry);
+            const DiscFileSource& inDisc = *file;
+            name = [&s](std::uint64_t o) { return s.entry.path + " + " + OffsetText(o); };
+            prefix = [&s, &inDisc, name](std::uint64_t o) {
+                return s.where + ": " + name(o) + " (image " + OffsetText(inDisc.imageOffset(o)) + ")";
+            };
+            source = std::move(file);
+        } else {
+            source = std::make_unique<FileSource>(s.where);
+            name = [&s](std::uint64_t o) { return s.where + " + " + OffsetText(o); };
+            prefix = name;
+        }
+        result.size = source->size();
+        std::uint64_t counted = 0;
+        result.more = SearchWordRows(
+            *source, target.rows, kMaxFoundPlaces,
+            [&](const WordPlace& place) {
+                result.lines.push_back(prefix(place.offset) + ": " + PlaceText(place, target.rows, name));
+            },
+            [&](std::uint64_t done, std::uint64_t) {
+                bytesDone += done - counted;
+                counted = done;
+                if (stop) throw Failure("stopped");
+            });
+    } catch (const std::exception& e) {
+        result.failed = true;
+        result.failure = e.what();
+    }
+    return result;
+}
+
+}  // namespace
+
 FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& target,
                        const std::function<void(const std::string&)>& line,
                        const std::function<void(const std::string&)>& failure,
@@ -125,43 +183,68 @@ FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& 
         const std::uintmax_t size = s.disc ? 0 : std::filesystem::file_size(std::filesystem::u8path(s.where), ec);
         total += s.disc ? DiscFileSource(*s.disc, s.entry).size() : ec ? 0 : size;
     }
-    std::uint64_t before = 0;
-    for (const Searchable& s : searchables) {
-        if (report.more) break;
-        try {
-            std::unique_ptr<ByteSource> source;
-            std::function<std::string(std::uint64_t)> name, prefix;
-            if (s.disc) {
-                auto file = std::make_unique<DiscFileSource>(*s.disc, s.entry);
-                const DiscFileSource& inDisc = *file;
-                name = [&s](std::uint64_t o) { return s.entry.path + " + " + OffsetText(o); };
-                prefix = [&s, &inDisc, name](std::uint64_t o) {
-                    return s.where + ": " + name(o) + " (image " + OffsetText(inDisc.imageOffset(o)) + ")";
-                };
-                source = std::move(file);
-            } else {
-                source = std::make_unique<FileSource>(s.where);
-                name = [&s](std::uint64_t o) { return s.where + " + " + OffsetText(o); };
-                prefix = name;
-            }
-            const std::uint64_t size = source->size();
-            report.more = SearchWordRows(
-                *source, target.rows, kMaxFoundPlaces - report.places,
-                [&](const WordPlace& place) {
-                    ++report.places;
-                    line(prefix(place.offset) + ": " + PlaceText(place, target.rows, name));
-                },
-                [&](std::uint64_t done, std::uint64_t) {
-                    if (progress) progress(before + done, std::max(total, before + done));
-                });
-            ++report.files;
-            report.bytes += size;
-            before += size;
-        } catch (const std::exception& e) {
-            report.failed = true;
-            failure(e.what());
+    // The files are searched by two threads at once, each file whole by one
+    // (a disc's many files, a folder's); what they find is told here, on
+    // the caller's thread, file after file in order.
+    std::vector<FileResult> results(searchables.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> bytesDone{0};
+    auto work = [&] {
+        for (std::size_t i; !stop && (i = next++) < searchables.size();) {
+            FileResult result = SearchOne(searchables[i], target, bytesDone, stop);
+            std::lock_guard<std::mutex> hold(lock);
+            results[i] = std::move(result);
+            results[i].done = true;
+            finished.notify_all();
         }
+    };
+    const std::size_t helpers = searchables.size() > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    std::vector<std::thread> threads;
+    auto endThreads = [&] {
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    };
+    try {
+        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        for (std::size_t i = 0; i < searchables.size() && !report.more; ++i) {
+            FileResult result;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                while (!results[i].done) {
+                    finished.wait_for(hold, std::chrono::milliseconds(100));
+                    hold.unlock();
+                    if (progress) progress(bytesDone, std::max<std::uint64_t>(total, bytesDone));
+                    hold.lock();
+                }
+                result = std::move(results[i]);
+            }
+            if (result.failed) {
+                report.failed = true;
+                failure(result.failure);
+                continue;
+            }
+            for (const std::string& text : result.lines) {
+                if (report.places == kMaxFoundPlaces) {
+                    report.more = true;
+                    break;
+                }
+                ++report.places;
+                line(text);
+            }
+            report.more = report.more || (result.more && report.places == kMaxFoundPlaces);
+            ++report.files;
+            report.bytes += result.size;
+        }
+        if (progress && !report.more) progress(bytesDone, std::max<std::uint64_t>(total, bytesDone));
+    } catch (...) {
+        endThreads();  // a progress that stops the search, a line that cannot be written
+        throw;
     }
+    endThreads();
     return report;
 }
 

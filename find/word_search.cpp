@@ -37,12 +37,21 @@ std::size_t NextCandidate(const std::uint8_t* data, std::size_t from, std::size_
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(static_cast<char>(f.first));
     const __m128i other = _mm_set1_epi8(static_cast<char>(f.other));
-    for (; p + 15 <= last; p += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + f.k));
-        const unsigned hits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other))));
-        if (hits != 0) return p + static_cast<std::size_t>(__builtin_ctz(hits));
+    // Lane j: data[at + j] and data[at + j + k] are the two bytes.
+    auto pairs = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + f.k));
+        return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other));
+    };
+    // 64 offsets a step, told apart only where one of them is a candidate.
+    for (; p + 63 <= last; p += 64) {
+        const __m128i a = pairs(p), b = pairs(p + 16), c = pairs(p + 32), d = pairs(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        const std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+        return p + static_cast<std::size_t>(__builtin_ctzll(hits));
     }
 #endif
     for (; p <= last; ++p)
