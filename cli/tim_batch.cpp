@@ -1,3 +1,4 @@
+#include <atomic>
 #include <functional>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "failure.h"
 #include "file_kind.h"
 #include "image_files.h"
+#include "in_order.h"
 #include "int_syntax.h"
 #include "pair_files.h"
 #include "progress_line.h"
@@ -176,14 +178,16 @@ int RunTimScan(const Arguments& args, Console& console) {
         if (extract) std::filesystem::create_directories(std::filesystem::u8path(folder));
         ProgressLine progress(console.err, console.errIsTerminal, "scanning " + file);
         // One file's TIMs: `name` is how a line names an offset, `stem` the
-        // extracted file's name without extension.
+        // extracted file's name without extension; each line goes to `line`
+        // and `done` hears how far the scan has got.
         auto scan = [&](ByteSource& source, const std::function<std::string(std::uint64_t)>& name,
-                        const std::function<std::string(std::uint64_t)>& stem, std::uint64_t before,
-                        std::uint64_t total) {
+                        const std::function<std::string(std::uint64_t)>& stem,
+                        const std::function<void(const std::string&)>& line,
+                        const std::function<void(std::uint64_t)>& done) {
             ScanForTims(
                 source,
                 [&](std::uint64_t offset, const Tim& found) {
-                    std::string line = name(offset) + ": " + DescribeTim(found);
+                    std::string text = name(offset) + ": " + DescribeTim(found);
                     if (extract) {
                         const Tim tim = ReadTim(source, offset, true);
                         const std::filesystem::path target =
@@ -193,36 +197,75 @@ int RunTimScan(const Arguments& args, Console& console) {
                             WriteImageFile(TimPicture(tim), target.u8string());
                         else
                             WriteTimFile(tim, target.u8string());
-                        line += " -> " + target.u8string();
+                        text += " -> " + target.u8string();
                     }
-                    progress.wipe();
-                    console.out << line << "\n" << std::flush;
+                    line(text);
                 },
-                [&](std::uint64_t done, std::uint64_t) { progress.update(before + done, total); });
+                [&](std::uint64_t fileDone, std::uint64_t) { done(fileDone); });
         };
         if (!DiscImage::LooksLikeDisc(file)) {
             // Read in pieces from the file itself, never whole: a disc file is large.
             FileSource source(file);
-            scan(source, OffsetText, OffsetText, 0, source.size());
+            scan(
+                source, OffsetText, OffsetText,
+                [&](const std::string& line) {
+                    progress.wipe();
+                    console.out << line << "\n" << std::flush;
+                },
+                [&](std::uint64_t done) { progress.update(done, source.size()); });
             return 0;
         }
         // A disc: each file's data as the console reads it, its sectors'
-        // headers and checksums left out, so no TIM is cut at a sector.
+        // headers and checksums left out, so no TIM is cut at a sector. Two
+        // threads scan a file each; the lines come out file after file.
         const auto disc = DiscImage::Open(file);
         const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
         std::uint64_t total = 0;
         for (const DiscFileEntry& entry : files) total += DiscFileSource(*disc, entry).size();
-        std::uint64_t before = 0;
-        for (const DiscFileEntry& entry : files) {
-            DiscFileSource source(*disc, entry);
-            scan(
-                source,
-                [&](std::uint64_t offset) {
-                    return entry.path + " + " + OffsetText(offset) + " (image " + OffsetText(source.imageOffset(offset)) + ")";
-                },
-                [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); }, before, total);
-            before += source.size();
-        }
+        struct Scanned {
+            std::vector<std::string> lines;
+            std::string failure;  // the line that ends the scan, if any
+        };
+        std::atomic<std::uint64_t> done{0};
+        int status = 0;
+        RunInOrder<Scanned>(
+            files.size(),
+            [&](std::size_t i, const std::atomic<bool>&) {
+                const DiscFileEntry& entry = files[i];
+                Scanned scanned;
+                std::uint64_t counted = 0;
+                try {
+                    DiscFileSource source(*disc, entry);
+                    scan(
+                        source,
+                        [&](std::uint64_t offset) {
+                            return entry.path + " + " + OffsetText(offset) + " (image " +
+                                   OffsetText(source.imageOffset(offset)) + ")";
+                        },
+                        [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); },
+                        [&](const std::string& line) { scanned.lines.push_back(line); },
+                        [&](std::uint64_t fileDone) {
+                            done += fileDone - counted;
+                            counted = fileDone;
+                        });
+                } catch (const std::filesystem::filesystem_error& e) {
+                    scanned.failure = folder + ": cannot make the folder (" + e.code().message() + ")";
+                } catch (const std::exception& e) {
+                    scanned.failure = e.what();
+                }
+                return scanned;
+            },
+            [&](std::size_t, Scanned&& scanned) {
+                progress.wipe();
+                for (const std::string& line : scanned.lines) console.out << line << "\n";
+                console.out << std::flush;
+                if (scanned.failure.empty()) return true;
+                console.err << "hueloft: " << scanned.failure << "\n";
+                status = 1;
+                return false;
+            },
+            [&] { progress.update(done, total); });
+        return status;
     } catch (const std::filesystem::filesystem_error& e) {
         console.err << "hueloft: " << folder << ": cannot make the folder (" << e.code().message() << ")\n";
         return 1;

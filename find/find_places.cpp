@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "disc_file.h"
 #include "disc_image.h"
 #include "failure.h"
+#include "in_order.h"
 #include "int_syntax.h"
 #include "iso9660.h"
 #include "region_rows.h"
@@ -127,7 +124,6 @@ struct FileResult {
     bool failed = false;
     bool more = false;
     std::uint64_t size = 0;
-    bool done = false;
 };
 
 // `stop` ends the search of a file part way: the caller no longer waits for it.
@@ -186,65 +182,34 @@ FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& 
     // The files are searched by two threads at once, each file whole by one
     // (a disc's many files, a folder's); what they find is told here, on
     // the caller's thread, file after file in order.
-    std::vector<FileResult> results(searchables.size());
-    std::mutex lock;
-    std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> bytesDone{0};
-    auto work = [&] {
-        for (std::size_t i; !stop && (i = next++) < searchables.size();) {
-            FileResult result = SearchOne(searchables[i], target, bytesDone, stop);
-            std::lock_guard<std::mutex> hold(lock);
-            results[i] = std::move(result);
-            results[i].done = true;
-            finished.notify_all();
-        }
+    auto tell = [&] {
+        if (progress) progress(bytesDone, std::max<std::uint64_t>(total, bytesDone));
     };
-    const std::size_t helpers = searchables.size() > 1 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
-    std::vector<std::thread> threads;
-    auto endThreads = [&] {
-        stop = true;
-        for (std::thread& t : threads) t.join();
-        threads.clear();
-    };
-    try {
-        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-        for (std::size_t i = 0; i < searchables.size() && !report.more; ++i) {
-            FileResult result;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                while (!results[i].done) {
-                    finished.wait_for(hold, std::chrono::milliseconds(100));
-                    hold.unlock();
-                    if (progress) progress(bytesDone, std::max<std::uint64_t>(total, bytesDone));
-                    hold.lock();
-                }
-                result = std::move(results[i]);
-            }
+    RunInOrder<FileResult>(
+        searchables.size(),
+        [&](std::size_t i, const std::atomic<bool>& stop) { return SearchOne(searchables[i], target, bytesDone, stop); },
+        [&](std::size_t, FileResult&& result) {
+            tell();
             if (result.failed) {
                 report.failed = true;
                 failure(result.failure);
-                continue;
+                return true;
             }
             for (const std::string& text : result.lines) {
                 if (report.places == kMaxFoundPlaces) {
                     report.more = true;
-                    break;
+                    return false;
                 }
                 ++report.places;
                 line(text);
             }
-            report.more = report.more || (result.more && report.places == kMaxFoundPlaces);
+            report.more = result.more;
             ++report.files;
             report.bytes += result.size;
-        }
-        if (progress && !report.more) progress(bytesDone, std::max<std::uint64_t>(total, bytesDone));
-    } catch (...) {
-        endThreads();  // a progress that stops the search, a line that cannot be written
-        throw;
-    }
-    endThreads();
+            return !report.more;
+        },
+        tell);
     return report;
 }
 
