@@ -60,7 +60,7 @@ DiscLookup::DiscLookup(TForm1& form, const hueloft::Workspace& images)
     layout->addWidget(discLabel);
     layout->addWidget(places, 1);
     layout->addLayout(buttons);
-    resize(760, 320);
+    resize(980, 320);
 
     findAction = new QAction(QStringLiteral("Find on disc\u2026"), this);
     findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -110,6 +110,8 @@ bool DiscLookup::chooseDisc() {
 }
 
 void DiscLookup::find(bool palette) {
+    // The progress dialog lets events through: a second Ctrl+F waits its turn.
+    if (searching_) return;
     lastPalette_ = palette;
     auto refuse = [this](const QString& reason) { form_.prompter().showError(*MakeErrorBox(reason)); };
     if (!images_.mainPicture.hasPixels()) {
@@ -134,6 +136,7 @@ void DiscLookup::find(bool palette) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
     hueloft::FindReport report;
+    searching_ = true;
     try {
         report = hueloft::FindInPaths(
             {PathOfText(disc_)}, target, [&](const std::string& line) { lines << QString::fromStdString(line); },
@@ -147,7 +150,11 @@ void DiscLookup::find(bool palette) {
             lines << QString::fromStdString(summary);
     } catch (const SearchCancelled&) {
         lines << QStringLiteral("stopped before the end of the disc");
+    } catch (...) {
+        searching_ = false;
+        throw;
     }
+    searching_ = false;
     progress.reset();
     discLabel->setText(QStringLiteral("%1 on %2").arg(QString::fromStdString(target.what), disc_));
     places->setPlainText(lines.join(QLatin1Char('\n')));

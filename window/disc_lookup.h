@@ -49,6 +49,7 @@ private:
     QPointer<ViewWindow> view_;
     QString disc_;
     bool lastPalette_ = false;
+    bool searching_ = false;
 };
 
 // The lookup of a main window, made with it by ShowWindows.

@@ -150,12 +150,14 @@ TEST(FindPlaces, FilesAndFoldersLineByLine) {
     WriteBytes(dir.file("tree/c.dat"), Concat({rows, rows}));
 
     const Found f = FindIn({dir.file("rows.dat"), dir.file("missing.dat"), dir.file("tree")}, target);
-    const std::string b = dir.file("tree/sub/b.tim");
+    // A folder's files as the walk names them, with the system's separators.
+    const std::filesystem::path tree = std::filesystem::u8path(dir.file("tree"));
+    const std::string b = (tree / "sub" / "b.tim").u8string(), c = (tree / "c.dat").u8string();
     const std::string timAt = OffsetText(10);
     EXPECT_EQ(f.lines, (std::vector<std::string>{
                            dir.file("rows.dat") + " + 0x00000309: rows of 16 words back to back",
-                           dir.file("tree/c.dat") + " + 0x00000000: rows of 16 words back to back",
-                           dir.file("tree/c.dat") + " + 0x00000100: rows of 16 words back to back",
+                           c + " + 0x00000000: rows of 16 words back to back",
+                           c + " + 0x00000100: rows of 16 words back to back",
                            b + " + " + OffsetText(10 + 8 + 44 + 12 + 2 * (4 * 64 + 10)) + ": in the 4-bit TIM at " + b +
                                " + " + timAt + ", word 10, row 4 of its image block (64 x 32 words at 0, 0)",
                        }));
