@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#include <immintrin.h>
+#endif
 
 namespace hueloft {
 
@@ -40,12 +43,49 @@ private:
     std::size_t size_ = 0;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+// The tag search below 64 offsets a step in AVX2 registers, where the
+// processor has them (not on Windows: GCC there does not align the stack for
+// them). Returns where it stopped: at an offset whose bytes 0 and 3 match, or
+// where fewer than 64 offsets are left.
+#define HUELOFT_TIM_SCAN_AVX2 1
+__attribute__((target("avx2"))) std::size_t WiderTagSteps(const std::uint8_t* data, std::size_t i, std::size_t end,
+                                                          std::size_t n) {
+    const __m256i tagBytes = _mm256_set1_epi8(static_cast<char>(kTimTag));
+    const __m256i zeroBytes = _mm256_setzero_si256();
+    for (; i + 64 <= end && i + 67 <= n; i += 64) {
+        const __m256i a = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), tagBytes),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 3)), zeroBytes));
+        const __m256i b = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)), tagBytes),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 35)), zeroBytes));
+        const __m256i any = _mm256_or_si256(a, b);
+        if (_mm256_testz_si256(any, any)) continue;
+        const std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+        return i + static_cast<std::size_t>(__builtin_ctzll(hits));
+    }
+    return i;
+}
+
+const bool kWiderTagSteps = __builtin_cpu_supports("avx2");
+#endif
+
 // The first offset in [from, end) where the tag's four bytes (10 00 00 00)
 // lie in data[0, n); `end` when there is none. Most files hold the byte 0x10
 // every few hundred bytes, so bytes 0 and 3 are compared at once, 64 offsets
 // a step, and bytes 1 and 2 only where those match.
 std::size_t NextTag(const std::uint8_t* data, std::size_t from, std::size_t end, std::size_t n) {
     std::size_t i = from;
+#if defined(HUELOFT_TIM_SCAN_AVX2)
+    // Back to the wide steps after each offset whose bytes 1 and 2 are not 0.
+    for (; kWiderTagSteps; ++i) {
+        i = WiderTagSteps(data, i, end, n);
+        if (i + 64 > end || i + 67 > n) break;
+        if (data[i + 1] == 0 && data[i + 2] == 0) return i;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i tagBytes = _mm_set1_epi8(static_cast<char>(kTimTag));
     const __m128i zeroBytes = _mm_setzero_si128();
