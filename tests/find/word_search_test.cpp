@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tim_fixture.h"
@@ -140,6 +141,25 @@ TEST(WordSearch, FindsRowsBackToBackAndInsideTims) {
          {BackToBack(0), BackToBack(256 + 3 + tim40.size())}},
     };
     for (const Case& c : cases) EXPECT_EQ(Find(c.file, c.rows), c.places) << c.name;
+}
+
+TEST(WordSearch, AgreesWithAByteByByteSearch) {
+    // Rows planted at random offsets (odd ones, overlapping ones, ones across
+    // the pieces) in bytes that hold their first and last bytes often.
+    std::mt19937 rng(41);
+    const WordRows rows{3, 2, {7, 0, 1, 2, 3, 4, 5, 6, 8, 9, 7, 0}};
+    Bytes file(3 * kWordSearchPiece + 777);
+    for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 7 : rng() % 2 ? 0 : rng());
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t at = i < 6 ? kWordSearchPiece * (1 + i / 2) - 1 - i % 2 * 5 : rng() % (file.size() - 12);
+        std::copy(rows.bytes.begin(), rows.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::vector<Seen> expected;
+    for (std::size_t at = 0; at + rows.bytes.size() <= file.size(); ++at)
+        if (std::equal(rows.bytes.begin(), rows.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at)))
+            expected.push_back(BackToBack(at));
+    ASSERT_GT(expected.size(), 200u);
+    EXPECT_EQ(Find(file, rows, 1000), expected);
 }
 
 TEST(WordSearch, HearsTheFirstPlacesUpToTheLimit) {
