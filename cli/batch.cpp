@@ -126,7 +126,7 @@ const std::vector<BatchCommand>& BatchCommands() {
          "takes the words of IN with every other byte kept. Any other OUT is refused.\n",
          {kPairOptions},
          &cli::RunConvertCommand},
-        {"render", "--bmp PAIR --mode M [REGION] [--use-palette [LINE]] [--zoom N] OUT",
+        {"render", "--bmp PAIR --mode M [REGION] [--use-palette [LINE]] [--zoom N] [--drawn] OUT",
          "Writes the view of the region (default: from X, Y to the pair's right and\n"
          "bottom edges) to OUT as a 24-bit BMP, or for a .png name as a PNG: 8-bit\n"
          "grey where every pixel is grey (modes 4 and 8 without --use-palette, state),\n"

@@ -17,8 +17,8 @@ using Arguments = std::vector<std::string>;
 // The twelve transfer commands: `NAME --bmp PAIR [fields] FILE`.
 int RunTransferCommand(const TransferCommandInfo& command, const Arguments& args, Console& console);
 
-// `render --bmp PAIR --mode M [fields] [--zoom N] OUT`: the view of a region
-// saved as a picture.
+// `render --bmp PAIR --mode M [fields] [--zoom N] [--drawn] OUT`: the view of a
+// region saved as a picture, with --drawn the view's Drawn outlines over it.
 int RunRender(const Arguments& args, Console& console);
 
 // Recipes: `extract RECIPE`, `insert RECIPE`, `recipe new RECIPE --bmp PAIR`.

@@ -1,14 +1,17 @@
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "batch_commands.h"
 #include "byte_io.h"
+#include "drawn_overlay.h"
 #include "failure.h"
 #include "frame_view.h"
 #include "image_files.h"
 #include "int_syntax.h"
+#include "savestate.h"
 
 namespace hueloft::cli {
 
@@ -43,6 +46,8 @@ int RunRender(const Arguments& args, Console& console) {
     FieldArguments fieldArguments;
     fieldArguments.addTo(app);
     app.add_option("--zoom", zoomText, "view pixel size, 1 to 32");
+    bool drawn = false;
+    app.add_flag("--drawn", drawn, "outline the textures a savestate's drawing lists used, as the view's Drawn does");
     app.add_option("OUT", out, "picture file to write")->required();
     ParseArguments(app, args);
     pair.finish(app);
@@ -69,7 +74,19 @@ int RunRender(const Arguments& args, Console& console) {
             throw Failure("the region is " + std::to_string(region.w) + " x " + std::to_string(region.h) +
                           " words: nothing to render; nothing written");
         const FrameView view(images.mainPicture, images.statePicture, *mode, region, {usePalette, p.palX, p.palY});
-        WriteImageFile(RenderPicture(view, *zoom), out);
+        Image picture = RenderPicture(view, *zoom);
+        if (drawn) {
+            const DrawnOverlay overlay(drawing::DrawnLists(images.origin ? images.origin->ram() : ConstBytes{}));
+            if (overlay.empty())
+                throw Failure(pair.bmp + ": holds no drawing list: only a savestate holds the console's memory");
+            if (picture.hasPixels()) {
+                const ModeStep step = StepOf(*mode);
+                const std::int64_t left = std::llround(double(region.x) * step.viewPixels / step.words * *zoom);
+                DrawMarks(DrawnMarks(overlay, *mode), *zoom, left, region.y * *zoom, picture.directRow(0),
+                          picture.width(), picture.height(), static_cast<std::ptrdiff_t>(picture.width()));
+            }
+        }
+        WriteImageFile(picture, out);
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

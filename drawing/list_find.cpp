@@ -109,17 +109,19 @@ std::vector<std::uint32_t> FindListHeads(const RamView& ram) {
         return packets[a].length > packets[b].length;
     });
 
-    // A chain that runs into a longer one's packets is no list of its own.
+    // A chain that runs into a longer one's packets is no list of its own,
+    // nor one starting among the command words of a packet seen before (a
+    // white poly-line's first word, 0x48FFFFFF, reads as a 72-word packet
+    // that ends a list), be that packet in a list or in a chain running into
+    // one (a primitive left over, a copy in the program's data).
     std::vector<bool> claimed(RamView::kWords);
     std::vector<std::uint32_t> lists;
     for (const std::uint32_t head : heads) {
         bool own = true;
-        for (std::uint32_t at = head; at != kNone; at = packets[at].next) {
-            if (claimed[at]) {
-                own = false;
-                break;
-            }
-            claimed[at] = true;
+        for (std::uint32_t at = head; at != kNone && own; at = packets[at].next) own = !claimed[at];
+        for (std::uint32_t at = head; at != kNone && !claimed[at]; at = packets[at].next) {
+            const std::uint32_t words = PacketWords(ram.word(at * 4));
+            for (std::uint32_t i = 0; i <= words; ++i) claimed[at + i] = true;
         }
         if (own) lists.push_back(head * 4);
     }

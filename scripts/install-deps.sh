@@ -14,6 +14,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
   vcdimager libcdio-utils
   pcsxr libgl1-mesa-dri gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  mednafen retroarch libretro-beetle-psx libretro-core-info
 )
 
 missing=()

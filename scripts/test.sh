@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the Release build (GCC) with all unit, program and window tests, and
-#      a savestate's round trip through the emulator pcsxr;
+#      a savestate's round trip through the emulators pcsxr, Mednafen and
+#      RetroArch (Beetle PSX);
 #   2. the unit and program tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
@@ -57,12 +58,30 @@ fuzz_targets=(
   "drawing_list_fuzz 30"
   "disc_reader_fuzz 30"
 )
+# A fuzzer keeps one core busy: two run at once, each into its own log,
+# printed whole when it ends so that the lines of the two do not mix.
+fuzz_logs="$build/fuzz-logs"
+rm -rf "$fuzz_logs" && mkdir -p "$fuzz_logs"
+fuzz_one() {
+  local target=$1 seconds=$2 status=0
+  "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/$target" "$seconds" >"$fuzz_logs/$target.log" 2>&1 || status=$?
+  echo "== Fuzzed $target for ${seconds}s: $([[ $status -eq 0 ]] && echo passed || echo "FAILED ($status)")"
+  cat "$fuzz_logs/$target.log"
+  return "$status"
+}
+fuzz_failed=0
+running=()
 for entry in "${fuzz_targets[@]}"; do
   read -r target seconds <<<"$entry"
-  seconds=${HUELOFT_FUZZ_SECONDS:-$seconds}
-  echo "== Fuzzing $target for ${seconds}s"
-  "$root/fuzz/run_fuzz.sh" "$build/sanitize/fuzz/$target" "$seconds"
+  if ((${#running[@]} == 2)); then
+    wait "${running[0]}" || fuzz_failed=1
+    running=("${running[@]:1}")
+  fi
+  fuzz_one "$target" "${HUELOFT_FUZZ_SECONDS:-$seconds}" &
+  running+=($!)
 done
+for pid in "${running[@]}"; do wait "$pid" || fuzz_failed=1; done
+((fuzz_failed == 0)) || { echo "A fuzz target failed" >&2; exit 1; }
 
 echo "== Windows build (MinGW-w64) and tests under Wine"
 wait "$qt_build" || { cat "$qt_log" >&2; exit 1; }

@@ -158,6 +158,12 @@ void FrameViewArea::setSettings(const Settings& settings) {
     viewport()->update();
 }
 
+void FrameViewArea::setDrawn(const hueloft::DrawnOverlay* drawn) {
+    drawn_ = drawn;
+    viewport()->update();
+    refreshDescription();
+}
+
 void FrameViewArea::setTransparency(bool on) {
     transparency_ = on;
     viewport()->update();
@@ -370,6 +376,7 @@ void FrameViewArea::paintEvent(QPaintEvent*) {
     auto toPort = [&](const QRectF& r) {
         return QRectF(r.x() * zoom_ - hs, r.y() * zoom_ - vs, r.width() * zoom_, r.height() * zoom_);
     };
+    drawDrawn(painter, port);
     const QRectF paletteLine = paletteOverlay();
     if (!paletteLine.isEmpty()) Outline(painter, toPort(paletteLine), kPaletteColour, port);
     const QRectF region = regionOverlay();
@@ -408,6 +415,23 @@ void FrameViewArea::drawGrid(QPainter& painter, const QRect& visible) const {
         painter.drawLine(x * zoom_ - hs, top, x * zoom_ - hs, bottom);
     for (int y = (visible.top() + rows - 1) / rows * rows; y <= visible.bottom() + 1; y += rows)
         painter.drawLine(left, y * zoom_ - vs, right, y * zoom_ - vs);
+}
+
+void FrameViewArea::drawDrawn(QPainter& painter, const QRect& port) const {
+    if (!drawn_) return;
+    // The frames `render --drawn` draws: thinner than the dashed outlines of
+    // the fields, which stay on top.
+    const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
+    painter.setBrush(Qt::NoBrush);
+    for (const hueloft::DrawnMark& mark : hueloft::DrawnMarks(*drawn_, mode_)) {
+        const hueloft::PixelRect r = hueloft::ZoomedRect(mark, zoom_, hs, vs);
+        const QRect inner(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h));
+        if (!inner.adjusted(-2, -2, 2, 2).intersects(port)) continue;
+        painter.setPen(QPen(QColor::fromRgb(hueloft::kDrawnDark), 1));
+        painter.drawRect(inner.adjusted(-2, -2, 1, 1));
+        painter.setPen(QPen(QColor::fromRgb(mark.rgb), 1));
+        painter.drawRect(inner.adjusted(-1, -1, 0, 0));
+    }
 }
 
 void FrameViewArea::mousePressEvent(QMouseEvent* event) {
@@ -499,9 +523,14 @@ void FrameViewArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !selecting_) return;
     const bool dragged = dragged_;
     const QRect s = selectionRect();
+    const QPoint from = selectFrom_;
     cancelSelection();
-    // A plain click only gives the view the keyboard.
-    if (dragged) emit regionSelected(s.x(), s.y(), s.width(), s.height());
+    // A plain click gives the view the keyboard, and may pick what the frame drew there.
+    if (dragged) {
+        emit regionSelected(s.x(), s.y(), s.width(), s.height());
+    } else {
+        emit clicked(positionOfViewX(from.x()), from.y(), event->position().toPoint());
+    }
 }
 
 void FrameViewArea::cancelSelection() {
@@ -594,6 +623,10 @@ QString FrameViewArea::describe(QPoint viewportPoint) const {
     if (note_) {
         const QString note = note_(x, y);
         if (!note.isEmpty()) text += QStringLiteral("   ") + note;
+    }
+    if (drawn_) {
+        const std::string what = drawn_->describeAt(x, y);
+        if (!what.empty()) text += QStringLiteral("   ") + QString::fromStdString(what);
     }
     return text;
 }

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QTimer>
 
+#include "drawn_overlay.h"
 #include "frame_view.h"
 #include "workspace.h"
 
@@ -53,6 +54,10 @@ public:
     // A few words about a position, shown after the position in the line
     // that describes it (empty: nothing shown).
     void setPositionNote(std::function<QString(std::int64_t x, std::int64_t y)> note) { note_ = std::move(note); }
+    // What the frame drew, outlined over the pixels by depth with its
+    // palette lines; none: nothing drawn. The overlay must outlive its use.
+    void setDrawn(const hueloft::DrawnOverlay* drawn);
+    const hueloft::DrawnOverlay* drawn() const { return drawn_; }
 
     // The pair may have changed: redraws if it did.
     void pairChanged();
@@ -86,6 +91,8 @@ signals:
     void regionSelected(qint64 x, qint64 y, qint64 w, qint64 h);
     // A right click on a position.
     void positionPicked(qint64 x, qint64 y);
+    // A left click that selected nothing, on a position, at a viewport point.
+    void clicked(qint64 x, qint64 y, QPoint viewportPoint);
     // A Shift + drag that started on the region ended elsewhere: the region's
     // words (in positions) are to go to (toX, toY).
     void regionMoved(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
@@ -136,6 +143,7 @@ private:
     std::int64_t positionOfViewX(std::int64_t vx) const;
     QRect selectionRect() const;  // positions
     void drawGrid(QPainter& painter, const QRect& visible) const;
+    void drawDrawn(QPainter& painter, const QRect& port) const;
     QString describe(QPoint viewportPoint) const;
     QString describeSelection() const;
 
@@ -145,6 +153,7 @@ private:
     Grid grid_ = Grid::None;
     Settings settings_;
     std::function<QString(std::int64_t, std::int64_t)> note_;
+    const hueloft::DrawnOverlay* drawn_ = nullptr;
 
     QImage rendered_;
     RenderKey renderedKey_;

@@ -1,5 +1,8 @@
 #include "view_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
@@ -8,7 +11,9 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -22,10 +27,13 @@
 #include "edit_keys.h"
 #include "elided_label.h"
 #include "file_dialogs.h"
+#include "fitting_row.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_questions.h"
 #include "prompter.h"
+#include "savestate.h"
+#include "texture_panel.h"
 #include "view_placement.h"
 
 using hueloft::ViewMode;
@@ -94,6 +102,7 @@ ViewWindow::ViewWindow(TForm1& form, QWidget* parent) : QWidget(parent, Qt::Wind
     connectForm();
     createEditKeys();
     readFields();
+    refreshDrawn();
     refreshTitle();
     refreshHistory();
 }
@@ -143,6 +152,16 @@ void ViewWindow::createControls() {
     reloadButton->setObjectName(QStringLiteral("view_reload"));
     reloadButton->setToolTip(QStringLiteral("Load the pair again from the files OK loaded it from (F5)"));
 
+    // After the grid and after "Run recipe...", where the rest of each row keeps its place.
+    drawnBox = new QCheckBox(QStringLiteral("Drawn"), this);
+    drawnBox->setObjectName(QStringLiteral("view_drawn"));
+    texturesButton = new QPushButton(QStringLiteral("Textures\u2026"), this);
+    texturesButton->setObjectName(QStringLiteral("view_textures"));
+    whichPaletteButton = new QPushButton(QStringLiteral("Which palette?"), this);
+    whichPaletteButton->setObjectName(QStringLiteral("view_which_palette"));
+    paletteMenu = new QMenu(this);
+    paletteMenu->setObjectName(QStringLiteral("view_palette_menu"));
+
     diskNotice = new ElidedLabel(this);
     diskNotice->setObjectName(QStringLiteral("view_disk_notice"));
     diskNotice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
@@ -164,6 +183,8 @@ void ViewWindow::createControls() {
     bar->addWidget(zoomBox);
     bar->addSpacing(12);
     bar->addWidget(gridBox);
+    // Where there is room, which a window of the least width lacks.
+    bar->addWidget(new FittingRow(this, {drawnBox, texturesButton}, 6, 6), 100);
     bar->addStretch(1);
     bar->addWidget(diskNotice, 100);
     bar->addWidget(reloadButton);
@@ -173,6 +194,7 @@ void ViewWindow::createControls() {
     edits->addWidget(transparentBox);
     edits->addWidget(placeTimButton);
     edits->addWidget(recipeButton);
+    edits->addWidget(new FittingRow(this, {whichPaletteButton}, 6, 6), 100);
     edits->addStretch(1);
     edits->addWidget(undoButton);
     edits->addWidget(redoButton);
@@ -202,6 +224,7 @@ void ViewWindow::connectControls() {
     connect(modeBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) area->setMode(kModes[index].mode);
         readFields();
+        refreshDrawnControls();
     });
     connect(gridBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) area->setGrid(kGrids[index].grid);
@@ -226,6 +249,12 @@ void ViewWindow::connectControls() {
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
     connect(area, &FrameViewArea::regionMoved, this, &ViewWindow::moveRegion);
     connect(area, &FrameViewArea::described, status, &QLabel::setText);
+    connect(drawnBox, &QCheckBox::toggled, this, [this] { refreshDrawnControls(); });
+    connect(texturesButton, &QPushButton::clicked, this, &ViewWindow::showTextures);
+    connect(whichPaletteButton, &QPushButton::clicked, this, &ViewWindow::whichPalette);
+    connect(area, &FrameViewArea::clicked, this, &ViewWindow::pickDrawnAt);
+    // Tab steps through a texture's palette lines before it moves the focus.
+    area->installEventFilter(this);
 
     auto shortcut = [this](const QKeySequence& keys, auto&& action) {
         auto* s = new QShortcut(keys, this);
@@ -286,6 +315,7 @@ void ViewWindow::readFields() {
 }
 
 void ViewWindow::pairTouched() {
+    refreshDrawn();
     area->pairChanged();
     readFields();
     if (changed_) area->revealPositions(changed_->x, changed_->y, changed_->w, changed_->h);
@@ -483,4 +513,184 @@ void ViewWindow::placeBeside(QWidget& main, const QRect& room) {
     // move() places a window's frame.
     if (places.main.topLeft() != main.frameGeometry().topLeft()) main.move(places.main.topLeft());
     setGeometry(places.view.marginsRemoved(margins));
+}
+
+// ---- What the frame drew ----------------------------------------------------
+
+void ViewWindow::refreshDrawn() {
+    // Read once per state loaded: edits change the frame buffer, never the
+    // lists in the state's RAM.
+    const std::shared_ptr<hueloft::Savestate>& origin = Images.origin;
+    const bool current = origin ? drawnFrom_.lock() == origin : drawn_.empty();
+    if (!current) {
+        drawn_ = hueloft::DrawnOverlay(hueloft::drawing::DrawnLists(origin ? origin->ram() : hueloft::ConstBytes{}));
+        drawnFrom_ = origin;
+        drawnTexture_.reset();
+        if (texturePanel_) texturePanel_->setOverlay(&drawn_);
+    }
+    refreshDrawnControls();
+    if (texturePanel_) texturePanel_->pairChanged();
+}
+
+void ViewWindow::refreshDrawnControls() {
+    const bool have = !drawn_.empty();
+    const QString why =
+        QStringLiteral("%1 holds no drawing list: only a savestate holds the console's memory")
+            .arg(LoadedPair.name.isEmpty() ? QStringLiteral("The pair") : LoadedPair.name);
+    drawnBox->setEnabled(have);
+    drawnBox->setToolTip(have ? QStringLiteral("Outline every texture the frame drew (4 bit cyan, 8 bit green, 15 bit "
+                                               "orange) and its palette lines; click one to select it")
+                              : why);
+    texturesButton->setEnabled(have);
+    texturesButton->setToolTip(have ? QStringLiteral("List the textures the frame drew, each through its palette line")
+                                    : why);
+    const bool indexed = area->mode() == ViewMode::Index4 || area->mode() == ViewMode::Index8;
+    whichPaletteButton->setEnabled(have && indexed);
+    whichPaletteButton->setToolTip(
+        !have     ? why
+        : indexed ? QStringLiteral("The palette lines the frame drew the region's texels through, with counts")
+                  : QStringLiteral("In mode 8 bit or 4 bit: the palette lines the frame drew the region's texels "
+                                   "through"));
+    area->setDrawn(have && drawnBox->isChecked() ? &drawn_ : nullptr);
+}
+
+TexturePanel& ViewWindow::texturePanel() {
+    if (!texturePanel_) {
+        texturePanel_ = new TexturePanel(Images, this);
+        texturePanel_->setOverlay(&drawn_);
+        connect(texturePanel_, &TexturePanel::picked, this, &ViewWindow::selectDrawn);
+    }
+    return *texturePanel_;
+}
+
+void ViewWindow::showTextures() {
+    const bool fresh = !texturePanel_;
+    TexturePanel& panel = texturePanel();
+    if (fresh) {
+        // Over the view's lower left, where it hides neither window's controls.
+        const QRect view = frameGeometry();
+        panel.move(view.left() + 24, std::max(view.top(), view.bottom() - panel.height() - 64));
+    }
+    panel.show();
+    panel.raise();
+    panel.activateWindow();
+}
+
+void ViewWindow::writeChoice(const hueloft::DrawnChoice& choice) {
+    writingFields_ = true;
+    form_.ch_color->setChecked(choice.usePalette);
+    if (choice.usePalette) {
+        form_.pal_x->setText(QString::number(choice.palX));
+        form_.pal_y->setText(QString::number(choice.palY));
+    }
+    form_.img_x->setText(QString::number(choice.region.x));
+    form_.img_y->setText(QString::number(choice.region.y));
+    form_.img_w->setText(QString::number(choice.region.w));
+    form_.img_h->setText(QString::number(choice.region.h));
+    writingFields_ = false;
+    const ViewMode mode = choice.depth == 4 ? ViewMode::Index4 : choice.depth == 8 ? ViewMode::Index8 : ViewMode::Colour15;
+    for (int i = 0; i < static_cast<int>(std::size(kModes)); ++i)
+        if (kModes[i].mode == mode) modeBox->setCurrentIndex(i);
+    readFields();
+}
+
+void ViewWindow::selectDrawn(std::size_t texture, std::size_t palette) {
+    if (texture >= drawn_.textures().size()) return;
+    const hueloft::DrawnTexture& t = drawn_.textures()[texture];
+    const std::optional<hueloft::DrawnChoice> choice =
+        hueloft::ChoiceOf(t, palette, Images.mainPicture.width(), Images.mainPicture.height());
+    if (!choice) {
+        say(QStringLiteral("Texture %1 lies outside the frame buffer").arg(QString::fromStdString(TextureName(t))));
+        return;
+    }
+    writeChoice(*choice);
+    drawnTexture_ = texture;
+    drawnPalette_ = t.palettes.empty() ? 0 : std::min(palette, t.palettes.size() - 1);
+    const hueloft::drawing::WordRect& r = choice->region;
+    area->revealPositions(r.x, r.y, r.w, r.h);
+    QString text = QStringLiteral("Texture ") + QString::fromStdString(TextureName(t));
+    if (choice->usePalette) text += QStringLiteral(" ") + QString::fromStdString(hueloft::PaletteName(choice->palX, choice->palY));
+    if (t.palettes.size() > 1)
+        text += QStringLiteral(" (%1 of %2; Tab for the next)").arg(drawnPalette_ + 1).arg(t.palettes.size());
+    say(text + QStringLiteral(": %1 x %2 words at %3, %4").arg(r.w).arg(r.h).arg(r.x).arg(r.y));
+}
+
+void ViewWindow::pickDrawnAt(qint64 x, qint64 y, QPoint viewportPoint) {
+    if (!area->drawn()) return;
+    const std::optional<std::size_t> texture = drawn_.textureAt(x, y);
+    if (!texture) return;
+    const hueloft::DrawnTexture& t = drawn_.textures()[*texture];
+    if (t.palettes.size() > 1)
+        offerPalettes(t.palettes, area->viewport()->mapToGlobal(viewportPoint), texture);
+    else
+        selectDrawn(*texture, 0);
+}
+
+void ViewWindow::whichPalette() {
+    const ViewMode mode = area->mode();
+    if (mode != ViewMode::Index4 && mode != ViewMode::Index8) return;
+    const int depth = mode == ViewMode::Index4 ? 4 : 8;
+    const hueloft::drawing::WordRect region{fields_.imgX, fields_.imgY, fields_.w, fields_.h};
+    const std::vector<hueloft::DrawnPalette> lines = drawn_.palettesWithin(region, depth);
+    if (lines.empty()) {
+        say(QStringLiteral("The frame drew no %1-bit texels inside %2 x %3 words at %4, %5")
+                .arg(depth)
+                .arg(region.w)
+                .arg(region.h)
+                .arg(region.x)
+                .arg(region.y));
+        return;
+    }
+    offerPalettes(lines, whichPaletteButton->mapToGlobal(QPoint(0, whichPaletteButton->height())), std::nullopt);
+}
+
+void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, QPoint globalPoint,
+                               std::optional<std::size_t> texture) {
+    paletteMenu->clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const hueloft::DrawnPalette line = lines[i];
+        QAction* action = paletteMenu->addAction(
+            QStringLiteral("Palette %1, %2: %3 %4")
+                .arg(line.x)
+                .arg(line.y)
+                .arg(line.primitives)
+                .arg(line.primitives == 1 ? QStringLiteral("primitive") : QStringLiteral("primitives")));
+        connect(action, &QAction::triggered, this, [this, texture, i, line] {
+            if (texture) {
+                selectDrawn(*texture, i);
+                return;
+            }
+            // The region stays as selected; the line is read through.
+            writingFields_ = true;
+            form_.ch_color->setChecked(true);
+            writingFields_ = false;
+            writePalette(line.x, line.y);
+        });
+    }
+    paletteMenu->popup(globalPoint);
+}
+
+bool ViewWindow::stepDrawnPalette(int step) {
+    if (!drawnTexture_ || *drawnTexture_ >= drawn_.textures().size()) return false;
+    const hueloft::DrawnTexture& t = drawn_.textures()[*drawnTexture_];
+    const std::size_t count = t.palettes.size();
+    if (count < 2) return false;
+    // Only while the fields still show the texture as selected.
+    const std::optional<hueloft::DrawnChoice> shown =
+        hueloft::ChoiceOf(t, drawnPalette_, Images.mainPicture.width(), Images.mainPicture.height());
+    if (!shown || !form_.ch_color->isChecked() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
+        fields_.h != shown->region.h || fields_.palX != shown->palX || fields_.palY != shown->palY)
+        return false;
+    const auto n = static_cast<long long>(count);
+    selectDrawn(*drawnTexture_, static_cast<std::size_t>(((static_cast<long long>(drawnPalette_) + step) % n + n) % n));
+    return true;
+}
+
+bool ViewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == area && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && stepDrawnPalette(1)) return true;
+        if (key->key() == Qt::Key_Backtab && stepDrawnPalette(-1)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include "drawn_overlay.h"
 #include "edit_history.h"
 #include "elided_label.h"
 #include "region_parameters.h"
@@ -19,9 +23,14 @@ class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class TForm1;
+class TexturePanel;
+namespace hueloft {
+class Savestate;
+}
 
 // "Hueloft view": the frame buffer as the main window's pair, in the mode
 // chosen here, with Use Palette and the palette line from the main window.
@@ -43,6 +52,16 @@ public:
     QPushButton* placeTimButton;
     QPushButton* recipeButton;
     QPushButton* reloadButton;
+    // What the frame drew, from a savestate's drawing lists: "Drawn" outlines
+    // its textures and palette lines, a click on one selects it; "Textures..."
+    // lists them; "Which palette?" names the lines used inside the region.
+    // Disabled, saying why, for a pair without lists.
+    QCheckBox* drawnBox;
+    QPushButton* texturesButton;
+    QPushButton* whichPaletteButton;
+    // The palette lines to choose from: of a texture drawn through several,
+    // or those "Which palette?" found.
+    QMenu* paletteMenu;
     ElidedLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
     ElidedLabel* status;
     // Under the status line, for a while: what a command warned of, why it
@@ -69,6 +88,25 @@ public:
     // A sentence beside the status line, gone after a while.
     void say(const QString& text);
 
+    // The overlay of the pair loaded (empty for a pair without lists) and
+    // the list of its textures, opened by "Textures...".
+    const hueloft::DrawnOverlay& drawn() const { return drawn_; }
+    TexturePanel& texturePanel();
+    void showTextures();
+    // Texture `texture` of the overlay through its palette `palette`: the
+    // region fields, the mode, Use Palette and the palette line written as
+    // typing writes them.
+    void selectDrawn(std::size_t texture, std::size_t palette);
+    // A click at position (x, y) with "Drawn" on: the texture there is
+    // selected, or with several palette lines, paletteMenu offers them.
+    void pickDrawnAt(qint64 x, qint64 y, QPoint viewportPoint);
+    // "Which palette?": paletteMenu offers the lines the frame's primitives
+    // of the mode's depth used on texels inside the region.
+    void whichPalette();
+    // Tab and Shift+Tab: the next or previous palette line of the texture
+    // selected through the overlay, while the fields still show it.
+    bool stepDrawnPalette(int step);
+
 
     // Puts the window beside or below `main` within the available area of
     // its screen, or within `room`, moving `main` where that makes room
@@ -77,6 +115,7 @@ public:
     void placeBeside(QWidget& main, const QRect& room);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -94,6 +133,11 @@ private:
     void writePalette(qint64 x, qint64 y);
     void moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
     void pasteAt(qint64 x, qint64 y);
+    void refreshDrawn();
+    void refreshDrawnControls();
+    void writeChoice(const hueloft::DrawnChoice& choice);
+    void offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, QPoint globalPoint,
+                       std::optional<std::size_t> texture);
     // The put of the mode, if it has one (mode State has none).
     std::optional<hueloft::TransferCommand> modePut() const;
 
@@ -102,4 +146,10 @@ private:
     hueloft::RegionParameters fields_;  // as the next command reads them
     QTimer noticeShown_;
     std::optional<hueloft::PairRect> changed_;  // by the last step, to bring into view
+    hueloft::DrawnOverlay drawn_;
+    std::weak_ptr<const hueloft::Savestate> drawnFrom_;  // the state the overlay was read from
+    TexturePanel* texturePanel_ = nullptr;
+    // The texture last selected through the overlay or the list, and its line.
+    std::optional<std::size_t> drawnTexture_;
+    std::size_t drawnPalette_ = 0;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "batch.h"
+#include "drawn_frame.h"
+#include "drawn_overlay.h"
 #include "pair_files.h"
 #include "png_fixture.h"
 #include "program_runner.h"
@@ -157,6 +160,49 @@ TEST_F(RenderBatchTest, RendersAStateAsItsFrameBuffer) {
     EXPECT_EQ(fromState.width(), 24);
     EXPECT_EQ(fromState.height(), 12);
     EXPECT_TRUE(testing::SameImage(fromState, Picture(dir.file("vram.bin.bmp"))));
+}
+
+// --drawn outlines the textures as the view's Drawn does, in 4-bit view
+// pixels at zoom 2 here: the quad from words 640 on lies from pixel
+// (640 - 636) * 4 * 2 = 32 on; its cyan frame one pixel left of it, dark one
+// further. Everything else is the plain render.
+TEST_F(RenderBatchTest, DrawnOutlinesTheTexturesOfAState) {
+    const testing::DrawnFrame frame;
+    const testing::Bytes vram = testing::WordBytes(512 * 1024, 43);
+    testing::WriteBytes(dir.file("drawn.000"), testing::StateKinds()[0].build(vram, frame.ram.bytes).file);
+    const std::vector<std::string> region{"--bmp", dir.file("drawn.000"), "--mode", "4", "--x", "636", "--y", "0",
+                                          "--w", "24", "--h", "70", "--zoom", "2"};
+    std::vector<std::string> plain{"render"}, drawn{"render", "--drawn"};
+    plain.insert(plain.end(), region.begin(), region.end());
+    drawn.insert(drawn.end(), region.begin(), region.end());
+    plain.push_back(dir.file("plain.bmp"));
+    drawn.push_back(dir.file("drawn.bmp"));
+    ASSERT_EQ(hueloft(plain).status, 0);
+    const auto run = hueloft(drawn);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image without = Picture(dir.file("plain.bmp")), with = Picture(dir.file("drawn.bmp"));
+    ASSERT_EQ(with.width(), 24 * 4 * 2);
+    ASSERT_EQ(with.height(), 140);
+    const Colour cyan = Image::WordToColour(DrawnColour(4)), dark = Image::WordToColour(kDrawnDark);
+    for (int y = 0; y < 128; y += 7) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(with.pixel(31, y), cyan);
+        EXPECT_EQ(with.pixel(30, y), dark);
+        EXPECT_EQ(with.pixel(32 + 16 * 8, y), cyan);  // the right edge, just past 16 words
+        EXPECT_EQ(with.pixel(32 + 16 * 8 + 1, y), dark);
+        EXPECT_EQ(with.pixel(29, y), without.pixel(29, y));
+        EXPECT_EQ(with.pixel(40, y), without.pixel(40, y));
+    }
+    EXPECT_EQ(with.pixel(31, 128), cyan);  // the bottom edge, below 64 rows
+    EXPECT_EQ(with.pixel(100, 128), cyan);
+    EXPECT_EQ(with.pixel(100, 129), dark);
+    EXPECT_EQ(with.pixel(100, 130), without.pixel(100, 130));
+
+    // A pair holds no lists: one sentence, status 1, nothing written.
+    auto pair = hueloft({"render", "--drawn", "--bmp", bmp, "--mode", "15", dir.file("pair.bmp")});
+    EXPECT_EQ(pair.status, 1);
+    EXPECT_EQ(pair.err, "hueloft: " + bmp + ": holds no drawing list: only a savestate holds the console's memory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pair.bmp")));
 }
 
 }  // namespace

@@ -51,6 +51,21 @@ TEST(ListFind, ACopyOfTheEntriesIsNoList) {
     EXPECT_EQ(Heads(ram), (std::vector<std::uint32_t>{table.head()}));
 }
 
+// A white poly-line's first word (0x48FFFFFF) reads as a packet of 72 words
+// that ends a list, and the zeros after it as whole commands: inside a list's
+// packet, or inside a copy of that packet in the program's data (leading into
+// the table), it is no list of its own.
+TEST(ListFind, APacketAmongCommandWordsIsNoList) {
+    const Words polyLine = {Command(0x20), Xy(0, 0), Xy(8, 0), Xy(0, 8), Command(0x48, 0xFFFFFF),
+                            Xy(0, 0),      Xy(8, 0), Xy(8, 8), 0x55555555u};
+    DrawRam ram;
+    OrderingTable table(ram, 0x40000, 8, 0x50000);
+    table.add(2, Triangle());
+    table.add(5, polyLine);
+    ram.packet(0x2000, polyLine, table.entry(4));
+    EXPECT_EQ(Heads(ram), (std::vector<std::uint32_t>{table.head()}));
+}
+
 // A list that draws nothing, one with a cycle, one with a bad packet (the
 // whole packets after it draw nothing), one leading outside the RAM: none is
 // found, but the good one beside them is.

@@ -2,6 +2,11 @@
 //   emulator_fixture exe BINARY ADDRESS OUT.exe
 //       wraps the flat program BINARY, loaded and started at ADDRESS, in a
 //       PS-X EXE header;
+//   emulator_fixture idle OUT.exe
+//       writes a PS-X EXE that only loops, drawing nothing;
+//   emulator_fixture rom BINARY OUT.rom
+//       pads the flat program BINARY, linked at the reset vector, with zeros
+//       to a BIOS ROM's 512 KiB;
 //   emulator_fixture frames DIR
 //       writes the frame buffers the round trip expects (drawn.bin: what the
 //       program draws; edited.bin: that with the edit put in; edit-source.bin:
@@ -9,12 +14,13 @@
 //       assignments;
 //   emulator_fixture screen SHOT.ppm FRAME.bin
 //       checks that a screenshot (binary PPM) of the shown area shows FRAME's
-//       words there, each as the GPU plugin widens it;
+//       words there, each as the emulators widen it;
 //   emulator_fixture textures
 //       prints what `hueloft textures --json` must say of a state the program
 //       saved: its drawing list's textured primitives, as worked out by hand.
 // Exit status: 0 when done or matching, 1 on a mismatch or failure.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +57,7 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 }
 
 // The header is 2048 bytes; the program follows, padded to whole 2048-byte sectors.
-int WriteExe(const std::string& binaryPath, const std::string& addressText, const std::string& outPath) {
-    const Bytes program = ReadFile(binaryPath);
-    const auto address = static_cast<std::uint32_t>(std::stoul(addressText, nullptr, 0));
+void WriteExe(const Bytes& program, std::uint32_t address, const std::string& outPath) {
     const std::size_t size = (program.size() + 2047) / 2048 * 2048;
     Bytes exe(2048 + size, 0);
     const std::string magic = "PS-X EXE";
@@ -64,6 +68,30 @@ int WriteExe(const std::string& binaryPath, const std::string& addressText, cons
     PutU32(exe, 0x30, 0x801FFF00);  // stack top, below the end of the 2 MiB of RAM
     std::copy(program.begin(), program.end(), exe.begin() + 2048);
     WriteFile(outPath, exe);
+}
+
+int WriteProgramExe(const std::string& binaryPath, const std::string& addressText, const std::string& outPath) {
+    WriteExe(ReadFile(binaryPath), static_cast<std::uint32_t>(std::stoul(addressText, nullptr, 0)), outPath);
+    return 0;
+}
+
+// A jump to itself: content that draws nothing, should an emulator start it.
+int WriteIdleExe(const std::string& outPath) {
+    constexpr std::uint32_t kAddress = 0x80010000;
+    Bytes program(8, 0);  // the jump, then a no-op in its delay slot
+    PutU32(program, 0, 0x08000000u | (kAddress >> 2 & 0x03FFFFFFu));
+    WriteExe(program, kAddress, outPath);
+    return 0;
+}
+
+// The program at the ROM's start, zeros after it: the same bytes from the same
+// program, as Mednafen's states record the ROM's hash.
+int WriteRom(const std::string& binaryPath, const std::string& outPath) {
+    constexpr std::size_t kRomSize = 512 * 1024;
+    Bytes rom = ReadFile(binaryPath);
+    if (rom.size() > kRomSize) throw std::runtime_error(binaryPath + " does not fit in a 512 KiB ROM");
+    rom.resize(kRomSize, 0);
+    WriteFile(outPath, rom);
     return 0;
 }
 
@@ -119,9 +147,24 @@ int WriteFrames(const std::string& dir) {
     return 0;
 }
 
-// A 5-bit level as the plugin shows it: the level in the channel's top bits.
+// A 5-bit level as the emulators show it: the level in the channel's top bits.
 std::uint8_t Widened(unsigned level) { return static_cast<std::uint8_t>(level << 3); }
 
+// The first position in reading order where `differs` holds, if any.
+template <typename Differs>
+bool FirstWhere(unsigned width, unsigned height, Differs differs, unsigned& fx, unsigned& fy) {
+    for (fy = 0; fy < height; ++fy)
+        for (fx = 0; fx < width; ++fx)
+            if (differs(fx, fy)) return true;
+    return false;
+}
+
+// The shot shows the shown area one word to a pixel, but each emulator places
+// it its own way: pcsxr's window is exactly the area, Mednafen adds a border
+// at the side, Beetle PSX leaves a few columns out. The shot's first
+// non-black pixel is the area's first non-black word; from there, every shot
+// pixel over the area must show its word, and the shot must cover nearly all
+// of the area (all but 16 columns and rows).
 int CheckScreen(const std::string& shotPath, const std::string& framePath) {
     const Bytes shot = ReadFile(shotPath);
     Frame frame = ReadFrame(framePath);
@@ -131,15 +174,33 @@ int CheckScreen(const std::string& shotPath, const std::string& framePath) {
     header >> magic >> width >> height >> maxValue;
     const std::streamoff end = header.tellg();
     const std::size_t pixels = end < 0 ? 0 : static_cast<std::size_t>(end) + 1;
-    if (pixels == 0 || magic != "P6" || maxValue != 255 || width != SHOWN_W || height != SHOWN_H ||
+    if (pixels == 0 || magic != "P6" || maxValue != 255 || width == 0 || height == 0 ||
         shot.size() != pixels + 3ull * width * height)
-        throw std::runtime_error(shotPath + " is not a " + std::to_string(SHOWN_W) + " x " + std::to_string(SHOWN_H) +
-                                 " binary PPM");
+        throw std::runtime_error(shotPath + " is not a binary PPM");
+    const auto pixel = [&](unsigned x, unsigned y) { return &shot[pixels + 3 * (static_cast<std::size_t>(y) * width + x)]; };
+    unsigned wordX = 0, wordY = 0, shotX = 0, shotY = 0;
+    if (!FirstWhere(SHOWN_W, SHOWN_H, [&](unsigned x, unsigned y) { return (frame.at(x, y) & 0x7FFF) != 0; }, wordX, wordY))
+        throw std::runtime_error(framePath + " shows nothing but black");
+    if (!FirstWhere(width, height, [&](unsigned x, unsigned y) { const std::uint8_t* p = pixel(x, y); return p[0] || p[1] || p[2]; },
+                    shotX, shotY)) {
+        std::cerr << "the shot is all black\n";
+        return 1;
+    }
+    const int dx = static_cast<int>(shotX) - static_cast<int>(wordX);
+    const int dy = static_cast<int>(shotY) - static_cast<int>(wordY);
+    const int x0 = std::max(0, -dx), y0 = std::max(0, -dy);
+    const int x1 = std::min<int>(SHOWN_W, static_cast<int>(width) - dx);
+    const int y1 = std::min<int>(SHOWN_H, static_cast<int>(height) - dy);
+    if (x1 - x0 < SHOWN_W - 16 || y1 - y0 < SHOWN_H - 16) {
+        std::cerr << "the shot (" << width << " x " << height << ") shows only words " << x0 << ".." << x1 - 1 << ", "
+                  << y0 << ".." << y1 - 1 << " of the shown area\n";
+        return 1;
+    }
     unsigned mismatches = 0;
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) {
-            const std::uint16_t word = frame.at(x, y);
-            const std::uint8_t* p = &shot[pixels + 3 * (static_cast<std::size_t>(y) * width + x)];
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint16_t word = frame.at(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            const std::uint8_t* p = pixel(static_cast<unsigned>(x + dx), static_cast<unsigned>(y + dy));
             const std::uint8_t want[3] = {Widened(word & 31), Widened(word >> 5 & 31), Widened(word >> 10 & 31)};
             if (p[0] == want[0] && p[1] == want[1] && p[2] == want[2]) continue;
             if (mismatches++ < 5)
@@ -147,7 +208,7 @@ int CheckScreen(const std::string& shotPath, const std::string& framePath) {
                           << ", word 0x" << std::hex << word << std::dec << " wants " << +want[0] << " " << +want[1]
                           << " " << +want[2] << "\n";
         }
-    if (mismatches) std::cerr << mismatches << " of " << width * height << " positions differ\n";
+    if (mismatches) std::cerr << mismatches << " of " << (x1 - x0) * (y1 - y0) << " positions differ\n";
     return mismatches ? 1 : 0;
 }
 
@@ -175,7 +236,9 @@ int PrintTextures() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 4 && args[0] == "exe") return WriteExe(args[1], args[2], args[3]);
+        if (args.size() == 4 && args[0] == "exe") return WriteProgramExe(args[1], args[2], args[3]);
+        if (args.size() == 2 && args[0] == "idle") return WriteIdleExe(args[1]);
+        if (args.size() == 3 && args[0] == "rom") return WriteRom(args[1], args[2]);
         if (args.size() == 2 && args[0] == "frames") return WriteFrames(args[1]);
         if (args.size() == 3 && args[0] == "screen") return CheckScreen(args[1], args[2]);
         if (args.size() == 1 && args[0] == "textures") return PrintTextures();
@@ -183,6 +246,6 @@ int main(int argc, char** argv) {
         std::cerr << "emulator_fixture: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
+    std::cerr << "usage: emulator_fixture exe BINARY ADDRESS OUT | idle OUT | rom BINARY OUT | frames DIR | screen SHOT.ppm FRAME.bin | textures\n";
     return 1;
 }

@@ -16,64 +16,9 @@
 # Usage: pcsxr_round_trip.sh HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR
 set -euo pipefail
 (($# == 5)) || { echo "usage: $0 HUELOFT FIXTURE PROGRAM.exe PCSXR PLUGIN_DIR" >&2; exit 2; }
-hueloft=$1 fixture=$2 program=$3 pcsxr=$4 plugins=$5
-
-work=$(mktemp -d)
-xvfb_pid= pcsxr_pid=
-stop_pcsxr() {
-  [[ -n $pcsxr_pid ]] || return 0
-  kill -KILL "$pcsxr_pid" 2>/dev/null || true
-  wait "$pcsxr_pid" 2>/dev/null || true
-  pcsxr_pid=
-}
-finish() {
-  stop_pcsxr
-  [[ -z $xvfb_pid ]] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap finish EXIT
-trap 'exit 1' INT TERM HUP
-
-started=$SECONDS
-step() { echo "== $((SECONDS - started)) s: $*"; }
-fail() {
-  echo "FAILED: $*" >&2
-  [[ ! -s $work/why ]] || sed 's/^/  /' "$work/why" >&2
-  if [[ -f $work/mismatch.ppm ]]; then
-    cp "$work/mismatch.ppm" "$PWD/pcsxr_round_trip_shot.ppm"
-    echo "the last screenshot that did not match: $PWD/pcsxr_round_trip_shot.ppm" >&2
-  fi
-  if [[ -s $work/pcsxr.log ]]; then echo "pcsxr printed:" >&2; sed 's/^/  /' "$work/pcsxr.log" >&2; fi
-  exit 1
-}
-# poll SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds;
-# at the deadline the failure tells what the last try left in $work/why.
-poll() {
-  local seconds=$1 what=$2 deadline=$((SECONDS + $1))
-  shift 2
-  rm -f "$work/why" "$work/mismatch.ppm"
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "no $what within $seconds s"
-    [[ -z $pcsxr_pid ]] || kill -0 "$pcsxr_pid" 2>/dev/null || fail "pcsxr ended while waiting for $what"
-    sleep 0.1
-  done
-  rm -f "$work/why" "$work/mismatch.ppm"
-}
+hueloft=$1 fixture=$2 program=$3 pcsxr=$4 plugins=$5 emulator=pcsxr
+source "$(dirname "$0")/round_trip_common.sh"
 same() { cmp -s "$1" "$2" || fail "$3"; }
-run_hueloft() { "$hueloft" "$@" || fail "hueloft $* failed"; }
-
-# The frame buffers the program draws and the edit makes, and their layout.
-layout=$("$fixture" frames "$work")
-eval "$layout"
-
-step "virtual display"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-display_ready() { [[ -s $work/display ]] && xdpyinfo -display ":$(<"$work/display")" >/dev/null 2>&1; }
-poll 20 "X display" display_ready
-export DISPLAY=:$(<"$work/display")
 
 # pcsxr's settings in a home of its own: the built-in BIOS and a real plugin
 # on every line. The GPU plugin draws the frame buffer with glDrawPixels
@@ -112,12 +57,8 @@ EOF
 states=$home/.pcsxr/sstates
 
 # start_pcsxr [ARGS...]: runs pcsxr on the program and waits for its window.
-window=
 start_pcsxr() {
-  HOME=$home SDL_AUDIODRIVER=dummy "$pcsxr" -nogui "$@" "$program" >"$work/pcsxr.log" 2>&1 &
-  pcsxr_pid=$!
-  find_window() { window=$(timeout 10 xdotool search --name '^PCSXR$' 2>/dev/null | head -n 1) && [[ -n $window ]]; }
-  poll 30 "pcsxr window" find_window
+  start_emulator --name '^PCSXR$' -- env HOME="$home" XDG_CACHE_HOME="$home/.cache" SDL_AUDIODRIVER=dummy "$pcsxr" -nogui "$@" "$program"
 }
 # shows FRAME.bin: the window shows the frame buffer's shown area, exactly.
 shows() {
@@ -126,23 +67,22 @@ shows() {
   mv "$work/shot.ppm" "$work/mismatch.ppm"
   return 1
 }
-# save_state: F1 saves slot 1. The pad plugin keeps one key event a frame,
+# save_slot1: F1 saves slot 1. The pad plugin keeps one key event a frame,
 # so a press and a release sent together would lose the press: the key is
 # held until the state is there, whole (gzip's trailer comes last).
-state=
-save_state() {
+save_slot1() {
   state=
   saved() { state=$(find "$states" -name '*.000' | head -n 1) && [[ -n $state ]] && gzip -t "$state" 2>/dev/null; }
   timeout 10 xdotool windowfocus --sync "$window" keydown F1 || fail "cannot press F1 in pcsxr's window"
   poll 30 "saved state" saved
   xdotool keyup F1
-  stop_pcsxr
+  stop_emulator
 }
 
 step "pcsxr runs the program"
 start_pcsxr
 poll 30 "pattern on the screen" shows "$work/drawn.bin"
-save_state
+save_slot1
 cp "$state" "$work/first.000"
 
 step "Hueloft reads the state"
@@ -155,21 +95,10 @@ same "$work/got.bmp" "$work/want.bmp" "img-get15 reads another pattern from the 
 run_hueloft pal-get8 --bmp "$state" --pal-x "$palette_x" --pal-y "$palette_y" "$work/got.pal"
 run_hueloft pal-get8 --bmp "$work/drawn.bin" --pal-x "$palette_x" --pal-y "$palette_y" "$work/want.pal"
 same "$work/got.pal" "$work/want.pal" "pal-get8 reads another palette line from the state"
-"$hueloft" textures --bmp "$state" --json >"$work/got.json" 2>"$work/why" || fail "hueloft textures failed"
-"$fixture" textures >"$work/want.json"
-# The same object, whatever the spacing between its parts.
-tr -d ' \n' <"$work/got.json" >"$work/got.min.json"
-tr -d ' \n' <"$work/want.json" >"$work/want.min.json"
-cmp -s "$work/got.min.json" "$work/want.min.json" || {
-  { echo "got:"; cat "$work/got.json"; echo "wanted:"; cat "$work/want.json"; } >"$work/why"
-  fail "textures --json does not give the drawn list"
-}
+check_textures "$state"
 
 step "Hueloft puts a picture into the state"
-run_hueloft img-get15 --bmp "$work/edit-source.bin" --w "$edit_w" --h "$edit_h" "$work/edit.bmp"
-run_hueloft img-put15 --bmp "$state" --x "$edit_x" --y "$edit_y" "$work/edit.bmp"
-run_hueloft convert --bmp "$state" "$work/got.bin"
-same "$work/got.bin" "$work/edited.bin" "the edited state's frame buffer is not the edited one"
+put_edit "$state"
 # Everything but the frame buffer stays: the whole data, decompressed, differs
 # only inside the frame buffer's 1 MiB (from 0x29B749).
 gzip -dc "$work/first.000" >"$work/first.data"
@@ -184,11 +113,10 @@ step "pcsxr loads the edited state"
 start_pcsxr -load 1
 poll 30 "edit on the screen" shows "$work/edited.bin"
 mv "$state" "$work/edited.000"
-save_state
+save_slot1
 
 step "Hueloft reads the edit back"
 run_hueloft convert --bmp "$state" "$work/got.bin"
 same "$work/got.bin" "$work/edited.bin" "pcsxr's second state does not hold the edit"
-run_hueloft img-get15 --bmp "$state" --x "$edit_x" --y "$edit_y" --w "$edit_w" --h "$edit_h" "$work/got.bmp"
-same "$work/got.bmp" "$work/edit.bmp" "img-get15 reads another picture back"
+holds_edit "$state"
 step "round trip done"
