@@ -208,6 +208,22 @@ const std::vector<BatchCommand>& BatchCommands() {
          "refused. A write cut short is undone when the image is next opened.\n",
          {},
          &cli::RunDiscReplace},
+        {"find",
+         "--bmp PAIR --x T --y T --w T --h T [--mode 4|8|15|24] WHERE...\n"
+         "--bmp PAIR --pal [--x T --y T] [--mode 4|8] WHERE...",
+         "Prints each place where the region's words lie, byte for byte, in the WHERE\n"
+         "files: rows back to back, or inside a TIM at its block's width (the TIM's\n"
+         "offset and the word and row of its block). A disc image (a .cue, a raw .bin\n"
+         "or .img, an .iso) is read file by file as the console reads it; a folder is\n"
+         "every file under it. Status 0 when found, 1 when not (one line says so).\n",
+         {kPairOptions, kRegionOptions,
+          "  --mode M        4, 8, 15 or 24 (default 15): 24 takes the whole groups of\n"
+          "                  three words, as img-get24; with --pal 4 (16 words, the\n"
+          "                  default) or 8 (256 words)\n"
+          "  --pal           the palette line from --x --y (or --pal-x --pal-y) instead\n"
+          "  WHERE           files, folders and disc images\n",
+          kNumbers},
+         &cli::RunFind},
     };
     return commands;
 }
@@ -282,6 +298,7 @@ void PrintBatchUsage(std::ostream& out) {
            "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
            "textures                                the textures a savestate's frame drew\n"
            "disc-ls disc-replace                    the files of a disc image\n"
+           "find                                    where the region's words lie on a disc\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"

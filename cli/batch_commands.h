@@ -59,5 +59,8 @@ int RunDiscReplace(const Arguments& args, Console& console);
 // Every command opens a disc image here: the line telling that a write cut
 // short was undone goes to standard error.
 std::unique_ptr<DiscImage> OpenDiscImage(const std::string& path, Console& console);
+// `find --bmp PAIR REGION [--mode M] WHERE...` and `find --pal ...`: where
+// the region's or the palette line's words lie in files, folders and discs.
+int RunFind(const Arguments& args, Console& console);
 
 }  // namespace hueloft::cli

@@ -1,4 +1,4 @@
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <filesystem>
 #include <optional>
@@ -13,8 +13,10 @@
 #include "failure.h"
 #include "file_kind.h"
 #include "image_files.h"
+#include "in_order.h"
 #include "int_syntax.h"
 #include "pair_files.h"
+#include "progress_line.h"
 #include "tim_files.h"
 #include "tim_replace.h"
 #include "tim_scan.h"
@@ -44,39 +46,6 @@ std::optional<TimMode> ModeNamed(const std::string& name) {
         if (name == text) return mode;
     return std::nullopt;
 }
-
-// One line on a terminal that tells how far a long scan has got; it is
-// wiped before any other line is printed and at the end.
-class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, bool shown, std::string what) : err_(err), shown_(shown), what_(std::move(what)) {}
-    ~ProgressLine() { wipe(); }
-    void update(std::uint64_t done, std::uint64_t total) {
-        if (!shown_ || total == 0) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (visible_ && now - last_ < std::chrono::milliseconds(200)) return;
-        last_ = now;
-        const int percent = static_cast<int>(done * 100 / total);
-        std::string text = what_ + ": " + std::to_string(percent) + "% (" + std::to_string(done >> 20) + " of " +
-                           std::to_string(total >> 20) + " MiB)";
-        err_ << "\r" << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
-        width_ = text.size();
-        visible_ = true;
-    }
-    void wipe() {
-        if (!visible_) return;
-        err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-        visible_ = false;
-    }
-
-private:
-    std::ostream& err_;
-    bool shown_;
-    std::string what_;
-    bool visible_ = false;
-    std::size_t width_ = 0;
-    std::chrono::steady_clock::time_point last_;
-};
 
 }  // namespace
 
@@ -209,14 +178,16 @@ int RunTimScan(const Arguments& args, Console& console) {
         if (extract) std::filesystem::create_directories(std::filesystem::u8path(folder));
         ProgressLine progress(console.err, console.errIsTerminal, "scanning " + file);
         // One file's TIMs: `name` is how a line names an offset, `stem` the
-        // extracted file's name without extension.
+        // extracted file's name without extension; each line goes to `line`
+        // and `done` hears how far the scan has got.
         auto scan = [&](ByteSource& source, const std::function<std::string(std::uint64_t)>& name,
-                        const std::function<std::string(std::uint64_t)>& stem, std::uint64_t before,
-                        std::uint64_t total) {
+                        const std::function<std::string(std::uint64_t)>& stem,
+                        const std::function<void(const std::string&)>& line,
+                        const std::function<void(std::uint64_t)>& done) {
             ScanForTims(
                 source,
                 [&](std::uint64_t offset, const Tim& found) {
-                    std::string line = name(offset) + ": " + DescribeTim(found);
+                    std::string text = name(offset) + ": " + DescribeTim(found);
                     if (extract) {
                         const Tim tim = ReadTim(source, offset, true);
                         const std::filesystem::path target =
@@ -226,36 +197,75 @@ int RunTimScan(const Arguments& args, Console& console) {
                             WriteImageFile(TimPicture(tim), target.u8string());
                         else
                             WriteTimFile(tim, target.u8string());
-                        line += " -> " + target.u8string();
+                        text += " -> " + target.u8string();
                     }
-                    progress.wipe();
-                    console.out << line << "\n" << std::flush;
+                    line(text);
                 },
-                [&](std::uint64_t done, std::uint64_t) { progress.update(before + done, total); });
+                [&](std::uint64_t fileDone, std::uint64_t) { done(fileDone); });
         };
         if (!DiscImage::LooksLikeDisc(file)) {
             // Read in pieces from the file itself, never whole: a disc file is large.
             FileSource source(file);
-            scan(source, OffsetText, OffsetText, 0, source.size());
+            scan(
+                source, OffsetText, OffsetText,
+                [&](const std::string& line) {
+                    progress.wipe();
+                    console.out << line << "\n" << std::flush;
+                },
+                [&](std::uint64_t done) { progress.update(done, source.size()); });
             return 0;
         }
         // A disc: each file's data as the console reads it, its sectors'
-        // headers and checksums left out, so no TIM is cut at a sector.
+        // headers and checksums left out, so no TIM is cut at a sector. Two
+        // threads scan a file each; the lines come out file after file.
         const auto disc = OpenDiscImage(file, console);
         const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
         std::uint64_t total = 0;
         for (const DiscFileEntry& entry : files) total += DiscFileSource(*disc, entry).size();
-        std::uint64_t before = 0;
-        for (const DiscFileEntry& entry : files) {
-            DiscFileSource source(*disc, entry);
-            scan(
-                source,
-                [&](std::uint64_t offset) {
-                    return entry.path + " + " + OffsetText(offset) + " (image " + OffsetText(source.imageOffset(offset)) + ")";
-                },
-                [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); }, before, total);
-            before += source.size();
-        }
+        struct Scanned {
+            std::vector<std::string> lines;
+            std::string failure;  // the line that ends the scan, if any
+        };
+        std::atomic<std::uint64_t> done{0};
+        int status = 0;
+        RunInOrder<Scanned>(
+            files.size(),
+            [&](std::size_t i, const std::atomic<bool>&) {
+                const DiscFileEntry& entry = files[i];
+                Scanned scanned;
+                std::uint64_t counted = 0;
+                try {
+                    DiscFileSource source(*disc, entry);
+                    scan(
+                        source,
+                        [&](std::uint64_t offset) {
+                            return entry.path + " + " + OffsetText(offset) + " (image " +
+                                   OffsetText(source.imageOffset(offset)) + ")";
+                        },
+                        [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); },
+                        [&](const std::string& line) { scanned.lines.push_back(line); },
+                        [&](std::uint64_t fileDone) {
+                            done += fileDone - counted;
+                            counted = fileDone;
+                        });
+                } catch (const std::filesystem::filesystem_error& e) {
+                    scanned.failure = folder + ": cannot make the folder (" + e.code().message() + ")";
+                } catch (const std::exception& e) {
+                    scanned.failure = e.what();
+                }
+                return scanned;
+            },
+            [&](std::size_t, Scanned&& scanned) {
+                progress.wipe();
+                for (const std::string& line : scanned.lines) console.out << line << "\n";
+                console.out << std::flush;
+                if (scanned.failure.empty()) return true;
+                console.err << "hueloft: " << scanned.failure << "\n";
+                status = 1;
+                return false;
+            },
+            [&] { progress.update(done, total); });
+        return status;
     } catch (const std::filesystem::filesystem_error& e) {
         console.err << "hueloft: " << folder << ": cannot make the folder (" << e.code().message() << ")\n";
         return 1;

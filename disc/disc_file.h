@@ -15,7 +15,9 @@ namespace hueloft {
 // sector is Form 2), the sectors' headers and checksums left out. So
 // ScanForTims and ReadTim work inside a disc, a TIM crossing a sector
 // boundary included. A read throws Failure on a sector of another form
-// than the file's first, or one the image cannot give.
+// than the file's first, or one the image cannot give. Sectors are read many
+// at a time, ahead of the reader, and the last run read is kept: a source
+// made before the image is written to does not see the change.
 class DiscFileSource final : public ByteSource {
 public:
     DiscFileSource(DiscImage& disc, const DiscFileEntry& file);
@@ -25,12 +27,19 @@ public:
     std::uint64_t imageOffset(std::uint64_t offset) const;
 
 private:
+    // Sector `index` of the file, whole, from the run of sectors read last
+    // or from a new run read from there on.
+    const std::uint8_t* sector(std::uint64_t index);
+    const std::uint8_t* check(std::uint64_t index, const std::uint8_t* sector) const;
+
     DiscImage& disc_;
     DiscFileEntry file_;
     const SectorLayout& layout_;
     std::uint64_t size_;
     std::mutex mutex_;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> run_;
+    std::uint64_t runFirst_ = 0;
+    std::uint32_t runCount_ = 0;
 };
 
 // A place in a disc's files as the commands take it: "PATH+OFFSET" (an

@@ -136,12 +136,16 @@ void DiscImage::readSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t
     if (data_->read(sectorOffset(lba), out, n) != n)
         throw Failure(dataPath_ + ": got shorter while it was read");
     if (!raw_) return;
+    // The sentence is made only for a bad sector: a scan checks hundreds of
+    // thousands.
+    auto where = [&](std::uint32_t i) {
+        return dataPath_ + ": sector " + std::to_string(lba + i) + " (at " + OffsetText(sectorOffset(lba + i)) + ")";
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* sector = out + std::size_t{i} * kRawSectorSize;
-        const std::string where = "sector " + std::to_string(lba + i) + " (at " + OffsetText(sectorOffset(lba + i)) + ")";
-        if (!HasSectorSync(sector)) throw Failure(dataPath_ + ": " + where + " has no sync bytes");
+        if (!HasSectorSync(sector)) throw Failure(where(i) + " has no sync bytes");
         if (!RawSectorForm(sector))
-            throw Failure(dataPath_ + ": " + where + " is of mode " + std::to_string(sector[15]) + ", which holds no data");
+            throw Failure(where(i) + " is of mode " + std::to_string(sector[15]) + ", which holds no data");
     }
 }
 

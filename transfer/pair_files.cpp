@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "byte_io.h"
+#include "disc_image.h"
 #include "failure.h"
 #include "file_kind.h"
 #include "image_files.h"
@@ -36,7 +37,14 @@ std::shared_ptr<Savestate> StateToWrite(const Workspace& images, const std::stri
 
 }  // namespace
 
+std::optional<std::string> DiscImageRefusal(const std::string& path) {
+    if (!DiscImage::LooksLikeDisc(path)) return std::nullopt;
+    return path + " is a disc image, not a frame buffer: list its files with disc-ls, its TIMs with tim-scan, or "
+                  "find where the region's words lie on it with find (Find on disc, Ctrl+F, in the window)";
+}
+
 void LoadPicturePair(Workspace& images, const PairLocation& where) {
+    if (const std::optional<std::string> refusal = DiscImageRefusal(where.bmp)) throw Failure(*refusal);
     // A state is told by its content: a dump named .bin may be one too.
     if (IsSavestateFile(where.bmp)) {
         std::shared_ptr<Savestate> state = ReadSavestate(where.bmp);
@@ -78,6 +86,9 @@ bool IsOtherExistingFile(const std::string& path, const PairLocation& loaded) {
 }
 
 void SavePicturePair(Workspace& images, const PairLocation& where) {
+    // A game's disc image under a frame buffer name would be lost whole.
+    if (NonEmptyFileAt(where.bmp) && DiscImageRefusal(where.bmp))
+        throw Failure(where.bmp + " is a disc image: a save would replace it; nothing saved");
     if (const std::shared_ptr<Savestate> state = StateToWrite(images, where.bmp)) {
         RefuseToWipe(images.mainPicture, where.bmp);
         images.mainPicture.setFormat(Format::Working);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,13 @@ inline PairLocation PairAt(const std::string& bmp, int fbWidth = kDefaultFrameBu
     return {bmp, StatePathFor(bmp), fbWidth};
 }
 
-// "OK". A savestate or a frame buffer file fills both pictures at once, or,
+// Why `path` is not opened as a pair, when it is a disc image (a .cue,
+// .iso or .chd name, or a file that opens with a raw sector's sync bytes): a
+// .bin of a game would otherwise read as a frame buffer file. One sentence
+// naming the path and the commands that read discs; nothing for any other path.
+std::optional<std::string> DiscImageRefusal(const std::string& path);
+
+// "OK". A disc image is refused (DiscImageRefusal). A savestate or a frame buffer file fills both pictures at once, or,
 // failing, leaves both as they were; a savestate is then kept in
 // `images.origin` for the save. A BMP pair loads the main picture from `bmp`,
 // then the state picture from `dib`, each in the working format; a failure of
@@ -44,7 +51,7 @@ void LoadPicturePair(Workspace& images, const PairLocation& where);
 // Failure, writes nothing) when a picture has no pixels while a non-empty
 // file stands at its path, so an unloaded pair never wipes the user's files;
 // a frame buffer file also needs two pictures of one size with pixels, a
-// savestate two of 1024 x 512. Every new file is complete before any
+// savestate two of 1024 x 512; a disc image at `bmp` is never replaced. Every new file is complete before any
 // replaces its target.
 void SavePicturePair(Workspace& images, const PairLocation& where);
 

@@ -53,6 +53,13 @@ DropDecision DecideDrop(const QStringList& files, DropTarget target) {
     const QString& file = files.front();
     if (!QFileInfo(file).isFile()) return {};
     const std::string path = Native(file);
+    // A game's .bin would pass for a frame buffer file by its name.
+    if (const std::optional<std::string> refusal = hueloft::DiscImageRefusal(path)) {
+        DropDecision d;
+        d.action = DropDecision::Action::Refuse;
+        d.refusal = QString::fromStdString(*refusal);
+        return d;
+    }
     // A savestate is told by its content, whatever its name.
     if (hueloft::IsSavestateFile(path) || hueloft::IsFrameBufferName(path)) return Pair(file, QString());
     // A state picture names its pair: the main picture is its name without ".dib".

@@ -12,13 +12,15 @@ enum class DropTarget { MainWindow, View };
 // beside it, or the two dropped together), a frame buffer file or a
 // savestate opens as "OK" opens it, in either window; an image file dropped
 // on the view is put there, TIM files dropped on the view go to their own
-// places. Anything else is not taken.
+// places. A disc image is taken only to be refused in a sentence (it is no
+// frame buffer; `refusal` says what reads it). Anything else is not taken.
 struct DropDecision {
-    enum class Action { Nothing, OpenPair, PutImage, PlaceTims };
+    enum class Action { Nothing, OpenPair, PutImage, PlaceTims, Refuse };
     Action action = Action::Nothing;
     QString bmp, dib;  // OpenPair: what goes into BMP: and DIB: (DIB: empty for a one-file pair)
     QString image;     // PutImage: the image file
     QStringList tims;  // PlaceTims: the TIM files, in the order dropped
+    QString refusal;   // Refuse: why, one sentence
 };
 
 // The one place that tells a drop's files apart, by their names and, where

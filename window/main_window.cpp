@@ -633,6 +633,7 @@ void TForm1::openPair(const QString& bmp, const QString& dib) {
 void TForm1::dropFiles(const QStringList& files) {
     const DropDecision decision = DecideDrop(files, DropTarget::MainWindow);
     if (decision.action == DropDecision::Action::OpenPair) openPair(decision.bmp, decision.dib);
+    if (decision.action == DropDecision::Action::Refuse) ShowError(decision.refusal);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -407,6 +407,7 @@ void ViewWindow::dropFiles(const QStringList& files, QPoint viewportPoint) {
     const DropDecision decision = DecideDrop(files, DropTarget::View);
     switch (decision.action) {
         case DropDecision::Action::Nothing: return;
+        case DropDecision::Action::Refuse: say(decision.refusal); return;
         case DropDecision::Action::OpenPair: form_.openPair(decision.bmp, decision.dib); return;
         case DropDecision::Action::PlaceTims: {
             std::vector<std::string> paths;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 
+#include "disc_lookup.h"
 #include "file_dialogs.h"
 #include "int_syntax.h"
 #include "savestate.h"
@@ -67,6 +68,7 @@ ViewWindow& OpenView(TForm1& form) {
     ViewWindow& view = *holder.view;
     view.show();
     if (fresh) view.placeBeside(form);
+    if (DiscLookup* lookup = DiscLookupOf(form); fresh && lookup) lookup->addTo(view);
     view.raise();
     view.activateWindow();
     return view;
@@ -81,6 +83,7 @@ OpenWindows ShowWindows(const WindowStart& start) {
     auto* openView = new QShortcut(QKeySequence(Qt::Key_F4), &form);
     openView->setContext(Qt::WindowShortcut);
     QObject::connect(openView, &QShortcut::activated, &form, [&form] { OpenView(form); });
+    new DiscLookup(form, Images);  // a child of the form
     form.show();
     if (!start.view) return windows;
 

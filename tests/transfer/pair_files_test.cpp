@@ -151,6 +151,52 @@ TEST_F(PairFilesTest, AFailedFrameBufferLoadKeepsBothPictures) {
     }
 }
 
+TEST_F(PairFilesTest, ADiscImageIsNoPair) {
+    writePair();
+    LoadPicturePair(images, bmp, dib);
+    const Image main = images.mainPicture, state = images.statePicture;
+    // Two raw sectors: sync bytes, then anything; a .bin by name, as games
+    // come, which a frame buffer file's name would be too.
+    std::vector<std::uint8_t> sectors(2 * 2352, 0x11);
+    for (std::size_t at : {std::size_t{0}, std::size_t{2352}}) {
+        sectors[at] = sectors[at + 11] = 0;
+        std::fill(sectors.begin() + static_cast<std::ptrdiff_t>(at) + 1, sectors.begin() + static_cast<std::ptrdiff_t>(at) + 11, 0xFF);
+    }
+    WriteBytes(dir.file("game.bin"), sectors);
+    WriteBytes(dir.file("game.cue"), {'F', 'I', 'L', 'E'});
+    WriteBytes(dir.file("game.iso"), std::vector<std::uint8_t>(4096, 0));
+    for (const std::string name : {"game.bin", "game.cue", "game.iso"}) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(DiscImageRefusal(path)) << name;
+        try {
+            LoadPicturePair(images, PairAt(path, 8));
+            ADD_FAILURE() << name << " loaded";
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), *DiscImageRefusal(path));
+            EXPECT_EQ(std::string(e.what()),
+                      path + " is a disc image, not a frame buffer: list its files with disc-ls, its TIMs with "
+                             "tim-scan, or find where the region's words lie on it with find (Find on disc, Ctrl+F, in "
+                             "the window)");
+        }
+        EXPECT_TRUE(SameImage(images.mainPicture, main));
+        EXPECT_TRUE(SameImage(images.statePicture, state));
+    }
+    // Saved over, the image would be gone; it stays as it was.
+    try {
+        SavePicturePair(images, PairAt(dir.file("game.bin"), 3));
+        ADD_FAILURE() << "saved over the disc";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("game.bin") + " is a disc image: a save would replace it; nothing saved");
+    }
+    EXPECT_EQ(ReadBytes(dir.file("game.bin")), sectors);
+    // A dump of the same size whose words happen to be other bytes loads.
+    sectors[1] = 0xFE;
+    WriteBytes(dir.file("dump.bin"), sectors);
+    EXPECT_FALSE(DiscImageRefusal(dir.file("dump.bin")));
+    LoadPicturePair(images, PairAt(dir.file("dump.bin"), 8));
+    EXPECT_EQ(images.mainPicture.width(), 8);
+}
+
 TEST_F(PairFilesTest, UnloadedPairNeverWipesAFrameBuffer) {
     const auto bytes = Words(1024);
     WriteBytes(dir.file("vram.pvv"), bytes);

@@ -556,6 +556,18 @@ void EditingTest::dropDecisions() {
     WritePicture(path("image.png"), MakePicture(2, 2, [](int, int) { return 0u; }));
     WritePicture(path("lone.dib"), MakePicture(2, 2, [](int, int) { return 0u; }));
     QFile(path("dump.bin")).open(QIODevice::WriteOnly);
+    // A raw disc sector (sync bytes first) under a frame buffer's name, and a cue sheet.
+    {
+        QFile game(path("game.bin"));
+        game.open(QIODevice::WriteOnly);
+        QByteArray sector(2352, '\x11');
+        sector[0] = sector[11] = 0;
+        for (int i = 1; i < 11; ++i) sector[i] = '\xFF';
+        game.write(sector);
+        QFile cue(path("game.cue"));
+        cue.open(QIODevice::WriteOnly);
+        cue.write("FILE \"game.bin\" BINARY\n");
+    }
     WriteTim(path("a.tim"));
     WriteTim(path("b.tim"));
     QFile(path("notes.txt")).open(QIODevice::WriteOnly);
@@ -574,6 +586,10 @@ void EditingTest::dropDecisions() {
         {{path("pair.bmp.dib"), path("pair.bmp")}, DropTarget::View, Action::OpenPair, path("pair.bmp"),
          path("pair.bmp.dib"), {}},
         {{path("dump.bin")}, DropTarget::MainWindow, Action::OpenPair, path("dump.bin"), {}, {}},
+        // A disc image is refused in a sentence, on either window.
+        {{path("game.bin")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {}},
+        {{path("game.bin")}, DropTarget::View, Action::Refuse, {}, {}, {}},
+        {{path("game.cue")}, DropTarget::View, Action::Refuse, {}, {}, {}},
         // A savestate, on either window, told by its content whatever its name.
         {{path("slot1.sav")}, DropTarget::MainWindow, Action::OpenPair, path("slot1.sav"), {}, {}},
         {{path("slot1.sav")}, DropTarget::View, Action::OpenPair, path("slot1.sav"), {}, {}},
@@ -601,7 +617,14 @@ void EditingTest::dropDecisions() {
         QCOMPARE(d.dib, c.dib);
         QCOMPARE(d.image, c.image);
         QCOMPARE(d.tims, c.action == Action::PlaceTims ? c.files : QStringList());
+        QCOMPARE(d.refusal.startsWith(c.files.value(0) + QStringLiteral(" is a disc image, not a frame buffer: ")),
+                 c.action == Action::Refuse);
     }
+    // The main window tells the refusal in its error box.
+    const int boxes = int(prompter_.boxes.size());
+    form_->dropFiles({path("game.cue")});
+    QCOMPARE(int(prompter_.boxes.size()), boxes + 1);
+    QVERIFY(prompter_.boxes.back().detail.contains(QStringLiteral("disc-ls")));
 }
 
 void EditingTest::dropsOnTheView() {
