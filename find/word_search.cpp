@@ -4,14 +4,9 @@
 #include <cstring>
 #include <map>
 
+#include "byte_pair_search.h"
 #include "tim_scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-#include <immintrin.h>
-#endif
 
 namespace hueloft {
 
@@ -33,65 +28,10 @@ PairFilter FilterOf(const std::uint8_t* pattern, std::size_t n) {
     return {pattern[0], k, pattern[k]};
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-// The same search 64 offsets a step in AVX2 registers, where the processor
-// has them (not on Windows: GCC there does not align the stack for them).
-// Returns where it stopped: a candidate, or where fewer than 64 offsets are
-// left.
-#define HUELOFT_WORD_SEARCH_AVX2 1
-__attribute__((target("avx2"))) std::size_t WiderSteps(const std::uint8_t* data, std::size_t p, std::size_t last,
-                                                       const PairFilter& f) {
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(f.first));
-    const __m256i other = _mm256_set1_epi8(static_cast<char>(f.other));
-    for (; p + 63 <= last; p += 64) {
-        const __m256i a = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)), first),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + f.k)), other));
-        const __m256i b = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 32)), first),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 32 + f.k)), other));
-        const __m256i any = _mm256_or_si256(a, b);
-        if (_mm256_testz_si256(any, any)) continue;
-        const std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
-                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
-        return p + static_cast<std::size_t>(__builtin_ctzll(hits));
-    }
-    return p;
-}
-
-const bool kWiderSteps = __builtin_cpu_supports("avx2");
-#endif
-
 // The first p in [from, last] where data[p] and data[p + k] are the filter's
 // two bytes; last + 1 when there is none. `data` holds last + k + 1 bytes.
 std::size_t NextCandidate(const std::uint8_t* data, std::size_t from, std::size_t last, const PairFilter& f) {
-    std::size_t p = from;
-#if defined(HUELOFT_WORD_SEARCH_AVX2)
-    if (kWiderSteps) p = WiderSteps(data, p, last, f);
-#endif
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(static_cast<char>(f.first));
-    const __m128i other = _mm_set1_epi8(static_cast<char>(f.other));
-    // Lane j: data[at + j] and data[at + j + k] are the two bytes.
-    auto pairs = [&](std::size_t at) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + f.k));
-        return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other));
-    };
-    // 64 offsets a step, told apart only where one of them is a candidate.
-    for (; p + 63 <= last; p += 64) {
-        const __m128i a = pairs(p), b = pairs(p + 16), c = pairs(p + 32), d = pairs(p + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        const std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
-        return p + static_cast<std::size_t>(__builtin_ctzll(hits));
-    }
-#endif
-    for (; p <= last; ++p)
-        if (data[p] == f.first && data[p + f.k] == f.other) return p;
-    return last + 1;
+    return NextBytePair(data, from, last, f.first, f.k, f.other);
 }
 
 class Search {

@@ -4,12 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-#include <immintrin.h>
-#endif
+#include "byte_pair_search.h"
 
 namespace hueloft {
 
@@ -43,77 +38,16 @@ private:
     std::size_t size_ = 0;
 };
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
-// The tag search below 64 offsets a step in AVX2 registers, where the
-// processor has them (not on Windows: GCC there does not align the stack for
-// them). Returns where it stopped: at an offset whose bytes 0 and 3 match, or
-// where fewer than 64 offsets are left.
-#define HUELOFT_TIM_SCAN_AVX2 1
-__attribute__((target("avx2"))) std::size_t WiderTagSteps(const std::uint8_t* data, std::size_t i, std::size_t end,
-                                                          std::size_t n) {
-    const __m256i tagBytes = _mm256_set1_epi8(static_cast<char>(kTimTag));
-    const __m256i zeroBytes = _mm256_setzero_si256();
-    for (; i + 64 <= end && i + 67 <= n; i += 64) {
-        const __m256i a = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), tagBytes),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 3)), zeroBytes));
-        const __m256i b = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)), tagBytes),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 35)), zeroBytes));
-        const __m256i any = _mm256_or_si256(a, b);
-        if (_mm256_testz_si256(any, any)) continue;
-        const std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
-                                   static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
-        return i + static_cast<std::size_t>(__builtin_ctzll(hits));
-    }
-    return i;
-}
-
-const bool kWiderTagSteps = __builtin_cpu_supports("avx2");
-#endif
-
 // The first offset in [from, end) where the tag's four bytes (10 00 00 00)
 // lie in data[0, n); `end` when there is none. Most files hold the byte 0x10
-// every few hundred bytes, so bytes 0 and 3 are compared at once, 64 offsets
-// a step, and bytes 1 and 2 only where those match.
+// every few hundred bytes, so bytes 0 and 3 are searched for together
+// (NextBytePair) and bytes 1 and 2 looked at only where those match.
 std::size_t NextTag(const std::uint8_t* data, std::size_t from, std::size_t end, std::size_t n) {
-    std::size_t i = from;
-#if defined(HUELOFT_TIM_SCAN_AVX2)
-    // Back to the wide steps after each offset whose bytes 1 and 2 are not 0.
-    for (; kWiderTagSteps; ++i) {
-        i = WiderTagSteps(data, i, end, n);
-        if (i + 64 > end || i + 67 > n) break;
+    const std::size_t stop = std::min(end, n >= 4 ? n - 3 : 0);  // the tag's four bytes lie in data[0, n)
+    for (std::size_t i = from; i < stop; ++i) {
+        i = NextBytePair(data, i, stop - 1, kTimTag, 3, 0);
+        if (i >= stop) break;
         if (data[i + 1] == 0 && data[i + 2] == 0) return i;
-    }
-#endif
-#if defined(__SSE2__)
-    const __m128i tagBytes = _mm_set1_epi8(static_cast<char>(kTimTag));
-    const __m128i zeroBytes = _mm_setzero_si128();
-    // Lane k: byte at + k is 0x10 and byte at + k + 3 is 0.
-    auto starts = [&](std::size_t at) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 3));
-        return _mm_and_si128(_mm_cmpeq_epi8(first, tagBytes), _mm_cmpeq_epi8(fourth, zeroBytes));
-    };
-    // 64 offsets a step, told apart only where one of them may start a tag.
-    for (; i + 64 <= end && i + 67 <= n; i += 64) {
-        const __m128i a = starts(i), b = starts(i + 16), c = starts(i + 32), d = starts(i + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        std::uint64_t hits = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-                             static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
-        for (; hits != 0; hits &= hits - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(hits));
-            if (data[at + 1] == 0 && data[at + 2] == 0) return at;
-        }
-    }
-#endif
-    for (; i < end; ++i) {
-        const void* hit = std::memchr(data + i, static_cast<int>(kTimTag), end - i);
-        if (!hit) return end;
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
-        if (i + 4 <= n && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 0) return i;
     }
     return end;
 }

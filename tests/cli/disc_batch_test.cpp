@@ -23,18 +23,13 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Concat;
 using testing::IsoOf;
 using testing::ReadBytes;
 using testing::RunHueloft;
 using testing::TimBlockBytes;
 using testing::TimBytes;
 using testing::WriteBytes;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 class DiscBatchTest : public ::testing::Test {
 protected:

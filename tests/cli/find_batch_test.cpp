@@ -16,25 +16,14 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Noise;
+using testing::Concat;
 using testing::RunHueloft;
 using testing::TimBlockBytes;
 using testing::TimBytes;
 using testing::WriteBytes;
 
 constexpr int kWidth = 320, kHeight = 32;
-
-Bytes Noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 class FindBatchTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 namespace hueloft {
 namespace {
 
+using testing::Concat;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WordBytes;
@@ -24,12 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 using Result = testing::BatchResult;
 using testing::RunHueloft;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // A frame buffer file of random words, 64 words a row and 32 rows, state bits
 // included: every command below reads it with --fb-width 64.

@@ -22,6 +22,8 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Noise;
+using testing::Concat;
 using testing::KeyWords;
 using testing::PairOfWords;
 using testing::TimBlockBytes;
@@ -30,19 +32,6 @@ using testing::WriteBytes;
 
 constexpr unsigned kKey = 5;
 constexpr int kPairW = 320, kPairH = 32;
-
-Bytes Noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The pair's w x h words at (x, y), little-endian, row after row.
 Bytes PairBytes(int x, int y, int w, int h) {

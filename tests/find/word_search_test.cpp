@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "test_files.h"
 #include "tim_fixture.h"
 #include "word_search.h"
 
@@ -13,22 +14,11 @@ namespace hueloft {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Noise;
+using testing::Concat;
 using testing::KeyWords;
 using testing::TimBlockBytes;
 using testing::TimBytes;
-
-Bytes Noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The w x h words at (x, y) of a block of KeyWords(bw * bh, key), as the
 // fixture's TIM blocks hold them.

@@ -26,14 +26,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using hueloft::testing::Noise;
 constexpr int kWidth = 1024, kHeight = 8;
-
-Bytes Noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 }  // namespace
 
