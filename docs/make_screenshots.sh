@@ -6,7 +6,7 @@
 # Usage: docs/make_screenshots.sh [BUILD_DIR] (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
+build=$(cd "${1:-$root/build/release}" && pwd)  # absolute: the view is started from another folder
 hueloft="$build/window/hueloft"
 [[ -x "$hueloft" ]] || { echo "build first: $hueloft is missing" >&2; exit 1; }
 
@@ -27,14 +27,18 @@ type_into() {  # field position (client coordinates), text
   xdotool mousemove $(at "$1" "$2") click 1 key ctrl+a type "$3"
 }
 
+# shown NAME: waits (up to 30 s) until a window of that name is on the
+# screen, and a moment more for it to be painted: a busy machine is slow.
+shown() { xdotool search --sync --onlyvisible --name "$1" >/dev/null; sleep 1; }
+
 "$hueloft" >/dev/null 2>&1 &
-sleep 2
+timeout 30 bash -c "$(declare -f shown); shown '^Hueloft$'"
 import -window root -crop 567x303+${main_x}+${main_y} +repage "$root/docs/hueloft-window.png"
 kill %2; wait %2 2>/dev/null || true
 
 cd "$work"
 "$hueloft" --view vram.bmp >/dev/null 2>&1 &
-sleep 2
+timeout 30 bash -c "$(declare -f shown); shown '^Hueloft view - vram.bmp$'"
 # The view first: 4-bit words at 3x.
 view_x=$((main_x + 567 + 8))
 xdotool mousemove $((view_x + 76)) $((main_y + 17)) click 1 sleep 0.3 key Down Down Return
