@@ -63,8 +63,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     const std::wstring cwd = hueloft::Utf16(options.cwd);
-    Check(::CreateProcessW(hueloft::Utf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                           cwd.empty() ? nullptr : cwd.c_str(), &startup, &process),
+    Check(hueloft::testing::StartProcess(hueloft::Utf16(program), commandLine, cwd.empty() ? nullptr : cwd.c_str(), startup,
+                                         process),
           "CreateProcess");
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);

@@ -38,9 +38,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    Check(::CreateProcessW(hueloft::Utf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                           nullptr, &startup, &process),
-          "CreateProcess");
+    Check(StartProcess(hueloft::Utf16(program), commandLine, nullptr, startup, process), "CreateProcess");
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);

@@ -31,6 +31,20 @@ inline std::wstring QuotedArgument(const std::string& utf8) {
     return out + L"\"";
 }
 
+// CreateProcessW for the runners. Under Wine a start now and then fails with
+// ERROR_INTERNAL_ERROR (1359) while the machine is busy, after about a minute
+// of waiting, and the same start succeeds when asked again: it is asked up to
+// three times. Any other failure is the test's own.
+inline BOOL StartProcess(const std::wstring& program, std::wstring& commandLine, const wchar_t* cwd,
+                         STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             cwd, &startup, &process))
+            return TRUE;
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return FALSE;
+    }
+}
+
 inline void DrainPipe(HANDLE pipe, std::string* into) {
     char chunk[65536];
     DWORD got = 0;
