@@ -75,9 +75,10 @@ std::string Sentence(const PacketFault& f) {
             return packet + " holds a vertex outside -1024..1023 in command at " + Address(f.at) + " (x " +
                    std::to_string(static_cast<std::int16_t>(f.word & 0xFFFF)) + ", y " +
                    std::to_string(static_cast<std::int16_t>(f.word >> 16)) + ")";
-        case PacketFault::Loops:
-            return "the list runs on past " + std::to_string(RamView::kWords) + " packets (the last at " +
-                   Address(f.packet) + "): it loops";
+        case PacketFault::Loops: return "the list comes back to " + packet + ": it loops";
+        case PacketFault::Overlong:
+            return "the list's packets overlap: by " + packet + " it has sent more than the RAM's " +
+                   std::to_string(RamView::kWords) + " words";
     }
     return {};
 }
@@ -129,14 +130,25 @@ WalkedList WalkList(const RamView& ram, std::uint32_t start) {
     const auto keep = [](void* context, const DrawCommand& command) {
         static_cast<std::vector<DrawCommand>*>(context)->push_back(command);
     };
+    // Both bounds keep a hostile RAM from growing the command list past the
+    // RAM's own words.
+    std::vector<bool> sent(RamView::kWords);
+    std::uint32_t words = 0;
     for (;;) {
-        if (list.packets == RamView::kWords) {
+        const std::uint32_t header = ram.word(at);
+        if (sent[at / 4]) {
             list.fault.kind = PacketFault::Loops;
             list.fault.packet = at;
             return list;
         }
+        words += 1 + PacketWords(header);
+        if (words > RamView::kWords) {
+            list.fault.kind = PacketFault::Overlong;
+            list.fault.packet = at;
+            return list;
+        }
+        sent[at / 4] = true;
         ++list.packets;
-        const std::uint32_t header = ram.word(at);
         list.fault = ReadPacket(ram, at, keep, &list.commands);
         if (list.fault || EndsList(header)) return list;
         at = RamView::Masked(NextPacket(header));

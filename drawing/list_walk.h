@@ -3,8 +3,9 @@
 // Walking a drawing list as the GPU's DMA (channel 2, linked-list mode) sends
 // it: packets of a header word (bits 0-23 the next packet's address, bits
 // 24-31 how many words follow) and whole GP0 commands. Every address is taken
-// inside the 2 MiB of RAM, and a walk that runs past as many packets as the
-// RAM has words has met a cycle.
+// inside the 2 MiB of RAM. A walk that comes back to a packet it has sent
+// would loop for ever, and one that sends more words than the RAM holds can
+// only be sending some twice (packets inside packets): both stop there.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,8 @@ struct DrawCommand {
 // What is wrong with a packet, found without building any text; Sentence()
 // tells it.
 struct PacketFault {
-    enum Kind : std::uint8_t { None, UnusedCommand, CutCommand, UnendedPolyLine, VertexOutside, Loops } kind = None;
-    std::uint32_t packet = 0;   // the header's address
+    enum Kind : std::uint8_t { None, UnusedCommand, CutCommand, UnendedPolyLine, VertexOutside, Loops, Overlong } kind = None;
+    std::uint32_t packet = 0;   // the header's address (Loops: the packet come back to)
     std::uint32_t at = 0;       // the command's address
     std::uint32_t word = 0;     // the command word, or the bad vertex word
     std::uint32_t needed = 0;   // CutCommand: the command's words

@@ -1,6 +1,8 @@
 // Makes the drawing list fuzz target's starting corpus in fuzz/drawing_corpus:
 // ordering tables with primitives of every kind, laid out compactly, each as
 // the target reads its input (start address, place, the bytes from there).
+// walk-cycle-of-nops, kept beside them, is an input the fuzzer found: two
+// packets pointing at each other, one of 255 NOPs, walked from any address.
 //
 //   g++ -O1 -Itests/support fuzz/make_drawing_corpus.cpp -o /tmp/make_drawing_corpus &&
 //   /tmp/make_drawing_corpus fuzz/drawing_corpus

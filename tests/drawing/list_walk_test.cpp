@@ -99,7 +99,22 @@ const BadCase kBadCases[] = {
          r.packet(0x4000, {}, 0x4100);
          r.packet(0x4100, {Command(0x00)}, 0x4000);
      },
-     "the list runs on past 524288 packets (the last at 0x004000): it loops"},
+     "the list comes back to the packet at 0x004000: it loops"},
+    {"LoopsBackIntoItsMiddle",
+     [](DrawRam& r) {
+         r.packet(0x4000, {}, 0x4100);
+         r.packet(0x4100, {Command(0x00)}, 0x4200);
+         r.packet(0x4200, {}, 0x4100);
+     },
+     "the list comes back to the packet at 0x004100: it loops"},
+    // Every word a header of 225 one-word commands whose next packet is the
+    // following word: no packet comes twice, but each is sent inside the one
+    // before. 226 words a packet pass the RAM's 524288 at the 2320th.
+    {"PacketsInsidePackets",
+     [](DrawRam& r) {
+         for (std::uint32_t a = 0; a < kRamBytes; a += 4) r.put(a, 0xE1000000u | ((a + 4) % kRamBytes));
+     },
+     "the list's packets overlap: by the packet at 0x00643C it has sent more than the RAM's 524288 words"},
 };
 
 class BadListTest : public ::testing::TestWithParam<BadCase> {};
