@@ -100,6 +100,16 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 "$root/cmake/wine-run.sh" wineboot --init >/dev/null 2>&1 || true
 trap 'WINEPREFIX="$HUELOFT_WINEPREFIX" "$wineserver" -k 2>/dev/null || true' EXIT
+# They stop when no Windows program has run for a while, and the next one
+# starts them again, holding its output open until they stop: tests were seen
+# waiting 8 minutes. A program that waits for the whole run (on a pipe only it
+# holds) keeps them up; the trap's kill ends it.
+wine_keep=$(mktemp -u)
+mkfifo "$wine_keep"
+exec {keep_fd}<>"$wine_keep"
+rm -f "$wine_keep"
+"$root/cmake/wine-run.sh" cmd /c "set /p x=" <&"$keep_fd" >/dev/null 2>&1 &
+exec {keep_fd}<&-
 # The zip is made and unpacked by the tests' first fixture.
 ctest --test-dir "$build/windows" --output-on-failure -j2
 ls "$build/windows/"hueloft-*-win64.zip
