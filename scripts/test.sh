@@ -31,8 +31,14 @@ qt_log="$build/qt-windows.log"
 "$root/cmake/build-qt-windows.sh" >"$build/qt-windows.prefix" 2>"$qt_log" &
 qt_build=$!
 
+# The three builds compile through ccache, its objects kept beside Qt for
+# Windows: a run after a small change compiles only what the change touched.
+export CCACHE_DIR=${CCACHE_DIR:-${HUELOFT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hueloft}/ccache}
+export CCACHE_BASEDIR=$root CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 echo "== Release build and tests"
-cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build "$build/release"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/release" --output-on-failure -j2
 
@@ -43,7 +49,7 @@ echo "== Debian package"
 echo "== Sanitizer build and tests"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build/sanitize" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOFT_SANITIZE=ON -DHUELOFT_WINDOW=OFF \
-  -DHUELOFT_BENCH=OFF -DHUELOFT_FUZZ=ON >/dev/null
+  -DHUELOFT_BENCH=OFF -DHUELOFT_FUZZ=ON "${launcher[@]}" >/dev/null
 cmake --build "$build/sanitize"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build/sanitize" --output-on-failure -j2
@@ -90,7 +96,7 @@ wait "$qt_build" || { cat "$qt_log" >&2; exit 1; }
 cat "$qt_log"
 cmake -S "$root" -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DHUELOFT_BENCH=OFF -DCMAKE_PREFIX_PATH="$(cat "$build/qt-windows.prefix")" \
-  -DHUELOFT_LINUX_PROGRAM="$build/release/window/hueloft" >/dev/null
+  -DHUELOFT_LINUX_PROGRAM="$build/release/window/hueloft" "${launcher[@]}" >/dev/null
 cmake --build "$build/windows"
 # Wine's own files for these runs live in the build folder. Its server and
 # system programs start once, here, before any test: started by a test's
