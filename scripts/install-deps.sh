@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache procps
   qt6-base-dev fonts-liberation
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev libdeflate-dev
   zlib1g-dev libzstd-dev liblzma-dev gzip zstd xz-utils
