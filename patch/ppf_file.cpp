@@ -166,10 +166,19 @@ PpfWriter::PpfWriter(ByteSink& out, const std::string& description, const std::v
     head[57] = blockCheck.empty() ? 0 : 1;
     head[58] = 1;  // undo data
     head[59] = 0;
-    out_.write(head, sizeof head);
-    if (!blockCheck.empty()) out_.write(blockCheck.data(), blockCheck.size());
+    put(head, sizeof head);
+    if (!blockCheck.empty()) put(blockCheck.data(), blockCheck.size());
     fresh_.reserve(kPpfMaxRecord);
     old_.reserve(kPpfMaxRecord);
+}
+
+void PpfWriter::put(const void* data, std::size_t n) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    if (buffer_.size() >= kPiece) {
+        out_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
 }
 
 void PpfWriter::flush() {
@@ -177,8 +186,9 @@ void PpfWriter::flush() {
     std::uint8_t head[9];
     PutLe64(head, pendingOffset_);
     head[8] = static_cast<std::uint8_t>(fresh_.size());
-    const ByteBlock blocks[] = {{head, sizeof head}, {fresh_.data(), fresh_.size()}, {old_.data(), old_.size()}};
-    out_.writeBlocks(blocks, 3);
+    put(head, sizeof head);
+    put(fresh_.data(), fresh_.size());
+    put(old_.data(), old_.size());
     ++records_;
     bytes_ += fresh_.size();
     fresh_.clear();
@@ -201,21 +211,24 @@ void PpfWriter::change(std::uint64_t offset, const std::uint8_t* fresh, const st
 
 void PpfWriter::finish() {
     flush();
-    if (fileIdDiz_.empty()) return;
-    std::uint8_t length[2];
-    PutLe16(length, static_cast<std::uint32_t>(fileIdDiz_.size()));
-    const ByteBlock blocks[] = {{kBeginDiz, kBeginDizSize},
-                                {fileIdDiz_.data(), fileIdDiz_.size()},
-                                {kEndDiz, kEndDizSize},
-                                {length, sizeof length}};
-    out_.writeBlocks(blocks, 4);
+    if (!fileIdDiz_.empty()) {
+        std::uint8_t length[2];
+        PutLe16(length, static_cast<std::uint32_t>(fileIdDiz_.size()));
+        put(kBeginDiz, kBeginDizSize);
+        put(fileIdDiz_.data(), fileIdDiz_.size());
+        put(kEndDiz, kEndDizSize);
+        put(length, sizeof length);
+    }
+    out_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
 }
 
 void PutDifferences(PpfWriter& writer, std::uint64_t offset, const std::uint8_t* old, const std::uint8_t* fresh,
                     std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-        // Equal bytes are passed over eight at a time.
+        // Equal bytes are passed over a page, then eight, at a time.
+        while (i + 4096 <= n && std::memcmp(old + i, fresh + i, 4096) == 0) i += 4096;
         while (i + 8 <= n && std::memcmp(old + i, fresh + i, 8) == 0) i += 8;
         while (i < n && old[i] == fresh[i]) ++i;
         const std::size_t begin = i;

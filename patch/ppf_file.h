@@ -81,8 +81,12 @@ public:
 
 private:
     void flush();
+    void put(const void* data, std::size_t n);
 
     ByteSink& out_;
+    // Records gather here and go out in large writes: a patch of a whole
+    // disc holds millions.
+    std::vector<std::uint8_t> buffer_;
     std::string fileIdDiz_;
     std::uint64_t pendingOffset_ = 0;
     std::vector<std::uint8_t> fresh_, old_;

@@ -12,8 +12,9 @@ namespace hueloft {
 
 namespace {
 
-// Pieces two images are compared in.
-constexpr std::size_t kComparePiece = std::size_t{4} << 20;
+// Pieces two images are compared in: small enough that both stay in the
+// processor's cache between the read and the compare.
+constexpr std::size_t kComparePiece = std::size_t{256} << 10;
 
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 

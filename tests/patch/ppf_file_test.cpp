@@ -61,7 +61,9 @@ TEST(PpfFileTest, ReadsEveryVersionAsItsNotesLayItOut) {
         EXPECT_EQ(read.header.blockCheck, c.layout.blockCheck) << c.name;
         EXPECT_EQ(read.header.undo, c.layout.undo) << c.name;
         EXPECT_EQ(read.header.imageSize.has_value(), c.layout.version == 2) << c.name;
-        if (c.layout.version == 2) EXPECT_EQ(*read.header.imageSize, c.layout.imageSize);
+        if (c.layout.version == 2) {
+            EXPECT_EQ(*read.header.imageSize, c.layout.imageSize);
+        }
         EXPECT_EQ(read.header.fileIdDiz.value_or(""), c.layout.diz) << c.name;
         ASSERT_EQ(read.records.size(), records.size()) << c.name;
         for (std::size_t i = 0; i < records.size(); ++i) {
