@@ -50,6 +50,12 @@ const char* const kNumbers =
 const char* const kImageFile =
     "  FILE            a BMP, a PNG for .png, a TIM for .tim (any case); \"-\" is\n"
     "                  standard output for a get and standard input for a put, in BMP\n";
+const char* const kPatchOutOptions =
+    "  --ppf OUT.ppf   write the change as a PPF 3.0 patch (block check, undo data)\n"
+    "                  instead of into the image, which stays as it is; for a .cue\n"
+    "                  the patch is of its first FILE's data file\n"
+    "  --description TEXT   the patch's description, at most 50 bytes\n"
+    "  --force         replace an existing OUT.ppf (else it is refused)\n";
 const char* const kPaletteFile =
     "  FILE            a BMP or PNG (the top row), or a palette file: .pal (JASC),\n"
     "                  .gpl (GIMP), .act (Adobe); \"-\" as for the image commands\n";
@@ -179,14 +185,15 @@ const std::vector<BatchCommand>& BatchCommands() {
          {"  --extract DIR   write each as DIR/OFFSET.tim (on a disc DIR/PATH+OFFSET.tim)\n"
           "  --png           with --extract: as PNG pictures, indexed in their first palette\n"},
          &cli::RunTimScan},
-        {"tim-replace", "FILE --at OFFSET NEW.tim\nIMAGE --at PLACE NEW.tim",
+        {"tim-replace", "FILE --at OFFSET NEW.tim\nIMAGE --at PLACE [--ppf OUT.ppf [--description TEXT] [--force]] NEW.tim",
          "Writes NEW.tim over the TIM at OFFSET in FILE when mode, sizes and block\n"
          "lengths match. In a disc image (a .cue, a raw .bin or .img, an .iso) it\n"
          "writes across the sectors the TIM spans and makes their EDC and ECC anew;\n"
          "a write cut short is undone when the image is next opened.\n",
          {"  --at OFFSET     the TIM's byte offset: 4096, $1000 or 0x1000\n"
           "  --at PLACE      on a disc: PATH+OFFSET (an offset in that file, as\n"
-          "                  DATA/FONT.BIN+0x1A40) or an image offset as tim-scan prints it\n"},
+          "                  DATA/FONT.BIN+0x1A40) or an image offset as tim-scan prints it\n",
+          kPatchOutOptions},
          &cli::RunTimReplace},
         {"textures", "--bmp STATE [--json] [--png DIR] [--recipe OUT.toml]",
          "Finds the drawing lists in a savestate's RAM and prints one line for each\n"
@@ -201,13 +208,42 @@ const std::vector<BatchCommand>& BatchCommands() {
          "path, first sector, size in bytes as the console reads it, and form.\n",
          {},
          &cli::RunDiscLs},
-        {"disc-replace", "IMAGE PATH NEWFILE",
+        {"disc-replace", "IMAGE PATH [--ppf OUT.ppf [--description TEXT] [--force]] NEWFILE",
          "Writes NEWFILE over the contents of the file PATH of a disc image, its\n"
          "sectors' EDC and ECC made anew. A smaller NEWFILE leaves the file's last\n"
          "bytes and its size as they were (with a warning line); a larger one is\n"
          "refused. A write cut short is undone when the image is next opened.\n",
-         {},
+         {kPatchOutOptions},
          &cli::RunDiscReplace},
+        {"disc-get", "IMAGE PATH OUT",
+         "Writes the file PATH of a disc image to OUT (\"-\": standard output) as the\n"
+         "console reads it: 2048 bytes a sector, 2324 for a Form 2 file (as disc-ls\n"
+         "sizes it).\n",
+         {},
+         &cli::RunDiscGet},
+        {"ppf-apply", "IMAGE PATCH.ppf [--undo]",
+         "Applies a PPF 1.0, 2.0 or 3.0 patch to a disc image (for a .cue its first\n"
+         "FILE's data file) through the journal tim-replace uses. A block check that\n"
+         "differs from the image refuses it (\"made for another image\"); a PPF 2.0\n"
+         "size that differs is a warning. A file that is no PPF, a record cut short,\n"
+         "of no bytes or past the image's end: one line, status 1, nothing changed.\n",
+         {"  --undo          write the patch's old bytes back (a PPF 3.0 with undo data,\n"
+          "                  on an image that holds its new bytes)\n"},
+         &cli::RunPpfApply},
+        {"ppf-make", "ORIGINAL CHANGED OUT.ppf [--description TEXT] [--force]",
+         "Writes a PPF 3.0 of the bytes that differ between two images of one size:\n"
+         "block check, undo data, records of at most 255 bytes. Both are read in\n"
+         "pieces; images of different sizes or the same bytes are refused.\n",
+         {"  --description TEXT   at most 50 bytes\n"
+          "  --force         replace an existing OUT.ppf (else it is refused)\n"},
+         &cli::RunPpfMake},
+        {"ppf-info", "PATCH.ppf [--disc IMAGE]",
+         "Prints a patch's version, description, block check, undo data, records,\n"
+         "bytes changed and file_id.diz text.\n",
+         {"  --disc IMAGE    also each record's place on that disc, as PATH + OFFSET\n"
+          "                  the way tim-scan names places, and whether the block\n"
+          "                  check matches it\n"},
+         &cli::RunPpfInfo},
         {"find",
          "--bmp PAIR --x T --y T --w T --h T [--mode 4|8|15|24] WHERE...\n"
          "--bmp PAIR --pal [--x T --y T] [--mode 4|8] WHERE...",
@@ -224,6 +260,18 @@ const std::vector<BatchCommand>& BatchCommands() {
           "  WHERE           files, folders and disc images\n",
           kNumbers},
          &cli::RunFind},
+        {"region-replace",
+         "IMAGE --at PLACE --bmp PAIR --x T --y T --w T --h T [--mode 4|8|15|24]\n"
+         "    [--ppf OUT.ppf [--description TEXT] [--force]]",
+         "Writes the region's words as find reads them (W words a row, rows back to\n"
+         "back; mode 24 the whole groups of three) at PLACE on a disc image, across\n"
+         "sectors with their EDC and ECC made anew, journalled. Past the file's end\n"
+         "or in Form 2 sectors it is refused.\n",
+         {kPairOptions, kRegionOptions,
+          "  --at PLACE      PATH+OFFSET, or an image offset as find and tim-scan print it\n"
+          "  --mode M        4, 8, 15 or 24 (default 15), as find takes it\n",
+          kPatchOutOptions, kNumbers},
+         &cli::RunRegionReplace},
     };
     return commands;
 }
@@ -297,8 +345,9 @@ void PrintBatchUsage(std::ostream& out) {
            "extract insert recipe                   many regions at once, from a recipe\n"
            "tim-put tim-get tim-info tim-scan tim-replace   TIM textures\n"
            "textures                                the textures a savestate's frame drew\n"
-           "disc-ls disc-replace                    the files of a disc image\n"
-           "find                                    where the region's words lie on a disc\n"
+           "disc-ls disc-replace disc-get           the files of a disc image\n"
+           "find region-replace                     where the region's words lie on a disc\n"
+           "ppf-apply ppf-make ppf-info             PPF patches of disc images\n"
            "\n"
            "A --bmp, --save-as or OUT name ending in .pvv (spaced, as gapsew writes it\n"
            "with space 1024) or .bin / .raw (plain), in any case, is a frame buffer file:\n"

@@ -13,6 +13,7 @@
 
 namespace hueloft {
 class DiscImage;
+struct DiscWrite;
 }
 
 namespace hueloft::cli {
@@ -59,6 +60,36 @@ int RunDiscReplace(const Arguments& args, Console& console);
 // Every command opens a disc image here: the line telling that a write cut
 // short was undone goes to standard error.
 std::unique_ptr<DiscImage> OpenDiscImage(const std::string& path, Console& console);
+// `disc-get IMAGE PATH OUT`: a file's bytes as the console reads them.
+int RunDiscGet(const Arguments& args, Console& console);
+
+// Where a disc change goes: into the image (journalled), or with `--ppf
+// OUT.ppf` into a PPF 3.0 patch, the image untouched (`--description TEXT`,
+// `--force` to replace an existing OUT.ppf).
+struct PatchOutArguments {
+    std::string ppf;
+    std::string description;
+    bool force = false;
+
+    void addTo(CLI::App& app);
+    // --description over 50 bytes or without --ppf: a UsageError.
+    void finish(const CLI::App& app) const;
+    // An existing OUT.ppf without --force: Failure, before anything is read.
+    void refuseExisting() const;
+    // Writes the change; returns how the command's line ends: "(2 sectors
+    // written)" or "into OUT.ppf (3 records, 600 bytes); the image is unchanged".
+    std::string commit(DiscImage& disc, const std::vector<DiscWrite>& writes) const;
+};
+
+// PPF patches: `ppf-apply IMAGE PATCH.ppf [--undo]`, `ppf-make ORIGINAL
+// CHANGED OUT.ppf [--description TEXT] [--force]`, `ppf-info PATCH.ppf [--disc IMAGE]`.
+int RunPpfApply(const Arguments& args, Console& console);
+int RunPpfMake(const Arguments& args, Console& console);
+int RunPpfInfo(const Arguments& args, Console& console);
+// `region-replace IMAGE --at PLACE --bmp FB REGION [--mode M] [--ppf OUT]`:
+// the region's words as find reads them, written at a place on a disc.
+int RunRegionReplace(const Arguments& args, Console& console);
+
 // `find --bmp PAIR REGION [--mode M] WHERE...` and `find --pal ...`: where
 // the region's or the palette line's words lie in files, folders and discs.
 int RunFind(const Arguments& args, Console& console);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -41,9 +42,13 @@ int RunDiscReplace(const Arguments& args, Console& console) {
     app.add_option("IMAGE", image, "the disc image")->required();
     app.add_option("PATH", path, "the file on the disc")->required();
     app.add_option("NEWFILE", fresh, "its new contents")->required();
+    PatchOutArguments patch;
+    patch.addTo(app);
     ParseArguments(app, args);
     if (image == "-" || fresh == "-") throw UsageError("'-' names no stream here");
+    patch.finish(app);
     try {
+        patch.refuseExisting();
         const auto disc = OpenDiscImage(image, console);
         const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
         const DiscFileEntry& file = FindDiscFile(*disc, files, path);
@@ -59,13 +64,45 @@ int RunDiscReplace(const Arguments& args, Console& console) {
         // Moved, never copied: the file may be hundreds of MB.
         std::vector<DiscWrite> writes;
         writes.push_back(FileWrite(*disc, file, 0, std::move(bytes)));
-        const std::size_t sectors = PatchDiscImage(*disc, writes);
-        console.out << image << ": " << file.path << " now holds " << fresh << " (" << sectors
-                    << (sectors == 1 ? " sector" : " sectors") << " written)\n";
+        const std::string done = patch.commit(*disc, writes);
+        console.out << image << ": " << file.path << " now holds " << fresh << " " << done << "\n";
         if (written < file.size)
             console.err << "hueloft: warning: " << fresh << " has " << written << " bytes, " << file.path << " "
                         << file.size << ": its last " << file.size - written
                         << " bytes and its size on the disc stay as they were\n";
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunDiscGet(const Arguments& args, Console& console) {
+    CLI::App app{"", "disc-get"};
+    std::string image, path, out;
+    app.add_option("IMAGE", image, "the disc image")->required();
+    app.add_option("PATH", path, "the file on the disc")->required();
+    app.add_option("OUT", out, "where its bytes go; - for standard output")->required();
+    ParseArguments(app, args);
+    if (image == "-") throw UsageError("'-' names no stream here for IMAGE");
+    SetDashMeansStandardStreams(true);  // OUT "-": standard output
+    try {
+        const auto disc = OpenDiscImage(image, console);
+        const std::vector<DiscFileEntry> files = ListDiscFiles(*disc);
+        const DiscFileEntry& file = FindDiscFile(*disc, files, path);
+        DiscFileSource source(*disc, file);
+        const std::unique_ptr<OutputFile> sink = CreateOutput(out);
+        // In pieces: a video file may be hundreds of MB.
+        std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+        for (std::uint64_t at = 0; at < source.size();) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), source.size() - at));
+            if (source.read(at, piece.data(), n) != n) throw Failure(disc->dataPath() + ": got shorter while it was read");
+            sink->write(piece.data(), n);
+            at += n;
+        }
+        sink->commit();
+        if (!IsStandardStreamName(out))
+            console.out << image << ": " << file.path << " -> " << out << " (" << source.size() << " bytes)\n";
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

@@ -3,8 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_commands.h"
+#include "disc_file.h"
+#include "disc_image.h"
 #include "find_places.h"
+#include "int_syntax.h"
+#include "iso9660.h"
 #include "progress_line.h"
+#include "sector_patch.h"
 
 namespace hueloft::cli {
 
@@ -95,6 +100,50 @@ int RunFind(const Arguments& args, Console& console) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;
     }
+}
+
+int RunRegionReplace(const Arguments& args, Console& console) {
+    CLI::App app{"", "region-replace"};
+    PairArguments pair;
+    pair.addTo(app);
+    FieldArguments fieldArguments;
+    fieldArguments.addTo(app);
+    std::string image, place, modeName;
+    PatchOutArguments patch;
+    app.add_option("IMAGE", image, "the disc image")->required();
+    app.add_option("--at", place, "where the words go on the disc")->required();
+    app.add_option("--mode", modeName, "4, 8, 15 or 24");
+    patch.addTo(app);
+    ParseArguments(app, args);
+    pair.finish(app);
+    patch.finish(app);
+    if (image == "-") throw UsageError("'-' names no stream here");
+    using F = RegionFields;
+    if (fieldArguments.usePalette) throw UsageError("region-replace takes no --use-palette: it writes the words themselves");
+    if (fieldArguments.given(app, F::PalX) || fieldArguments.given(app, F::PalY))
+        throw UsageError("region-replace writes a region: give no --pal-x or --pal-y");
+    if (!fieldArguments.given(app, F::ImgW) || !fieldArguments.given(app, F::ImgH))
+        throw UsageError("region-replace needs the region's size: --w and --h");
+    const TimMode mode = app.count("--mode") ? FindModeNamed(modeName, false) : TimMode::Colour16;
+    try {
+        patch.refuseExisting();
+        Workspace images;
+        pair.load(images);
+        // The words as find looks for them, so a place find named takes them back.
+        TextRegionFields fields = fieldArguments.fields(app);
+        const FindTarget target = RegionTarget(images, ReadRegionParameters(fields), mode);
+        const auto disc = OpenDiscImage(image, console);
+        const DiscPlace at = FindDiscPlace(*disc, ListDiscFiles(*disc), place);
+        const std::size_t bytes = target.rows.bytes.size();
+        const std::vector<DiscWrite> writes = {FileWrite(*disc, at.file, at.offset, target.rows.bytes)};
+        const std::string done = patch.commit(*disc, writes);
+        console.out << image << ": " << target.what << " (" << bytes << " bytes) now at " << at.file.path << "+"
+                    << OffsetText(at.offset) << " " << done << "\n";
+    } catch (const std::exception& e) {
+        console.err << "hueloft: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace hueloft::cli

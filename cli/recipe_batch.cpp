@@ -9,6 +9,7 @@
 #include "disc_image.h"
 #include "image_files.h"
 #include "pair_files.h"
+#include "ppf_image.h"
 #include "recipe.h"
 
 namespace hueloft::cli {
@@ -88,7 +89,7 @@ int RunInsert(const Arguments& args, Console& console) {
         if (sources) {
             disc = OpenDiscImage(*recipe.disc, console);
             discWrites = DiscWritesOfRegions(*disc, images, regions, [&](const RecipeRegion& region, const std::string& at) {
-                discLines.push_back(region.name + ": its TIM at " + at + " on " + *recipe.disc);
+                discLines.push_back(region.name + ": " + at + " on " + *recipe.disc);
             });
         }
         if (dryRun) {
@@ -100,7 +101,13 @@ int RunInsert(const Arguments& args, Console& console) {
         } else {
             SavePicturePair(images, RecipePair(recipe));
         }
-        if (disc) {
+        if (disc && recipe.ppf) {
+            // Made from the untouched disc; the recipe's own patch is replaced.
+            const PpfWritten written = WritePpfOfChanges(*ChangesOfWrites(*disc, discWrites), *recipe.ppf, "");
+            for (const std::string& line : discLines) console.out << line << " written into " << *recipe.ppf << "\n";
+            console.out << *recipe.ppf << ": " << written.records << (written.records == 1 ? " record, " : " records, ")
+                        << written.bytes << " bytes changed; the disc is unchanged\n";
+        } else if (disc) {
             PatchDiscImage(*disc, discWrites);
             for (const std::string& line : discLines) console.out << line << " written\n";
         }

@@ -14,6 +14,7 @@
 #include "file_kind.h"
 #include "image_files.h"
 #include "in_order.h"
+#include "iso9660.h"
 #include "int_syntax.h"
 #include "pair_files.h"
 #include "progress_line.h"
@@ -279,20 +280,28 @@ int RunTimScan(const Arguments& args, Console& console) {
 int RunTimReplace(const Arguments& args, Console& console) {
     CLI::App app{"", "tim-replace"};
     std::string file, place, fresh;
+    PatchOutArguments patch;
     app.add_option("FILE", file, "the file or disc image that holds the TIM")->required();
     app.add_option("--at", place, "the TIM's offset in FILE, or its place on the disc")->required();
     app.add_option("NEW", fresh, "the TIM to write over it")->required();
+    patch.addTo(app);
     ParseArguments(app, args);
     if (file == "-" || fresh == "-") throw UsageError("'-' names no stream here");
+    patch.finish(app);
     const bool disc = DiscImage::LooksLikeDisc(file);
     const std::optional<std::uint64_t> offset = ParseOffset(place);
     if (!disc && !offset) throw UsageError("--at takes a byte offset such as 4096 or 0x1000, not '" + place + "'");
+    if (!disc && !patch.ppf.empty()) throw UsageError("--ppf writes a patch of a disc image; " + file + " is none");
     try {
         if (disc) {
+            patch.refuseExisting();
             const auto image = OpenDiscImage(file, console);
-            const DiscTimReplaced done = ReplaceTimOnDisc(*image, place, fresh);
-            console.out << file << ": the TIM at " << done.place << " is now " << fresh << " (" << done.sectors
-                        << (done.sectors == 1 ? " sector" : " sectors") << " written)\n";
+            const Tim freshTim = ReadTimFile(fresh);
+            const DiscPlace at = FindDiscPlace(*image, ListDiscFiles(*image), place);
+            const std::vector<DiscWrite> writes = {TimReplacementOnDisc(*image, at, freshTim, fresh)};
+            const std::string done = patch.commit(*image, writes);
+            console.out << file << ": the TIM at " << at.file.path << "+" << OffsetText(at.offset) << " is now "
+                        << fresh << " " << done << "\n";
             return 0;
         }
         ReplaceTimInFile(file, *offset, fresh);

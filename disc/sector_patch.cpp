@@ -59,26 +59,31 @@ OsFile OpenImageToWrite(const std::string& dataPath) {
 // The sectors a patch touches, in order, and the bytes each one takes. The
 // sectors themselves are read when needed, one at a time, so memory stays
 // flat however large the write.
-class PatchPlan {
+class PatchPlan final : public BlockChanges {
 public:
     PatchPlan(DiscImage& disc, const std::vector<DiscWrite>& writes) : disc_(disc), writes_(writes) {
+        std::vector<std::uint32_t> sectors;
         for (const DiscWrite& write : writes) {
             if (write.bytes.empty()) continue;
             const std::uint64_t last = write.lba + (write.within + write.bytes.size() - 1) / kUserData;
             if (write.within >= kUserData || last >= disc.sectorCount())
                 throw Failure(disc.dataPath() + ": a write reaches sector " + std::to_string(last) +
                               ", past the end of the image (" + std::to_string(disc.sectorCount()) + " sectors)");
-            for (std::uint64_t lba = write.lba; lba <= last; ++lba) sectors_.push_back(static_cast<std::uint32_t>(lba));
+            for (std::uint64_t lba = write.lba; lba <= last; ++lba) sectors.push_back(static_cast<std::uint32_t>(lba));
         }
-        std::sort(sectors_.begin(), sectors_.end());
-        sectors_.erase(std::unique(sectors_.begin(), sectors_.end()), sectors_.end());
+        std::sort(sectors.begin(), sectors.end());
+        sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+        for (const std::uint32_t lba : sectors) offsets_.push_back(disc.sectorOffset(lba));
     }
 
-    const std::vector<std::uint32_t>& sectors() const { return sectors_; }
+    const std::string& dataPath() const override { return disc_.dataPath(); }
+    std::size_t blockSize() const override { return disc_.sectorSize(); }
+    const std::vector<std::uint64_t>& offsets() const override { return offsets_; }
 
     // Sector `lba` as the image holds it now, checked: one that cannot be
     // read or holds no data (Form 2) is refused in one line.
-    void read(std::uint32_t lba, std::uint8_t* sector) const {
+    void read(std::uint64_t offset, std::uint8_t* sector) const override {
+        const std::uint32_t lba = lbaAt(offset);
         disc_.readSectors(lba, 1, sector);
         if (disc_.formOf(sector) == SectorForm::Mode2Form2)
             throw Failure(disc_.dataPath() + ": sector " + std::to_string(lba) + " (at " +
@@ -88,7 +93,8 @@ public:
 
     // Puts the writes' bytes into sector `lba` (read as it stands) and makes
     // its checks anew.
-    void compose(std::uint32_t lba, std::uint8_t* sector) const {
+    void compose(std::uint64_t offset, std::uint8_t* sector) const override {
+        const std::uint32_t lba = lbaAt(offset);
         const SectorForm form = disc_.formOf(sector);
         std::uint8_t* data = sector + LayoutOf(form).dataOffset;
         for (const DiscWrite& write : writes_) {
@@ -105,9 +111,13 @@ public:
     }
 
 private:
+    std::uint32_t lbaAt(std::uint64_t offset) const {
+        return static_cast<std::uint32_t>((offset - disc_.sectorOffset(0)) / disc_.sectorSize());
+    }
+
     DiscImage& disc_;
     const std::vector<DiscWrite>& writes_;
-    std::vector<std::uint32_t> sectors_;
+    std::vector<std::uint64_t> offsets_;
 };
 
 // Writes into a file at growing offsets, in pieces of kPiece, carrying the
@@ -135,24 +145,24 @@ private:
     std::uint32_t crc_ = 0;
 };
 
-void WriteJournal(OsFile& file, const DiscImage& disc, const PatchPlan& plan, const std::string& path,
-                  const std::uint64_t imageSize, const PatchProbe& probe) {
+void WriteJournal(OsFile& file, const BlockChanges& plan, const std::string& path, const std::uint64_t imageSize,
+                  const PatchProbe& probe) {
     std::uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     PutLe64(&header[16], imageSize);
-    PutLe32(&header[24], static_cast<std::uint32_t>(disc.sectorSize()));
-    PutLe32(&header[28], static_cast<std::uint32_t>(plan.sectors().size()));
+    PutLe32(&header[24], static_cast<std::uint32_t>(plan.blockSize()));
+    PutLe32(&header[28], static_cast<std::uint32_t>(plan.offsets().size()));
     JournalWriter out(file, path);
     out.put(header, sizeof header);
-    std::vector<std::uint8_t> sector(disc.sectorSize());
-    for (const std::uint32_t lba : plan.sectors()) {
+    std::vector<std::uint8_t> sector(plan.blockSize());
+    for (const std::uint64_t at : plan.offsets()) {
         std::uint8_t offset[8];
-        PutLe64(offset, disc.sectorOffset(lba));
+        PutLe64(offset, at);
         out.put(offset, sizeof offset);
-        plan.read(lba, sector.data());
+        plan.read(at, sector.data());
         out.put(sector.data(), sector.size());
         // Half a journal, unflushed: what a crash while it is written leaves.
-        if (lba == plan.sectors().front() && probe) {
+        if (at == plan.offsets().front() && probe) {
             out.flush();
             probe(PatchStep::JournalStarted, 0);
         }
@@ -166,17 +176,17 @@ void WriteJournal(OsFile& file, const DiscImage& disc, const PatchPlan& plan, co
     SyncFolder(path);
 }
 
-void WriteNewSectors(OsFile& image, DiscImage& disc, const PatchPlan& plan, const PatchProbe& probe) {
-    std::vector<std::uint8_t> sector(disc.sectorSize());
+void WriteNewSectors(OsFile& image, const BlockChanges& plan, const PatchProbe& probe) {
+    std::vector<std::uint8_t> sector(plan.blockSize());
     std::size_t written = 0;
-    for (const std::uint32_t lba : plan.sectors()) {
-        plan.read(lba, sector.data());
-        plan.compose(lba, sector.data());
-        WriteAll(image, disc.sectorOffset(lba), sector.data(), sector.size(), disc.dataPath());
+    for (const std::uint64_t at : plan.offsets()) {
+        plan.read(at, sector.data());
+        plan.compose(at, sector.data());
+        WriteAll(image, at, sector.data(), sector.size(), plan.dataPath());
         ++written;
         if (probe) probe(PatchStep::SectorWritten, written);
     }
-    Sync(image, disc.dataPath());
+    Sync(image, plan.dataPath());
 }
 
 // The journal's old sectors back into the image, flushed.
@@ -210,22 +220,42 @@ void SetPatchProbeForTests(PatchProbe probe) { TestProbe() = std::move(probe); }
 std::string JournalPathOf(const std::string& dataPath) { return dataPath + ".hueloft-journal"; }
 
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& given) {
+    return CommitBlockChanges(PatchPlan(disc, writes), given);
+}
+
+std::unique_ptr<BlockChanges> ChangesOfWrites(DiscImage& disc, const std::vector<DiscWrite>& writes) {
+    return std::make_unique<PatchPlan>(disc, writes);
+}
+
+void ForEachBlockChange(const BlockChanges& plan,
+                        const std::function<void(std::uint64_t, const std::uint8_t*, const std::uint8_t*, std::size_t)>& visit) {
+    std::vector<std::uint8_t> old(plan.blockSize()), fresh(plan.blockSize());
+    for (const std::uint64_t at : plan.offsets()) plan.read(at, old.data());
+    for (const std::uint64_t at : plan.offsets()) {
+        plan.read(at, old.data());
+        fresh = old;
+        plan.compose(at, fresh.data());
+        visit(at, old.data(), fresh.data(), old.size());
+    }
+}
+
+std::size_t CommitBlockChanges(const BlockChanges& plan, const PatchProbe& given) {
     const PatchProbe& probe = given ? given : TestProbe();
-    const PatchPlan plan(disc, writes);
-    if (plan.sectors().empty()) return 0;
+    if (plan.offsets().empty()) return 0;
+    const std::string& dataPath = plan.dataPath();
     // Every sector is read and checked before the journal is made.
-    std::vector<std::uint8_t> sector(disc.sectorSize());
-    for (const std::uint32_t lba : plan.sectors()) plan.read(lba, sector.data());
-    const std::string journal = JournalPathOf(disc.dataPath());
-    OsFile image = OpenImageToWrite(disc.dataPath());
+    std::vector<std::uint8_t> sector(plan.blockSize());
+    for (const std::uint64_t at : plan.offsets()) plan.read(at, sector.data());
+    const std::string journal = JournalPathOf(dataPath);
+    OsFile image = OpenImageToWrite(dataPath);
     const std::optional<std::uint64_t> imageSize = image.size();
-    if (!imageSize) throw Failure(disc.dataPath() + ": its size cannot be read");
+    if (!imageSize) throw Failure(dataPath + ": its size cannot be read");
     // Made anew: a journal standing there is another write's, never ours to remove.
     OsFile journalFile = OsFile::CreateNew(journal);
     if (!journalFile.valid())
         throw Failure(journal + ": the journal cannot be made (" + OsErrorText(LastOsError()) + ")");
     try {
-        WriteJournal(journalFile, disc, plan, journal, *imageSize, probe);
+        WriteJournal(journalFile, plan, journal, *imageSize, probe);
     } catch (...) {
         journalFile.close();
         RemoveFile(journal);  // never reached the image: the old image stands
@@ -233,15 +263,15 @@ std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes
     }
     try {
         if (probe) probe(PatchStep::JournalWritten, 0);
-        WriteNewSectors(image, disc, plan, probe);
-        if (probe) probe(PatchStep::ImageWritten, plan.sectors().size());
+        WriteNewSectors(image, plan, probe);
+        if (probe) probe(PatchStep::ImageWritten, plan.offsets().size());
     } catch (...) {
         // Put the old sectors back now; should that fail too, the journal
         // stays for the next open to do it.
         try {
             FileSource source(journal);
             if (const std::optional<Journal> old = ReadJournal(source, *imageSize)) {
-                PutBack(*old, source, image, journal, disc.dataPath());
+                PutBack(*old, source, image, journal, dataPath);
                 Remove(journal);
             }
         } catch (const Failure&) {
@@ -249,8 +279,8 @@ std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes
         throw;
     }
     Remove(journal);
-    if (probe) probe(PatchStep::JournalRemoved, plan.sectors().size());
-    return plan.sectors().size();
+    if (probe) probe(PatchStep::JournalRemoved, plan.offsets().size());
+    return plan.offsets().size();
 }
 
 std::optional<Journal> ReadJournal(ByteSource& source, std::uint64_t imageSize) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,37 @@ using PatchProbe = std::function<void(PatchStep step, std::size_t sectorsWritten
 // stays. A failure (or a probe that throws) after the journal exists puts
 // the old sectors back before it is rethrown. Returns the sectors written.
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& probe = {});
+
+// A change of whole blocks of an image's data file (its sectors), the one
+// thing both sinks take: the journalled write into the image, and a patch
+// file that holds the same bytes (patch/). Blocks lie inside the file.
+class BlockChanges {
+public:
+    virtual ~BlockChanges() = default;
+    virtual const std::string& dataPath() const = 0;
+    virtual std::size_t blockSize() const = 0;
+    // The blocks' offsets in the data file, ascending, each once.
+    virtual const std::vector<std::uint64_t>& offsets() const = 0;
+    // The block at `offset` as the file holds it now, checked; throws Failure.
+    virtual void read(std::uint64_t offset, std::uint8_t* block) const = 0;
+    // Turns a block's bytes as read into its new bytes.
+    virtual void compose(std::uint64_t offset, std::uint8_t* block) const = 0;
+};
+
+// The sectors the writes touch, checked as PatchDiscImage checks them; it
+// refers to `writes` (never copied: a file's bytes may be hundreds of MB),
+// which must outlive it.
+std::unique_ptr<BlockChanges> ChangesOfWrites(DiscImage& disc, const std::vector<DiscWrite>& writes);
+
+// The journalled write of any change (as PatchDiscImage does it); returns
+// the blocks written.
+std::size_t CommitBlockChanges(const BlockChanges& changes, const PatchProbe& probe = {});
+
+// Every block is read and checked first; then `visit` hears each one's old
+// and new bytes, in order. Nothing is written.
+void ForEachBlockChange(const BlockChanges& changes,
+                        const std::function<void(std::uint64_t offset, const std::uint8_t* old,
+                                                 const std::uint8_t* fresh, std::size_t size)>& visit);
 
 // For tests only: a probe every patch of this process runs when its caller
 // gives none, so a child process running a batch command can be stopped or

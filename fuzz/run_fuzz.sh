@@ -6,6 +6,8 @@
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
 # drawing_list_fuzz from fuzz/drawing_corpus (made by make_drawing_corpus.cpp),
 # disc_reader_fuzz from fuzz/disc_corpus,
+# ppf_reader_fuzz from fuzz/ppf_corpus (patches of each version, laid out by
+# make_ppf_corpus.py),
 # the palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
@@ -48,6 +50,9 @@ case $(basename "$target") in
     # journal of one sector.
     cp "$here"/disc_corpus/* "$work/corpus/"
     max_len=16384
+    ;;
+  ppf_reader_fuzz*)
+    cp "$here"/ppf_corpus/* "$work/corpus/"
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

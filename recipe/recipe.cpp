@@ -9,6 +9,7 @@
 
 #include "answered_dialog.h"
 #include "byte_io.h"
+#include "find_places.h"
 #include "frame_buffer.h"
 #include "frame_view.h"
 #include "int_syntax.h"
@@ -220,6 +221,8 @@ Recipe ParseRecipe(const std::string& text, const std::string& path) {
             recipe.fbWidth = width;
         } else if (name == "disc") {
             recipe.disc = besideRecipe(node, "disc");
+        } else if (name == "ppf") {
+            recipe.ppf = besideRecipe(node, "ppf");
         } else if (name == "region") {
             const toml::array* regions = node.as_array();
             if (!regions) reader.fail(Reader::LineOf(node), "regions are written [[region]]");
@@ -242,6 +245,8 @@ Recipe ParseRecipe(const std::string& text, const std::string& path) {
                         ", not with the savestate " + recipe.bmp);
     }
 
+    if (recipe.ppf && !recipe.disc)
+        reader.fail(Reader::LineOf(*document.get("ppf")), "ppf names the patch of the recipe's disc: it goes with disc = \"...\"");
     for (const RecipeRegion& region : recipe.regions)
         if (!region.source.empty() && !recipe.disc)
             reader.fail(region.line, "region \"" + region.name + "\" has a source but the recipe names no disc = \"...\"");
@@ -443,6 +448,25 @@ std::string RecipeText(const std::string& heading, const std::string& bmpAsWritt
     return text;
 }
 
+namespace {
+
+// The region's words as find reads them for its get command.
+std::vector<std::uint8_t> RegionWordBytes(const Workspace& images, const RecipeRegion& region) {
+    TextRegionFields fields;
+    for (int f = 0; f < RegionFields::kFieldCount; ++f)
+        fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
+    const RegionParameters p = ReadRegionParameters(fields);
+    using T = TransferCommand;
+    const TransferCommand command = region.get->command;
+    const TimMode mode = command == T::ImgGet8 || command == T::PalGet8   ? TimMode::Index8
+                         : command == T::ImgGet4 || command == T::PalGet4 ? TimMode::Index4
+                         : command == T::ImgGet24                         ? TimMode::Colour24
+                                                                          : TimMode::Colour16;
+    return (region.get->palette ? PaletteTarget(images, p, mode) : RegionTarget(images, p, mode)).rows.bytes;
+}
+
+}  // namespace
+
 std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& images,
                                            const std::vector<const RecipeRegion*>& regions,
                                            const std::function<void(const RecipeRegion&, const std::string&)>& placed) {
@@ -453,10 +477,21 @@ std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& ima
         try {
             if (!files) files = ListDiscFiles(disc);
             const DiscPlace place = FindDiscPlace(disc, *files, region->source);
-            Tim tim = ReadTimOnDisc(disc, place);
-            CutTim(images.mainPicture, images.statePicture, tim);
-            writes.push_back(TimReplacementOnDisc(disc, place, tim, "the TIM cut from the pair"));
-            if (placed) placed(*region, place.file.path + "+" + OffsetText(place.offset));
+            const std::string at = place.file.path + "+" + OffsetText(place.offset);
+            std::optional<Tim> tim;
+            try {
+                tim = ReadTimOnDisc(disc, place);
+            } catch (const Failure&) {
+                if (region->timPut) throw;
+            }
+            if (tim) {
+                CutTim(images.mainPicture, images.statePicture, *tim);
+                writes.push_back(TimReplacementOnDisc(disc, place, *tim, "the TIM cut from the pair"));
+                if (placed) placed(*region, "its TIM at " + at);
+            } else {
+                writes.push_back(FileWrite(disc, place.file, place.offset, RegionWordBytes(images, *region)));
+                if (placed) placed(*region, "its rows at " + at);
+            }
         } catch (const Failure& e) {
             throw Failure("region \"" + region->name + "\": " + e.what());
         }

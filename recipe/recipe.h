@@ -54,6 +54,9 @@ struct Recipe {
     std::optional<int> fbWidth;
     // `disc = "game.cue"`: the disc image the regions' sources lie on.
     std::optional<std::string> disc;
+    // `ppf = "name.ppf"` beside disc: insert writes the disc changes into
+    // this patch (replacing it) and leaves the disc as it is.
+    std::optional<std::string> ppf;
     std::vector<RecipeRegion> regions;
 };
 
@@ -86,10 +89,12 @@ std::vector<std::int64_t> InsertRegions(Workspace& images, const std::vector<con
 
 // The writes that put each region's source TIM back onto the disc: the TIM
 // at its source, cut anew from the pair at its own places in its own shape
-// (as tim-get --like does), so it takes the region's new words. Each is
+// (as tim-get --like does), so it takes the region's new words. A source
+// that holds no TIM takes the region's words as find reads them, rows back
+// to back (as region-replace writes them); a tim-put region's must hold one. Each is
 // checked before any is returned; a failure is thrown as Failure naming the
 // region, and nothing is written. `placed` hears each region's source as
-// "PATH+OFFSET".
+// "its TIM at PATH+OFFSET" or "its rows at PATH+OFFSET".
 std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& images,
                                            const std::vector<const RecipeRegion*>& regions,
                                            const std::function<void(const RecipeRegion&, const std::string&)>& placed);

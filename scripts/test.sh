@@ -8,7 +8,7 @@
 #      UndefinedBehaviorSanitizer (clang);
 #   3. the fuzz targets of the readers of outside input (BMP, PNG, TIM, palette
 #      files, frame buffers, recipes, savestates, drawing lists, cue sheets,
-#      ISO 9660 and the journals of disc writes), each for a while (its
+#      ISO 9660, the journals of disc writes and PPF patches), each for a while (its
 #      seconds in the list below; HUELOFT_FUZZ_SECONDS sets all) from a small
 #      starting corpus;
 #   4. the Debian package: built, checked by lintian and run unpacked (it is
@@ -116,6 +116,7 @@ fuzz_targets=(
   "savestate_reader_fuzz 60"
   "drawing_list_fuzz 30"
   "disc_reader_fuzz 30"
+  "ppf_reader_fuzz 30"
 )
 # A fuzzer keeps one core busy: two run at once, each into its own log,
 # printed whole when it ends so that the lines of the two do not mix.

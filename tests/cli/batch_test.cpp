@@ -192,7 +192,8 @@ TEST_F(BatchTest, CommandHelpShowsThatCommandAndItsOptionsOnly) {
                                             "img-put4", "img-put15", "img-put24", "pal-get8",  "pal-get4",
                                             "pal-put8", "pal-put4",  "convert",   "render",    "extract",
                                             "insert",   "recipe",    "tim-put",   "tim-get",   "tim-info",
-                                            "tim-scan", "tim-replace", "disc-ls", "disc-replace", "find"};
+                                            "tim-scan", "tim-replace", "disc-ls", "disc-replace", "find",
+                                            "disc-get", "ppf-apply", "ppf-make", "ppf-info", "region-replace"};
     // Every command of the full page has its own help.
     const Result page = RunHueloft({"--help"});
     for (const auto& info : TransferCommands())

@@ -317,6 +317,71 @@ TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
     }
 }
 
+// disc-get writes a file's bytes as the console reads them; region-replace
+// writes a region's words where find would find them.
+TEST_F(DiscBatchTest, DiscGetAndRegionReplace) {
+    ok({"disc-get", image.cue, "data/tims.bin", dir.file("tims.out")});
+    EXPECT_EQ(ReadBytes(dir.file("tims.out")), tims);
+    ok({"disc-get", image.bin, "MPEGAV/AVSEQ01.DAT", dir.file("video.out")});
+    const std::string listing = ok({"disc-ls", image.cue}).out;
+    const std::size_t at = listing.find("MPEGAV/AVSEQ01.DAT: sector ");
+    const std::string line = listing.substr(at, listing.find('\n', at) - at);
+    const std::size_t comma = line.find(", ");
+    EXPECT_EQ(std::to_string(ReadBytes(dir.file("video.out")).size()) + " bytes",
+              line.substr(comma + 2, line.find(", ", comma + 2) - comma - 2));
+    EXPECT_EQ(RunHueloft({"disc-get", image.cue, "NONE.BIN", dir.file("none.out")}).err,
+              "hueloft: " + image.cue + ": has no file NONE.BIN (disc-ls lists its files)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.out")));
+
+    // Four words a row, two rows, at 8, 3 of a frame buffer file.
+    Bytes vram(1024 * 512 * 2, 0);
+    Bytes words;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::size_t i = ((3 + y) * 1024 + 8 + x) * 2;
+            vram[i] = static_cast<std::uint8_t>(0x40 + y * 4 + x);
+            vram[i + 1] = 0x7C;
+            words.insert(words.end(), {vram[i], vram[i + 1]});
+        }
+    WriteBytes(dir.file("vram.raw"), vram);
+    const std::vector<std::string> region = {"--bmp", dir.file("vram.raw"), "--x", "8", "--y", "3", "--w", "4", "--h", "2"};
+    auto replace = [&](const std::string& place) {
+        std::vector<std::string> args = {"region-replace", image.cue, "--at", place};
+        args.insert(args.end(), region.begin(), region.end());
+        return RunHueloft(args);
+    };
+    EXPECT_EQ(replace("DATA/TIMS.BIN+0x7FC").status, 0);  // across the sector's end
+    ok({"disc-get", image.cue, "DATA/TIMS.BIN", dir.file("tims.out")});
+    Bytes expected = tims;
+    std::copy(words.begin(), words.end(), expected.begin() + 0x7FC);
+    EXPECT_EQ(ReadBytes(dir.file("tims.out")), expected);
+    // find names the place it wrote.
+    std::vector<std::string> find = {"find"};
+    find.insert(find.end(), region.begin(), region.end());
+    find.push_back(image.cue);
+    EXPECT_NE(ok(find).out.find("DATA/TIMS.BIN + 0x000007FC"), std::string::npos);
+
+    WriteBytes(image.bin, bin);
+    const auto past = replace("README.TXT+0x8");
+    EXPECT_EQ(past.err, "hueloft: " + image.cue + ": 16 bytes at 0x00000008 go past the end of README.TXT (10 bytes)\n");
+    const auto video = replace("MPEGAV/AVSEQ01.DAT");
+    EXPECT_EQ(video.err, "hueloft: " + image.cue + ": MPEGAV/AVSEQ01.DAT lies in Mode 2 Form 2 sectors, which have no "
+                                                   "error correction for data; nothing written\n");
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+
+    // A recipe region whose source holds no TIM writes its rows there, as region-replace does.
+    std::ofstream(dir.file("rows.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"rows\"\n"
+                                            "command = \"img-get15\"\nx = 8\ny = 3\nw = 4\nh = 2\nfile = \"rows.bmp\"\n"
+                                            "source = \"DATA/TIMS.BIN+0x7FC\"\n";
+    ok({"extract", dir.file("rows.toml")});
+    const auto inserted = ok({"insert", dir.file("rows.toml")});
+    EXPECT_NE(inserted.out.find("rows: its rows at DATA/TIMS.BIN+0x000007FC on " + image.cue + " written\n"),
+              std::string::npos)
+        << inserted.out;
+    ok({"disc-get", image.cue, "DATA/TIMS.BIN", dir.file("tims.out")});
+    EXPECT_EQ(ReadBytes(dir.file("tims.out")), expected);
+}
+
 // A recipe with a disc: insert writes the region's TIM on the disc anew
 // from the pair, as well as the pair.
 TEST_F(DiscWriteTest, InsertWritesTheSourceTimOnTheDisc) {
@@ -345,6 +410,22 @@ TEST_F(DiscWriteTest, InsertWritesTheSourceTimOnTheDisc) {
     // A source needs the recipe's disc.
     std::ofstream(dir.file("nodisc.toml")) << "bmp = \"vram.raw\"\n\n[[region]]\nname = \"font\"\n"
                                               "command = \"tim-put\"\nfile = \"new.tim\"\nsource = \"README.TXT\"\n";
+    // With ppf = "...": the disc changes go into that patch, replaced on each
+    // insert; the disc stays. A source that holds no TIM takes the region's rows.
+    WriteBytes(dir.file("vram.raw"), Bytes(1024 * 512 * 2, 0));
+    std::ofstream(dir.file("p.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\nppf = \"game.ppf\"\n\n"
+                                         "[[region]]\nname = \"font\"\ncommand = \"tim-put\"\nfile = \"new.tim\"\n"
+                                         "source = \"DATA/TIMS.BIN+0x7F0\"\n";
+    WriteBytes(dir.file("game.ppf"), Bytes{1});
+    const auto patched = ok({"insert", dir.file("p.toml")});
+    EXPECT_NE(patched.out.find("font: its TIM at DATA/TIMS.BIN+0x000007F0 on " + image.cue + " written into " +
+                               dir.file("game.ppf") + "\n"),
+              std::string::npos)
+        << patched.out;
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    ok({"ppf-apply", image.cue, dir.file("game.ppf")});
+    EXPECT_TRUE(ReadBytes(image.bin) == freshBin);
+    WriteBytes(image.bin, bin);
     EXPECT_EQ(RunHueloft({"insert", dir.file("nodisc.toml")}).err,
               "hueloft: " + dir.file("nodisc.toml") +
                   ":3: region \"font\" has a source but the recipe names no disc = \"...\"\n");
