@@ -672,7 +672,7 @@ TEST_F(BatchTest, AWindowStartBecomesTheWindowProgram) {
                                            "  sleep 0.1\n"
                                            "done\n"
                                            "kill $pid; exit 1\n";
-    for (const std::string args : {"", " --view", " --view --fb-width 8 '" + bmp + "'"}) {
+    for (const std::string& args : std::vector<std::string>{"", " --view", " --view --fb-width 8 '" + bmp + "'"}) {
         const std::string command = "bash '" + dir.file("start.sh") + "' '" HUELOFT_PROGRAM "'" + args;
         EXPECT_EQ(std::system(command.c_str()), 0) << args;
     }
