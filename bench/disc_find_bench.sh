@@ -10,8 +10,8 @@
 # real TIMs cut by hueloft itself), as Form 1 sectors of 2352 bytes with
 # their checksums. RUNS (default 5) sets the timed runs of each command; the
 # median is shown; all read the image from the page cache. The start of the
-# program alone (`hueloft --version`: it loads the window's libraries) is
-# shown too, as part of every command's time.
+# program alone (`hueloft --version`) is shown too, as part of every
+# command's time.
 # Targets: tim-scan / cat and find / cat at most 2; peak memory at most
 # 64 MiB whatever the image's size.
 set -euo pipefail

@@ -163,6 +163,17 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vect
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+std::optional<std::string> OwnProgramPath() {
+    // Linux names it here; argv[0] would depend on how the program was typed.
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+void RunInstead(const std::string& path, char** argv) { ::execv(path.c_str(), argv); }
+
 void UseCallerConsole() {}
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

@@ -16,6 +16,13 @@ cd "$work"
 echo "-- the unpacked programs"
 "$bin/hueloft" --version
 "$bin/hueloft" --help | grep -q 'img-get8'
+# The batch mode loads no Qt; a window start reaches the window program in
+# libexec, which refuses a wrong option before it needs a display.
+! LD_TRACE_LOADED_OBJECTS=1 "$bin/hueloft" | grep libQt || { echo "hueloft loads Qt" >&2; exit 1; }
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none "$bin/hueloft" --view --bogus 2>window.txt || status=$?
+[[ $status -eq 2 ]] && grep -q "unknown option '--bogus'" window.txt ||
+  { echo "the window start did not reach the window program (status $status): $(cat window.txt)" >&2; exit 1; }
 # A 2 x 1 picture pair, 24-bit: blue-green-red, then white; the state black.
 bmp() {  # file  pixel bytes (6 of them, then 2 of padding)
   printf 'BM\x40\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$1"

@@ -1,3 +1,7 @@
+// The window program: on Linux hueloft-window, which the Qt-free hueloft runs
+// for a window start; on Windows both hueloft.exe and hueloft.com, which also
+// run the batch mode.
+
 #include <iostream>
 
 #include <QApplication>

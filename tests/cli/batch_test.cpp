@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -648,6 +649,36 @@ TEST_F(BatchTest, AnUnknownOptionAfterViewIsAUsageErrorWithoutADisplay) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     }
 }
+
+#ifdef __linux__
+TEST_F(BatchTest, TheBatchModeLoadsNoQtLibrary) {
+    // The loader lists every library the program would load, as ldd does.
+    const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" HUELOFT_PROGRAM "' >'" + dir.file("libs.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto bytes = ReadBytes(dir.file("libs.txt"));
+    const std::string libs(bytes.begin(), bytes.end());
+    EXPECT_NE(libs.find("libc.so"), std::string::npos) << libs;
+    EXPECT_EQ(libs.find("libQt"), std::string::npos) << libs;
+}
+
+TEST_F(BatchTest, AWindowStartBecomesTheWindowProgram) {
+#ifndef HUELOFT_HAS_WINDOW
+    GTEST_SKIP() << "this build has no window to start";
+#endif
+    // The same process goes on as the window program, its window open (the
+    // offscreen platform needs no display), until it is ended here.
+    std::ofstream(dir.file("start.sh")) << "QT_QPA_PLATFORM=offscreen \"$@\" >/dev/null 2>&1 & pid=$!\n"
+                                           "for i in $(seq 300); do\n"
+                                           "  case $(readlink /proc/$pid/exe) in */hueloft-window) kill $pid; exit 0;; esac\n"
+                                           "  sleep 0.1\n"
+                                           "done\n"
+                                           "kill $pid; exit 1\n";
+    for (const std::string& args : std::vector<std::string>{"", " --view", " --view --fb-width 8 '" + bmp + "'"}) {
+        const std::string command = "bash '" + dir.file("start.sh") + "' '" HUELOFT_PROGRAM "'" + args;
+        EXPECT_EQ(std::system(command.c_str()), 0) << args;
+    }
+}
+#endif
 
 TEST_F(BatchTest, TheSampleScriptRunsAsTheReadmeTypesIt) {
     // `docs/sample/make_sample_vram.py vram`, run as written (it must be
