@@ -89,7 +89,7 @@ log="$build/build.log"
 if ! {
   cmake -S "$source_tree" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" &&
-    nice -n 10 cmake --build "$build" -j"$jobs" &&
+    cmake --build "$build" -j"$jobs" &&
     cmake --install "$build" --strip
 } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
