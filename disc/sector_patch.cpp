@@ -210,6 +210,7 @@ void SetPatchProbeForTests(PatchProbe probe) { TestProbe() = std::move(probe); }
 std::string JournalPathOf(const std::string& dataPath) { return dataPath + ".hueloft-journal"; }
 
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& given) {
+    if (!disc.inPlaceRefusal().empty()) throw Failure(disc.inPlaceRefusal());
     const PatchProbe& probe = given ? given : TestProbe();
     const PatchPlan plan(disc, writes);
     if (plan.sectors().empty()) return 0;

@@ -5,7 +5,8 @@
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
 # drawing_list_fuzz from fuzz/drawing_corpus (made by make_drawing_corpus.cpp),
-# disc_reader_fuzz from fuzz/disc_corpus,
+# disc_reader_fuzz from fuzz/disc_corpus, chd_reader_fuzz from fuzz/chd_corpus
+# (made by make_chd_corpus.sh),
 # the palette file, frame buffer and recipe targets from their corpora made by
 # make_corpora.sh.
 # Exits non-zero on any crash, leak, sanitizer report, hang or memory blow-up.
@@ -47,6 +48,10 @@ case $(basename "$target") in
     # and directories), as an .iso and as raw sectors, two cue sheets and a
     # journal of one sector.
     cp "$here"/disc_corpus/* "$work/corpus/"
+    max_len=16384
+    ;;
+  chd_reader_fuzz*)
+    cp "$here"/chd_corpus/* "$work/corpus/"
     max_len=16384
     ;;
   *)
