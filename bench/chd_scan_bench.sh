@@ -81,6 +81,8 @@ XML
 echo "building the disc ($((units * 7)) MiB file) and its CHD..."
 vcdxbuild -q -T '2020-01-01 00:00:00' -c "$work/game.cue" -b "$work/game.bin" "$work/disc.xml" > /dev/null 2>&1
 rm "$work/archive.dat"
+# vcdxbuild writes the .bin's whole path; chdman takes it relative to the cue.
+sed -i 's|FILE ".*/\([^/]*\)"|FILE "\1"|' "$work/game.cue"
 chdman createcd -f -i "$work/game.cue" -o "$work/game.chd" > /dev/null 2>&1
 rm "$work/game.bin" "$work/game.cue"
 echo "CHD: $(($(stat -c %s "$work/game.chd") >> 20)) MiB"
