@@ -22,8 +22,9 @@ constexpr std::size_t kHeaderSize = 124;
 constexpr std::uint32_t kVersion = 5;
 // More frames than any CD holds (99 minutes is 445,500): bounds the map.
 constexpr std::uint64_t kMaxFrames = 1000000;
-// chdman makes 8 frames a hunk; anything up to this is taken.
-constexpr std::uint32_t kMaxHunkBytes = 1u << 22;
+// chdman makes 8 frames a hunk; anything up to this is taken (the kept
+// hunks stay within 32 MiB).
+constexpr std::uint32_t kMaxHunkBytes = 1u << 20;
 constexpr std::size_t kMapHeaderSize = 16;
 constexpr std::size_t kMetaHeaderSize = 16;
 constexpr int kMaxMetadata = 4096;
@@ -292,7 +293,7 @@ struct ChdImage::Reader {
             fail("its header says units of " + std::to_string(unitBytes) + " bytes, not a CD frame's 2448");
         if (hunkBytes == 0 || hunkBytes % kFrameSize != 0 || hunkBytes > kMaxHunkBytes)
             fail("its header says hunks of " + std::to_string(hunkBytes) +
-                 " bytes, which is not a whole number of CD frames up to 4 MiB");
+                 " bytes, which is not a whole number of CD frames up to 1 MiB");
         if (logicalBytes % kFrameSize != 0 || logicalBytes / kFrameSize > kMaxFrames)
             fail("its header says " + std::to_string(logicalBytes) + " bytes of frames, which no CD holds");
         if (sectors > 0 && runs.back().firstFrame + runs.back().frames > logicalBytes / kFrameSize)
