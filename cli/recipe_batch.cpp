@@ -88,6 +88,8 @@ int RunInsert(const Arguments& args, Console& console) {
         const bool sources = std::any_of(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
         if (sources) {
             disc = OpenDiscImage(*recipe.disc, console);
+            // Refused before the pair is saved, so nothing is half done.
+            if (!disc->inPlaceRefusal().empty()) throw Failure(disc->inPlaceRefusal());
             discWrites = DiscWritesOfRegions(*disc, images, regions, [&](const RecipeRegion& region, const std::string& at) {
                 discLines.push_back(region.name + ": " + at + " on " + *recipe.disc);
             });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "chd_image.h"
 #include "cue_sheet.h"
 #include "failure.h"
 #include "int_syntax.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::uint64_t kMaxCueSize = 1 << 20;
 constexpr std::uint8_t kIsoId[5] = {'C', 'D', '0', '0', '1'};
-constexpr char kChdMagic[8] = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'};
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::u8path(path).extension().u8string();
@@ -63,14 +63,22 @@ std::unique_ptr<DiscImage> OpenCue(const std::string& path) {
     return Track(path, dataPath, std::make_unique<FileSource>(dataPath), track.start * sectorSize, raw);
 }
 
-std::unique_ptr<DiscImage> OpenChd(const std::string& path) {
-    throw Failure(path + ": is a CHD image, which Hueloft does not read; turn it into cue/bin with "
-                         "'chdman extractcd -i " + path + " -o game.cue' (Debian's mame-tools)");
+// A CHD's first track as the .bin that chdman extractcd would write of it,
+// so every offset is the one a patch of that image uses.
+std::unique_ptr<DiscImage> ChdDisc(const std::string& path, std::unique_ptr<ByteSource> data) {
+    auto chd = std::make_unique<ChdImage>(path, std::move(data));
+    const bool raw = chd->raw();
+    const std::uint64_t start = chd->trackStart();
+    std::unique_ptr<DiscImage> disc = Track(path, path, std::move(chd), start, raw);
+    disc->refuseInPlaceWrites(path + ": is a CHD image, which Hueloft does not change in place: make a patch with --ppf");
+    return disc;
 }
+
+std::unique_ptr<DiscImage> OpenChd(const std::string& path) { return ChdDisc(path, std::make_unique<FileSource>(path)); }
 
 // A .bin, .img, .iso or any other name: told by its first bytes.
 std::unique_ptr<DiscImage> Sniffed(const std::string& path, std::unique_ptr<ByteSource> data) {
-    if (StartsWith(*data, 0, kChdMagic, sizeof kChdMagic)) return OpenChd(path);
+    if (IsChd(*data)) return ChdDisc(path, std::move(data));
     if (StartsWith(*data, 0, kSectorSync, kSectorSyncSize)) return Track(path, path, std::move(data), 0, true);
     if (StartsWith(*data, 16 * kPlainSectorSize + 1, kIsoId, sizeof kIsoId))
         return Track(path, path, std::move(data), 0, false);
@@ -106,8 +114,8 @@ std::unique_ptr<DiscImage> DiscImage::Open(const std::string& path) {
         if (ext == kind.extension) disc = kind.open(path);
     if (!disc) disc = OpenSniffed(path);
     // Every command reads or writes an image through here, so none sees
-    // a half-written one.
-    disc->undone_ = UndoCutShortPatch(disc->dataPath());
+    // a half-written one. Nothing writes into an image that refuses writes.
+    if (disc->inPlaceRefusal().empty()) disc->undone_ = UndoCutShortPatch(disc->dataPath());
     return disc;
 }
 
@@ -122,7 +130,7 @@ bool DiscImage::LooksLikeDisc(const std::string& path) {
     if (ext == ".iso") return true;
     try {
         FileSource file(path);
-        return StartsWith(file, 0, kSectorSync, kSectorSyncSize) || StartsWith(file, 0, kChdMagic, sizeof kChdMagic);
+        return StartsWith(file, 0, kSectorSync, kSectorSyncSize) || IsChd(file);
     } catch (const Failure&) {
         return false;
     }

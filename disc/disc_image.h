@@ -10,13 +10,14 @@
 namespace hueloft {
 
 // The data track of a disc image, as sectors: a cue sheet's first track,
-// a raw .bin/.img (2352-byte sectors, known by its sync bytes) or a plain
-// .iso (2048-byte sectors). Sector 0 is the track's first.
+// a raw .bin/.img (2352-byte sectors, known by its sync bytes), a plain
+// .iso (2048-byte sectors) or a CHD's first track (chd_image.h: offsets are
+// those of the image chdman extractcd writes). Sector 0 is the track's first.
 class DiscImage {
 public:
     // Opens `path` by its kind (the table in disc_image.cpp). Throws Failure
     // with one line naming the file: a cue sheet's error, a missing or cut
-    // file, a CHD image (with the command that unpacks it), no disc at all.
+    // file, a CHD that cannot be read (chd_image.h), no disc at all.
     // A journal left beside the data file by a write that was cut short is
     // undone first (sector_patch.h); undone() then says so in one line.
     static std::unique_ptr<DiscImage> Open(const std::string& path);
@@ -33,7 +34,7 @@ public:
               bool raw, std::uint32_t sectors);
 
     const std::string& path() const { return path_; }
-    // The file that holds the data track (the .bin of a .cue).
+    // The file that holds the data track (the .bin of a .cue; a CHD itself).
     const std::string& dataPath() const { return dataPath_; }
     bool raw() const { return raw_; }
     std::size_t sectorSize() const { return raw_ ? kRawSectorSize : kPlainSectorSize; }
@@ -50,6 +51,10 @@ public:
     // The line telling that Open put back the old sectors of a write cut
     // short, or empty.
     const std::string& undone() const { return undone_; }
+    // Empty, or the line that refuses writing into this image in place (a
+    // CHD, which a patch changes instead).
+    const std::string& inPlaceRefusal() const { return inPlaceRefusal_; }
+    void refuseInPlaceWrites(std::string line) { inPlaceRefusal_ = std::move(line); }
 
 private:
     std::string path_;
@@ -59,6 +64,7 @@ private:
     bool raw_;
     std::uint32_t sectors_;
     std::string undone_;
+    std::string inPlaceRefusal_;
 };
 
 }  // namespace hueloft

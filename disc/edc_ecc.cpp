@@ -115,6 +115,8 @@ void MakeSectorChecks(std::uint8_t* sector, SectorForm form) {
     if (layout.ecc) Ecc(sector, layout.eccZeroHeader, sector + kEccP);
 }
 
+void MakeSectorParity(std::uint8_t* sector) { Ecc(sector, sector[15] == 2, sector + kEccP); }
+
 bool SectorChecksHold(const std::uint8_t* sector, SectorForm form) {
     const SectorLayout& layout = LayoutOf(form);
     if (layout.edcOffset == 0) return true;

@@ -19,6 +19,12 @@ std::uint32_t SectorEdcBitwise(const std::uint8_t* data, std::size_t n);
 // Annex A into a raw sector of that form, from its header and data.
 void MakeSectorChecks(std::uint8_t* sector, SectorForm form);
 
+// Writes the P and Q parity alone over the sector as it stands, its
+// header counted as zeros when its mode byte says 2: what a CHD's reader
+// puts back into a sector stored without it (chdman strips only parity that
+// matches this).
+void MakeSectorParity(std::uint8_t* sector);
+
 // Whether the stored EDC and ECC match the sector's contents. A Form 2
 // sector with a zero EDC has none to check.
 bool SectorChecksHold(const std::uint8_t* sector, SectorForm form);

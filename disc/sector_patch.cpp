@@ -220,6 +220,7 @@ void SetPatchProbeForTests(PatchProbe probe) { TestProbe() = std::move(probe); }
 std::string JournalPathOf(const std::string& dataPath) { return dataPath + ".hueloft-journal"; }
 
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& given) {
+    if (!disc.inPlaceRefusal().empty()) throw Failure(disc.inPlaceRefusal());
     return CommitBlockChanges(PatchPlan(disc, writes), given);
 }
 

@@ -5,7 +5,8 @@
 # tim_reader_fuzz from fuzz/tim_corpus (made by make_tim_corpus.cpp),
 # savestate_reader_fuzz from fuzz/state_corpus (made by make_state_corpus.cpp),
 # drawing_list_fuzz from fuzz/drawing_corpus (made by make_drawing_corpus.cpp),
-# disc_reader_fuzz from fuzz/disc_corpus,
+# disc_reader_fuzz from fuzz/disc_corpus, chd_reader_fuzz from fuzz/chd_corpus
+# (made by make_chd_corpus.sh),
 # ppf_reader_fuzz from fuzz/ppf_corpus (patches of each version, laid out by
 # make_ppf_corpus.py),
 # the palette file, frame buffer and recipe targets from their corpora made by
@@ -53,6 +54,10 @@ case $(basename "$target") in
     ;;
   ppf_reader_fuzz*)
     cp "$here"/ppf_corpus/* "$work/corpus/"
+    ;;
+  chd_reader_fuzz*)
+    cp "$here"/chd_corpus/* "$work/corpus/"
+    max_len=16384
     ;;
   *)
     cp "$here"/corpus/* "$work/corpus/"

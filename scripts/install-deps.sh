@@ -7,12 +7,12 @@ packages=(
   cmake ninja-build g++ pkg-config ccache procps
   qt6-base-dev fonts-liberation
   libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev libspng-dev libdeflate-dev
-  zlib1g-dev libzstd-dev liblzma-dev gzip zstd xz-utils
+  zlib1g-dev libzstd-dev liblzma-dev libflac-dev gzip zstd xz-utils
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils xclip imagemagick optipng pngquant time python3-pil
   dpkg-dev lintian man-db
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-  vcdimager libcdio-utils
+  vcdimager libcdio-utils mame-tools
   pcsxr libgl1-mesa-dri gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   mednafen retroarch libretro-beetle-psx libretro-core-info
 )

@@ -117,6 +117,7 @@ fuzz_targets=(
   "drawing_list_fuzz 30"
   "disc_reader_fuzz 30"
   "ppf_reader_fuzz 30"
+  "chd_reader_fuzz 30"
 )
 # A fuzzer keeps one core busy: two run at once, each into its own log,
 # printed whole when it ends so that the lines of the two do not mix.

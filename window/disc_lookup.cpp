@@ -101,7 +101,7 @@ bool DiscLookup::chooseDisc() {
     dialog.setObjectName(QStringLiteral("disc_dialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Disc images (*.cue *.bin *.img *.iso)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({QStringLiteral("Disc images (*.cue *.bin *.img *.iso *.chd)"), QStringLiteral("All files (*)")});
     if (!disc_.isEmpty()) dialog.selectFile(disc_);
     const std::optional<QString> chosen = form_.prompter().chooseFile(dialog);
     if (!chosen) return false;

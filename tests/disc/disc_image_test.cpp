@@ -212,8 +212,7 @@ TEST_F(DiscImageTest, DamagedImagesFailInOneLine) {
         {outside, outside + ": DATA: its record points to sectors 1073741824 to 1073741824, outside the image (" +
                       std::to_string(sectors) + " sectors)"},
         {loop, loop + ": DATA: the directory loops back to sector 18"},
-        {chd, chd + ": is a CHD image, which Hueloft does not read; turn it into cue/bin with 'chdman extractcd -i " +
-                  chd + " -o game.cue' (Debian's mame-tools)"},
+        {chd, chd + ": is cut short inside its CHD header (12 bytes)"},
         {dir.file("game-tree/seq.mpg"), dir.file("game-tree/seq.mpg") +
                                            ": is no disc image (no cue sheet, no sync bytes, no ISO 9660 at sector 16)"},
     };
