@@ -73,6 +73,10 @@ int RunPpfApply(const Arguments& args, Console& console) {
     if (image == "-" || patch == "-") throw UsageError("'-' names no stream here");
     try {
         const auto disc = OpenDiscImage(image, console);
+        // A CHD is never changed: its patch is applied where it is read.
+        if (!disc->inPlaceRefusal().empty())
+            throw Failure(image + ": is a CHD image, which Hueloft does not change in place: lay the patch beside it "
+                                  "for the emulator to apply, or apply it to the image the CHD was made from");
         const PpfApplied done = ApplyPpf(disc->dataPath(), disc->sectorSize(), patch, undo, [&](const std::string& text) {
             console.err << "hueloft: warning: " << text << "\n";
         });

@@ -89,10 +89,19 @@ int RunInsert(const Arguments& args, Console& console) {
         if (sources) {
             disc = OpenDiscImage(*recipe.disc, console);
             // Refused before the pair is saved, so nothing is half done.
-            if (!disc->inPlaceRefusal().empty()) throw Failure(disc->inPlaceRefusal());
+            if (!recipe.ppf && !disc->inPlaceRefusal().empty())
+                throw Failure(*recipe.disc + ": is a CHD image, which Hueloft does not change in place: name a patch "
+                                             "with ppf = \"NAME.ppf\" beside disc in the recipe");
             discWrites = DiscWritesOfRegions(*disc, images, regions, [&](const RecipeRegion& region, const std::string& at) {
                 discLines.push_back(region.name + ": " + at + " on " + *recipe.disc);
             });
+        }
+        // A disc whose regions already hold these words gets no patch (an
+        // empty one is no patch); known before the pair is saved.
+        std::unique_ptr<BlockChanges> discChanges;
+        if (disc && recipe.ppf) {
+            discChanges = ChangesOfWrites(*disc, discWrites);
+            if (!ChangesAnyByte(*discChanges)) discChanges.reset();
         }
         if (dryRun) {
             console.out << "dry run: nothing saved\n";
@@ -103,9 +112,11 @@ int RunInsert(const Arguments& args, Console& console) {
         } else {
             SavePicturePair(images, RecipePair(recipe));
         }
-        if (disc && recipe.ppf) {
+        if (disc && recipe.ppf && !discChanges) {
+            console.out << *recipe.ppf << ": the disc already holds every region's words; no patch written\n";
+        } else if (disc && recipe.ppf) {
             // Made from the untouched disc; the recipe's own patch is replaced.
-            const PpfWritten written = WritePpfOfChanges(*ChangesOfWrites(*disc, discWrites), *recipe.ppf, "");
+            const PpfWritten written = WritePpfOfChanges(*discChanges, *recipe.ppf, "");
             for (const std::string& line : discLines) console.out << line << " written into " << *recipe.ppf << "\n";
             console.out << *recipe.ppf << ": " << written.records << (written.records == 1 ? " record, " : " records, ")
                         << written.bytes << " bytes changed; the disc is unchanged\n";

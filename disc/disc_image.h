@@ -53,6 +53,9 @@ public:
     const std::string& undone() const { return undone_; }
     // Empty, or the line that refuses writing into this image in place (a
     // CHD, which a patch changes instead).
+    // The data track's file as the console reads it: for a CHD its unpacked
+    // raw image, the bytes a patch's offsets and block check refer to.
+    ByteSource& bytes() const { return *data_; }
     const std::string& inPlaceRefusal() const { return inPlaceRefusal_; }
     void refuseInPlaceWrites(std::string line) { inPlaceRefusal_ = std::move(line); }
 

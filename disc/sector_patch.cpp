@@ -77,6 +77,7 @@ public:
     }
 
     const std::string& dataPath() const override { return disc_.dataPath(); }
+    ByteSource& bytes() const override { return disc_.bytes(); }
     std::size_t blockSize() const override { return disc_.sectorSize(); }
     const std::vector<std::uint64_t>& offsets() const override { return offsets_; }
 

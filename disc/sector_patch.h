@@ -56,6 +56,8 @@ class BlockChanges {
 public:
     virtual ~BlockChanges() = default;
     virtual const std::string& dataPath() const = 0;
+    // The data file's bytes as the console reads them (a CHD's raw image).
+    virtual ByteSource& bytes() const = 0;
     virtual std::size_t blockSize() const = 0;
     // The blocks' offsets in the data file, ascending, each once.
     virtual const std::vector<std::uint64_t>& offsets() const = 0;

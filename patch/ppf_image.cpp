@@ -55,6 +55,7 @@ public:
     }
 
     const std::string& dataPath() const override { return dataPath_; }
+    ByteSource& bytes() const override { return image_; }
     std::size_t blockSize() const override { return blockSize_; }
     const std::vector<std::uint64_t>& offsets() const override { return offsets_; }
 
@@ -105,11 +106,18 @@ std::vector<std::uint8_t> BlockCheckOf(ByteSource& image) {
     return block;
 }
 
+bool ChangesAnyByte(const BlockChanges& changes) {
+    bool any = false;
+    ForEachBlockChange(changes, [&](std::uint64_t, const std::uint8_t* old, const std::uint8_t* fresh, std::size_t n) {
+        any = any || std::memcmp(old, fresh, n) != 0;
+    });
+    return any;
+}
+
 PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description) {
     RefuseSameFile(outPath, changes.dataPath());
-    FileSource image(changes.dataPath());
     ReplacementFile out(outPath);
-    PpfWriter writer(out, description, BlockCheckOf(image));
+    PpfWriter writer(out, description, BlockCheckOf(changes.bytes()));
     ForEachBlockChange(changes, [&](std::uint64_t offset, const std::uint8_t* old, const std::uint8_t* fresh,
                                     std::size_t n) { PutDifferences(writer, offset, old, fresh, n); });
     if (writer.records() == 0)

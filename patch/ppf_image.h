@@ -32,6 +32,9 @@ std::vector<std::uint8_t> BlockCheckOf(ByteSource& image);
 // change. The file is written whole or not at all; the image is only read.
 PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description);
 
+// Whether the change alters any byte of the image.
+bool ChangesAnyByte(const BlockChanges& changes);
+
 // A PPF 3.0 of the bytes that differ between two files of the same size,
 // read in pieces. Throws Failure (one line) for files of different sizes
 // or the same bytes (an empty patch is no patch); nothing is written then.

@@ -105,5 +105,34 @@ TEST_F(ChdBatchTest, WritesAreRefusedNamingThePatch) {
                                                        "readme.txt"}));
 }
 
+TEST_F(ChdBatchTest, APatchMadeOnTheChdGivesTheInPlaceWriteOnItsCueBin) {
+    WriteBytes(dir.file("new.tim"), TimBytes(2, std::nullopt, TimBlockBytes{64, 64, 4, 2, 0, 9}));
+    const Bytes original = ReadBytes(image.bin);
+    // The in-place result, on a copy of the cue/bin.
+    std::filesystem::copy_file(image.bin, dir.file("before.bin"));
+    ok({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F8", dir.file("new.tim")});
+    const Bytes inPlace = ReadBytes(image.bin);
+    ASSERT_NE(inPlace, original);
+    std::filesystem::remove(image.bin);
+    std::filesystem::rename(dir.file("before.bin"), image.bin);
+    for (const std::string& codecs : testing::ChdCodecChoices()) {
+        const std::string chd = dir.file("patched-" + (codecs.empty() ? std::string("default") : codecs) + ".chd");
+        ASSERT_TRUE(testing::MakeChd(image.cue, chd, codecs)) << codecs;
+        const Bytes chdBefore = ReadBytes(chd);
+        const std::string ppf = chd + ".ppf";
+        ok({"tim-replace", chd, "--at", "DATA/TIMS.BIN+0x7F8", dir.file("new.tim"), "--ppf", ppf});
+        EXPECT_TRUE(ReadBytes(chd) == chdBefore) << codecs;
+        // Applied where a CHD is read, never into the CHD itself.
+        const testing::BatchResult refused = RunHueloft({"ppf-apply", chd, ppf});
+        EXPECT_EQ(refused.status, 1) << codecs;
+        EXPECT_NE(refused.err.find("is a CHD image"), std::string::npos) << refused.err;
+        EXPECT_TRUE(ReadBytes(chd) == chdBefore) << codecs;
+        ok({"ppf-apply", image.cue, ppf});
+        EXPECT_TRUE(ReadBytes(image.bin) == inPlace) << codecs;
+        ok({"ppf-apply", image.cue, ppf, "--undo"});
+        EXPECT_TRUE(ReadBytes(image.bin) == original) << codecs;
+    }
+}
+
 }  // namespace
 }  // namespace hueloft
