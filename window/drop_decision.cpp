@@ -17,6 +17,39 @@ namespace {
 
 std::string Native(const QString& path) { return PathOfText(path); }
 
+DropDecision Refused(const QString& why) {
+    DropDecision d;
+    d.action = DropDecision::Action::Refuse;
+    d.refusal = why;
+    return d;
+}
+
+// Why the main window takes none of `files`: it opens pairs only, and a
+// drop that does nothing would leave the user guessing.
+DropDecision MainWindowRefusal(const QStringList& files) {
+    const auto allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
+        return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
+    });
+    if (allTims)
+        return Refused(QStringLiteral("TIM files are placed from the view: drop them there (F4 opens it)"));
+    if (files.size() == 2)
+        return Refused(QStringLiteral("%1 and %2 are no pair: the state picture's name is the main picture's with "
+                                      ".dib appended")
+                           .arg(files[0], files[1]));
+    if (files.size() > 2)
+        return Refused(QStringLiteral("%1 files dropped: the main window opens one pair at a time").arg(files.size()));
+    const QString& file = files.front();
+    const QFileInfo info(file);
+    if (!info.isFile()) return Refused(QStringLiteral("%1 is no file").arg(file));
+    if (info.size() == 0) return Refused(QStringLiteral("%1 is empty (0 bytes): there is no picture in it to load").arg(file));
+    const hueloft::FileKind kind = hueloft::FileKindOf(Native(file));
+    if (kind == hueloft::FileKind::Bmp || kind == hueloft::FileKind::Png)
+        return Refused(QStringLiteral("%1 opens only with its state picture, and %2 is not beside it: drop both, or "
+                                      "drop the picture on the view to put it")
+                           .arg(file, StatePathShownFor(file)));
+    return Refused(QStringLiteral("%1 is no savestate, frame buffer file or picture pair").arg(file));
+}
+
 DropDecision Pair(const QString& bmp, const QString& dib) {
     DropDecision d;
     d.action = DropDecision::Action::OpenPair;
@@ -25,10 +58,8 @@ DropDecision Pair(const QString& bmp, const QString& dib) {
     return d;
 }
 
-}  // namespace
-
-DropDecision DecideDrop(const QStringList& files, DropTarget target) {
-    if (files.isEmpty()) return {};
+// The drop as each window takes it, before the main window says why it does not.
+DropDecision DecideDropOf(const QStringList& files, DropTarget target) {
     // TIMs, one or many: each knows its own place.
     const bool allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
         return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
@@ -78,6 +109,16 @@ DropDecision DecideDrop(const QStringList& files, DropTarget target) {
         return d;
     }
     return {};
+}
+
+}  // namespace
+
+DropDecision DecideDrop(const QStringList& files, DropTarget target) {
+    if (files.isEmpty()) return {};
+    DropDecision decision = DecideDropOf(files, target);
+    if (decision.action == DropDecision::Action::Nothing && target == DropTarget::MainWindow)
+        decision = MainWindowRefusal(files);
+    return decision;
 }
 
 QStringList DroppedFiles(const QMimeData* data) {
