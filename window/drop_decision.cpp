@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -42,8 +43,12 @@ DropDecision MainWindowRefusal(const QStringList& files) {
     const QFileInfo info(file);
     if (!info.isFile()) return Refused(QStringLiteral("%1 is no file").arg(file));
     if (info.size() == 0) return Refused(QStringLiteral("%1 is empty (0 bytes): there is no picture in it to load").arg(file));
-    const hueloft::FileKind kind = hueloft::FileKindOf(Native(file));
-    if (kind == hueloft::FileKind::Bmp || kind == hueloft::FileKind::Png)
+    // Any name is a picture's by the rules of the pair; a file that opens
+    // as no BMP or PNG is told as what it is not.
+    QFile opened(file);
+    const QByteArray start = opened.open(QIODevice::ReadOnly) ? opened.read(8) : QByteArray();
+    const bool picture = start.startsWith("BM") || start.startsWith("\x89PNG");
+    if (picture)
         return Refused(QStringLiteral("%1 opens only with its state picture, and %2 is not beside it: drop both, or "
                                       "drop the picture on the view to put it")
                            .arg(file, StatePathShownFor(file)));

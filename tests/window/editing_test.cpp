@@ -406,7 +406,11 @@ void EditingTest::titleFollowsTheHistory() {
 void EditingTest::loadsStartANewHistory() {
     makeStep(Step::Put15);
     QVERIFY(History.canUndo());
-    form_->but_ok->click();  // unsaved changes are lost, as "OK" always did
+    // "OK" over unsaved changes asks first; let go, they are gone with their history.
+    prompter_.chosen = {"Discard"};
+    const int asked = prompter_.choices.size();
+    form_->but_ok->click();
+    QCOMPARE(prompter_.choices.size(), asked + 1);
     QVERIFY(!History.canUndo());
     QVERIFY(!view_->undoButton->isEnabled());
     makeStep(Step::Put24);
@@ -610,7 +614,7 @@ void EditingTest::dropDecisions() {
         {{path("image.png")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
          "{image.png} opens only with its state picture, and {image.png.dib} is not beside it"},
         {{path("fake.bmp")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
-         "{fake.bmp} opens only with its state picture, and {fake.bmp.dib} is not beside it"},
+         "{fake.bmp} is no savestate, frame buffer file or picture pair"},
         {{path("notes.txt")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
          "{notes.txt} is empty (0 bytes): there is no picture in it to load"},
         {{path("empty.bmp")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
