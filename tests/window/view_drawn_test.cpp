@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -363,6 +364,25 @@ void ViewDrawnTest::panelRowSelectsItsTexture() {
     QCOMPARE(paletteFields(), (QStringList{"0", "491"}));
     QVERIFY(form_->ch_color->isChecked());
     QCOMPARE(view_->modeBox->currentText(), QStringLiteral("4 bit"));
+
+    // The arrow keys select as they move.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    const struct {
+        Qt::Key key;
+        QStringList region, palette;
+    } keys[] = {{Qt::Key_Down, {"642", "8", "2", "8"}, {"32", "492"}},
+                {Qt::Key_Down, {"520", "256", "8", "16"}, {"16", "491"}},
+                {Qt::Key_Up, {"642", "8", "2", "8"}, {"32", "492"}}};
+    for (const auto& key : keys) {
+        QTest::keyClick(list, key.key);
+        QCOMPARE(regionFields(), key.region);
+        QCOMPARE(paletteFields(), key.palette);
+    }
+    // At its first size every column is shown whole.
+    for (int c = 0; c < list->columnCount(); ++c)
+        QVERIFY2(list->header()->sectionViewportPosition(c) + list->header()->sectionSize(c) <= list->viewport()->width(),
+                 qPrintable(list->headerItem()->text(c)));
     panel.hide();
 }
 
