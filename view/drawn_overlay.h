@@ -18,11 +18,22 @@
 
 namespace hueloft {
 
+// How many primitives of each list drew something, in the order of the
+// lists, where more than one list did (empty where one list drew them all):
+// `textures` counts by list, so the window shows the counts as it does.
+using ListCounts = std::vector<int>;
+
+// "3 primitives", or by list "340 + 315 primitives".
+std::string PrimitivesText(int primitives, const ListCounts& byList);
+
 // A palette line and how many primitives were drawn through it.
 struct DrawnPalette {
     int x = 0, y = 0;
     int primitives = 0;
-    bool operator==(const DrawnPalette& o) const { return x == o.x && y == o.y && primitives == o.primitives; }
+    ListCounts byList = {};
+    bool operator==(const DrawnPalette& o) const {
+        return x == o.x && y == o.y && primitives == o.primitives && byList == o.byList;
+    }
 };
 
 // One texture of the frame: primitives of one depth and page that sampled
@@ -34,6 +45,7 @@ struct DrawnTexture {
     drawing::WordRect texels;  // as drawn: it may reach past the frame buffer
     std::vector<DrawnPalette> palettes;
     int primitives = 0;
+    ListCounts byList = {};
 };
 
 // The words of a palette line a depth reads: 16 at 4 bits, 256 at 8.
@@ -41,6 +53,16 @@ struct PaletteSpan {
     int x = 0, y = 0, w = 0;
     int depth = 4;
     int primitives = 0;
+    ListCounts byList = {};
+};
+
+// A texture and one of its palette lines (an index into its palettes), and
+// that line with the primitives drawn through it on the texel picked.
+struct DrawnPick {
+    std::size_t texture = 0;
+    std::size_t palette = 0;
+    DrawnPalette line;
+    bool operator==(const DrawnPick& o) const { return texture == o.texture && palette == o.palette && line == o.line; }
 };
 
 // What selecting a texture through one of its palettes writes: the region
@@ -70,17 +92,33 @@ public:
     // The palette line whose words hold position (x, y).
     std::optional<std::size_t> paletteAt(std::int64_t x, std::int64_t y) const;
 
+    // What a click at position (x, y) may select: for each palette line
+    // any primitive of the depth of textureAt(x, y) used on that texel (as
+    // palettesWithin gives them for it), the smallest texture holding the
+    // texel drawn through that line; the texture alone where it has no
+    // palette. Empty where the frame drew nothing.
+    std::vector<DrawnPick> picksAt(std::int64_t x, std::int64_t y) const;
+    // Those lines.
+    std::vector<DrawnPalette> palettesAt(std::int64_t x, std::int64_t y) const;
+
     // The palette lines the primitives of `depth` (4 or 8) used on texels
     // overlapping `region`, most used first (then in order of first use).
     std::vector<DrawnPalette> palettesWithin(const drawing::WordRect& region, int depth) const;
 
     // The status line's words for position (x, y): "texture 4-bit page
-    // (640, 0) palette (0, 490), 12 primitives", or the palette line there;
-    // empty where the frame drew nothing.
+    // (640, 0) palette (0, 490), 12 primitives" naming every line of
+    // palettesAt, with the primitives drawn on that texel; or the palette
+    // line there; empty where the frame drew nothing.
     std::string describeAt(std::int64_t x, std::int64_t y) const;
 
 private:
+    // The primitives of `depth` with a palette line on texels overlapping
+    // `region`, by line in order of first use, counted in every list.
+    std::vector<DrawnPalette> linesOn(const drawing::WordRect& region, int depth) const;
+
     std::vector<drawing::TexturedPrimitive> primitives_;
+    std::vector<std::size_t> listOf_;  // the list each primitive came from
+    std::size_t lists_ = 0;
     std::vector<DrawnTexture> textures_;
     std::vector<PaletteSpan> spans_;
 };

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextOption>
 
 #include "file_dialogs.h"
 #include "find_places.h"
@@ -47,7 +48,10 @@ DiscLookup::DiscLookup(TForm1& form, const hueloft::Workspace& images)
     places = new QPlainTextEdit(this);
     places->setObjectName(QStringLiteral("disc_lookup_places"));
     places->setReadOnly(true);
-    places->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long places wrap: the word and the row at the end of a line are what
+    // tell where the words lie.
+    places->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    places->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     places->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* another = new QPushButton(QStringLiteral("Choose disc\u2026"), this);
     another->setObjectName(QStringLiteral("disc_lookup_choose"));
@@ -138,8 +142,14 @@ void DiscLookup::find(bool palette) {
     hueloft::FindReport report;
     searching_ = true;
     try {
+        // The disc is named once, above the lines: each line starts at its file.
+        const QString prefix = QString::fromStdString(PathOfText(disc_)) + QStringLiteral(": ");
         report = hueloft::FindInPaths(
-            {PathOfText(disc_)}, target, [&](const std::string& line) { lines << QString::fromStdString(line); },
+            {PathOfText(disc_)}, target,
+            [&](const std::string& line) {
+                const QString text = QString::fromStdString(line);
+                lines << (text.startsWith(prefix) ? text.mid(prefix.size()) : text);
+            },
             [&](const std::string& failure) { lines << QString::fromStdString(failure); },
             [&](std::uint64_t done, std::uint64_t total) {
                 progress.setValue(static_cast<int>(total ? done * 1000 / total : 0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -17,6 +18,43 @@ namespace {
 
 std::string Native(const QString& path) { return PathOfText(path); }
 
+DropDecision Refused(const QString& why) {
+    DropDecision d;
+    d.action = DropDecision::Action::Refuse;
+    d.refusal = why;
+    return d;
+}
+
+// Why the main window takes none of `files`: it opens pairs only, and a
+// drop that does nothing would leave the user guessing.
+DropDecision MainWindowRefusal(const QStringList& files) {
+    const auto allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
+        return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
+    });
+    if (allTims)
+        return Refused(QStringLiteral("TIM files are placed from the view: drop them there (F4 opens it)"));
+    if (files.size() == 2)
+        return Refused(QStringLiteral("%1 and %2 are no pair: the state picture's name is the main picture's with "
+                                      ".dib appended")
+                           .arg(files[0], files[1]));
+    if (files.size() > 2)
+        return Refused(QStringLiteral("%1 files dropped: the main window opens one pair at a time").arg(files.size()));
+    const QString& file = files.front();
+    const QFileInfo info(file);
+    if (!info.isFile()) return Refused(QStringLiteral("%1 is no file").arg(file));
+    if (info.size() == 0) return Refused(QStringLiteral("%1 is empty (0 bytes): there is no picture in it to load").arg(file));
+    // Any name is a picture's by the rules of the pair; a file that opens
+    // as no BMP or PNG is told as what it is not.
+    QFile opened(file);
+    const QByteArray start = opened.open(QIODevice::ReadOnly) ? opened.read(8) : QByteArray();
+    const bool picture = start.startsWith("BM") || start.startsWith("\x89PNG");
+    if (picture)
+        return Refused(QStringLiteral("%1 opens only with its state picture, and %2 is not beside it: drop both, or "
+                                      "drop the picture on the view to put it")
+                           .arg(file, StatePathShownFor(file)));
+    return Refused(QStringLiteral("%1 is no savestate, frame buffer file or picture pair").arg(file));
+}
+
 DropDecision Pair(const QString& bmp, const QString& dib) {
     DropDecision d;
     d.action = DropDecision::Action::OpenPair;
@@ -25,10 +63,8 @@ DropDecision Pair(const QString& bmp, const QString& dib) {
     return d;
 }
 
-}  // namespace
-
-DropDecision DecideDrop(const QStringList& files, DropTarget target) {
-    if (files.isEmpty()) return {};
+// The drop as each window takes it, before the main window says why it does not.
+DropDecision DecideDropOf(const QStringList& files, DropTarget target) {
     // TIMs, one or many: each knows its own place.
     const bool allTims = std::all_of(files.begin(), files.end(), [](const QString& file) {
         return QFileInfo(file).isFile() && hueloft::FileKindOf(Native(file)) == hueloft::FileKind::Tim;
@@ -78,6 +114,16 @@ DropDecision DecideDrop(const QStringList& files, DropTarget target) {
         return d;
     }
     return {};
+}
+
+}  // namespace
+
+DropDecision DecideDrop(const QStringList& files, DropTarget target) {
+    if (files.isEmpty()) return {};
+    DropDecision decision = DecideDropOf(files, target);
+    if (decision.action == DropDecision::Action::Nothing && target == DropTarget::MainWindow)
+        decision = MainWindowRefusal(files);
+    return decision;
 }
 
 QStringList DroppedFiles(const QMimeData* data) {

@@ -13,7 +13,8 @@ enum class DropTarget { MainWindow, View };
 // savestate opens as "OK" opens it, in either window; an image file dropped
 // on the view is put there, TIM files dropped on the view go to their own
 // places. A disc image is taken only to be refused in a sentence (it is no
-// frame buffer; `refusal` says what reads it). Anything else is not taken.
+// frame buffer; `refusal` says what reads it). Anything else is not taken by
+// the view; the main window takes it to refuse it, saying why.
 struct DropDecision {
     enum class Action { Nothing, OpenPair, PutImage, PlaceTims, Refuse };
     Action action = Action::Nothing;

@@ -161,6 +161,8 @@ void FrameViewArea::setSettings(const Settings& settings) {
 void FrameViewArea::setDrawn(const hueloft::DrawnOverlay* drawn) {
     drawn_ = drawn;
     viewport()->update();
+    // Words kept from before the pointer left told of another overlay.
+    if (!pointer_) emit drawnDescribed(QString());
     refreshDescription();
 }
 
@@ -177,6 +179,12 @@ void FrameViewArea::revealRegion() {
 
 void FrameViewArea::revealPositions(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     reveal(positionsToView(x, y, w, h));
+}
+
+void FrameViewArea::showPositionAt(std::int64_t x, std::int64_t y, QPoint viewportPoint) {
+    const QRectF at = positionsToView(x, y, 1, 1);
+    horizontalScrollBar()->setValue(static_cast<int>(std::floor(at.center().x() * zoom_)) - viewportPoint.x());
+    verticalScrollBar()->setValue(static_cast<int>(std::floor(at.center().y() * zoom_)) - viewportPoint.y());
 }
 
 void FrameViewArea::reveal(const QRectF& region) {
@@ -456,6 +464,8 @@ void FrameViewArea::mousePressEvent(QMouseEvent* event) {
         viewport()->update();
     } else if (event->button() == Qt::RightButton && inside) {
         emit positionPicked(positionOfViewX(v.x()), v.y());
+    } else if (event->button() == Qt::RightButton) {
+        emit besidePictureMenuAsked(event->position().toPoint());
     }
 }
 
@@ -543,10 +553,8 @@ void FrameViewArea::cancelSelection() {
 }
 
 bool FrameViewArea::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave && !selecting_ && !moving_) {
-        pointer_.reset();
-        emit described(QString());
-    }
+    // The words stay once the pointer leaves, to be read (or their tooltip).
+    if (event->type() == QEvent::Leave && !selecting_ && !moving_) pointer_.reset();
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -573,8 +581,11 @@ void FrameViewArea::refreshDescription() {
                            .arg(to.y()));
     } else if (selecting_)
         emit described(describeSelection());
-    else if (pointer_)
-        emit described(viewport()->rect().contains(*pointer_) ? describe(*pointer_) : QString());
+    else if (pointer_) {
+        const bool over = viewport()->rect().contains(*pointer_);
+        emit described(over ? describe(*pointer_) : QString());
+        emit drawnDescribed(over ? describeDrawn(*pointer_) : QString());
+    }
 }
 
 QString FrameViewArea::describeSelection() const {
@@ -624,9 +635,11 @@ QString FrameViewArea::describe(QPoint viewportPoint) const {
         const QString note = note_(x, y);
         if (!note.isEmpty()) text += QStringLiteral("   ") + note;
     }
-    if (drawn_) {
-        const std::string what = drawn_->describeAt(x, y);
-        if (!what.empty()) text += QStringLiteral("   ") + QString::fromStdString(what);
-    }
     return text;
+}
+
+QString FrameViewArea::describeDrawn(QPoint viewportPoint) const {
+    if (!drawn_) return QString();
+    const std::optional<QPoint> at = positionAt(viewportPoint);
+    return at ? QString::fromStdString(drawn_->describeAt(at->x(), at->y())) : QString();
 }

@@ -64,6 +64,10 @@ public:
     // Brings positions into the middle of the view unless some of them are
     // in sight already.
     void revealPositions(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
+    // Scrolls so that position (x, y) lies under a viewport point, as far
+    // as the scroll bars go: what was clicked stays under the pointer when
+    // the mode changes.
+    void showPositionAt(std::int64_t x, std::int64_t y, QPoint viewportPoint);
     // Drops the rendered image so the next paint renders again (benchmarks).
     void invalidate();
 
@@ -91,6 +95,8 @@ signals:
     void regionSelected(qint64 x, qint64 y, qint64 w, qint64 h);
     // A right click on a position.
     void positionPicked(qint64 x, qint64 y);
+    // A right click beside the picture, at a viewport point.
+    void besidePictureMenuAsked(QPoint viewportPoint);
     // A left click that selected nothing, on a position, at a viewport point.
     void clicked(qint64 x, qint64 y, QPoint viewportPoint);
     // A Shift + drag that started on the region ended elsewhere: the region's
@@ -98,8 +104,12 @@ signals:
     void regionMoved(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, qint64 toY);
     // What the status line should say: the word under the pointer (empty
     // when the pointer is off the picture) or, while dragging, the
-    // selection's size.
+    // selection's size. Once the pointer leaves the view, the last words
+    // stay (their tooltip can be read).
     void described(const QString& text);
+    // What the frame drew under the pointer, with the overlay on (empty
+    // elsewhere): a line of its own, so that a long one is read whole.
+    void drawnDescribed(const QString& text);
     void zoomChanged(int zoom);
 
 protected:
@@ -145,6 +155,7 @@ private:
     void drawGrid(QPainter& painter, const QRect& visible) const;
     void drawDrawn(QPainter& painter, const QRect& port) const;
     QString describe(QPoint viewportPoint) const;
+    QString describeDrawn(QPoint viewportPoint) const;
     QString describeSelection() const;
 
     const hueloft::Workspace& images_;

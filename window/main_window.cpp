@@ -618,16 +618,12 @@ void TForm1::redo() {
 }
 
 void TForm1::openPair(const QString& bmp, const QString& dib) {
-    if (!settleUnsaved(QStringLiteral("Hueloft"),
-                       QStringLiteral("The pair has changes that are not saved.\n"
-                                      "Save them first, or open %1 and lose them?")
-                           .arg(QFileInfo(bmp).fileName()),
-                       QStringLiteral("Save first")))
-        return;
-    // As browsing fills the fields, then "OK".
-    path_bmp->setText(bmp);
-    path_dib->setText(dib);
-    but_okClick();
+    // As browsing fills the fields, then "OK"; a pair that does not load
+    // leaves the fields naming the pair shown, so a save still goes there.
+    if (loadPair({PathOfText(bmp), PathOfText(dib), fbWidth_}, AskFirst::Yes)) {
+        path_bmp->setText(bmp);
+        path_dib->setText(dib);
+    }
 }
 
 void TForm1::dropFiles(const QStringList& files) {
@@ -695,43 +691,83 @@ QStringList FileNamesOf(const std::vector<std::string>& paths) {
     return names;
 }
 
+// A file of 0 bytes reads as a picture without pixels: loaded, it would
+// pass for a pair and replace the one shown with nothing.
+void RefuseEmptyFile(const std::string& path) {
+    const QFileInfo file(TextOfPath(path));
+    if (file.isFile() && file.size() == 0)
+        throw std::runtime_error(path + " is empty (0 bytes): there is no picture in it to load");
+}
+
+bool OneFilePair(const hueloft::PairLocation& where) {
+    return hueloft::IsFrameBufferName(where.bmp) || hueloft::IsSavestateFile(where.bmp);
+}
+
+// The pair at `where`, read apart from the one shown. The file in BMP: is
+// checked first, so its own fault is named (missing, empty, a disc image,
+// no picture) before anything about DIB:.
+hueloft::Workspace ReadPair(const hueloft::PairLocation& where) {
+    if (where.bmp.empty())
+        throw std::runtime_error("The BMP: field is empty: it names the main picture's file, a savestate or a "
+                                 "frame buffer file");
+    if (const std::optional<std::string> refusal = hueloft::DiscImageRefusal(where.bmp))
+        throw std::runtime_error(*refusal);
+    RefuseEmptyFile(where.bmp);
+    hueloft::Workspace loaded;
+    try {
+        hueloft::LoadPicturePair(loaded, where);
+    } catch (const std::runtime_error&) {
+        // The main picture loads first: had it failed, its reason stands.
+        if (loaded.mainPicture.hasPixels() && !OneFilePair(where)) RequireBothPaths({where.bmp, where.dib});
+        throw;
+    }
+    if (!OneFilePair(where)) RefuseEmptyFile(where.dib);
+    return loaded;
+}
+
 }  // namespace
 
 // A savestate or frame buffer file in path_bmp is the whole pair; path_dib is
 // then not used.
-void TForm1::but_okClick() { loadPair(pairLocation()); }
+void TForm1::but_okClick() { loadPair(pairLocation(), AskFirst::Yes); }
 
 void TForm1::reloadPair() {
-    if (LoadedPair.files) loadPair(*LoadedPair.files);
+    if (LoadedPair.files) loadPair(*LoadedPair.files, AskFirst::No);
 }
 
-// The files loaded are watched from then on.
-void TForm1::loadPair(const hueloft::PairLocation& where) {
+// The files loaded are watched from then on. The pair is read whole before
+// anything is asked or replaced: a load that fails leaves the pair shown, its
+// edits and its history as they were.
+bool TForm1::loadPair(const hueloft::PairLocation& where, AskFirst ask) {
+    bool loaded = false;
     guarded([&] {
-        try {
-            loadAsNewHistory(where);
-        } catch (const std::runtime_error&) {
-            // The main picture loads first, as always; an empty DIB: field
-            // is then named rather than a file without a name.
-            if (!hueloft::IsFrameBufferName(where.bmp) && !hueloft::IsSavestateFile(where.bmp)) RequireBothPaths({where.bmp, where.dib});
-            throw;
+        hueloft::Workspace read = ReadPair(where);
+        if (ask == AskFirst::Yes) {
+            const bool hadChanges = LoadedPair.hasUnsavedChanges();
+            // The fields may name the files to load by now: the changes go
+            // where the pair came from.
+            if (!settleUnsaved(QStringLiteral("Hueloft"),
+                               QStringLiteral("The pair has changes that are not saved.\n"
+                                              "Save them first, or open %1 and lose them?")
+                                   .arg(QFileInfo(TextOfPath(where.bmp)).fileName()),
+                               QStringLiteral("Save first"), LoadedPair.files ? LoadedPair.files : pairLocation()))
+                return;
+            // Saved first: the save may have written the very files to load.
+            if (hadChanges && !LoadedPair.hasUnsavedChanges()) read = ReadPair(where);
         }
+        takeAsNewHistory(std::move(read), where);
         watcher_->watch(LoadedPair.fileNames());
+        // A failure told before is no longer the state of things.
+        emit said(QString());
+        loaded = true;
     });
+    return loaded;
 }
 
-void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
-    const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
-    try {
-        hueloft::LoadPicturePair(Images, where);
-    } catch (...) {
-        // A pair loaded in part is no longer the one the steps were made on.
-        if (Images.mainPicture.revision() != main || Images.statePicture.revision() != state) {
-            History.clear();
-            LoadedPair.forgetPlacedTims();
-        }
-        throw;
-    }
+void TForm1::takeAsNewHistory(hueloft::Workspace&& read, const hueloft::PairLocation& where) {
+    Images.mainPicture = std::move(read.mainPicture);
+    Images.statePicture = std::move(read.statePicture);
+    Images.origin = std::move(read.origin);
     History.clear();
     moves_.clear();
     LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
@@ -744,10 +780,11 @@ void TForm1::loadAsNewHistory(const hueloft::PairLocation& where) {
 // than those loaded, the pair goes by the files saved from then on.
 void TForm1::but_saveClick() { savePair(); }
 
-bool TForm1::savePair() {
+bool TForm1::savePair() { return savePair(pairLocation()); }
+
+bool TForm1::savePair(const hueloft::PairLocation& where) {
     bool saved = false;
     guarded([&] {
-        const hueloft::PairLocation where = pairLocation();
         const std::vector<std::string> targets = hueloft::SaveTargets(Images, where);
         RequireBothPaths(targets);
         if (!maySaveTo(where)) return;
@@ -794,7 +831,7 @@ void TForm1::pairFileChanged() {
         // As Reload: the pair as on disk starts a new history.
         const hueloft::PairLocation where = *LoadedPair.files;
         try {
-            loadAsNewHistory(where);
+            takeAsNewHistory(ReadPair(where), where);
             LoadedPair.changedOnDisk = false;
             emit said(QStringLiteral("%1 changed on disk and was loaded again").arg(LoadedPair.name));
         } catch (...) {

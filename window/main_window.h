@@ -116,6 +116,7 @@ public:
     // "Save !" to the fields' paths: asks first where it would replace files
     // other than the pair loaded, or files that changed on disk. True once saved.
     bool savePair();
+    bool savePair(const hueloft::PairLocation& where);
     void but_saveasClick();
     void ch_colorClick();
     void pal_get8Click();
@@ -155,8 +156,10 @@ public:
     // after asking when the pair has unsaved changes.
     void openPair(const QString& bmp, const QString& dib);
     // Before unsaved changes would go: true when there are none, or the user
-    // saved them (`save` names that button) or let them go.
-    bool settleUnsaved(const QString& title, const QString& text, const QString& save);
+    // saved them (`save` names that button; to `saveTo`, or else where the
+    // fields say) or let them go.
+    bool settleUnsaved(const QString& title, const QString& text, const QString& save,
+                       const std::optional<hueloft::PairLocation>& saveTo = std::nullopt);
     // Files dropped on the main window: a pair opens, anything else is not taken.
     void dropFiles(const QStringList& files);
 
@@ -242,14 +245,17 @@ private:
     std::optional<hueloft::PaletteUse> askPalette(const hueloft::PaletteComparison& comparison,
                                                   const std::string& file, const hueloft::RegionParameters& p);
     void placeAndRemember(const std::vector<std::string>& paths);
-    // Loads the pair from `where` as a new history (its name, the record of
-    // its files and the TIMs placed start again); throws what the load throws.
-    void loadAsNewHistory(const hueloft::PairLocation& where);
+    // The pair read from `where` becomes the pair shown, as a new history
+    // (its name, the record of its files and the TIMs placed start again).
+    void takeAsNewHistory(hueloft::Workspace&& read, const hueloft::PairLocation& where);
     void ShowError(const QString& reason = QString());
 
     // Where the pair lives as the path fields name it now.
     hueloft::PairLocation pairLocation() const;
-    void loadPair(const hueloft::PairLocation& where);
+    // Loads the pair at `where`, with AskFirst::Yes asking about unsaved
+    // changes once it has been read; true once it is shown.
+    enum class AskFirst { No, Yes };
+    bool loadPair(const hueloft::PairLocation& where, AskFirst ask);
 
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;

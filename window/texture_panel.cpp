@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,6 +62,11 @@ TexturePanel::TexturePanel(const hueloft::Workspace& images, QWidget* parent)
     resize(440, 320);
     connect(list, &QTreeWidget::itemClicked, this, &TexturePanel::onClicked);
     connect(list, &QTreeWidget::itemActivated, this, &TexturePanel::onClicked);
+    // The arrow keys pick as they move. From no row to the first (the list
+    // taking the focus) picks nothing: opening the panel changes no field.
+    connect(list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+        if (previous && list->hasFocus()) onClicked(current);
+    });
 }
 
 void TexturePanel::setOverlay(const hueloft::DrawnOverlay* overlay) {
@@ -86,7 +93,12 @@ void TexturePanel::fill() {
             const bool line = p < texture.palettes.size();
             item->setText(2, line ? QStringLiteral("%1, %2").arg(texture.palettes[p].x).arg(texture.palettes[p].y)
                                   : QStringLiteral("none"));
-            item->setText(3, QString::number(line ? texture.palettes[p].primitives : texture.primitives));
+            // By list where several drew it, as `textures` counts them.
+            const hueloft::ListCounts& byList = line ? texture.palettes[p].byList : texture.byList;
+            QStringList counts;
+            for (const int count : byList) counts << QString::number(count);
+            item->setText(3, counts.isEmpty() ? QString::number(line ? texture.palettes[p].primitives : texture.primitives)
+                                              : counts.join(QStringLiteral(" + ")));
             item->setData(0, kTextureRole, QVariant::fromValue<qulonglong>(t));
             item->setData(0, kPaletteRole, QVariant::fromValue<qulonglong>(p));
         }
@@ -104,6 +116,17 @@ void TexturePanel::pairChanged() {
 void TexturePanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (thumbnailsStale_) drawThumbnails();
+    if (!sized_) {
+        // Wide enough for every column at first, within the screen.
+        sized_ = true;
+        int columns = 0;
+        for (int c = 0; c < list->columnCount(); ++c) columns += list->columnWidth(c);
+        const QMargins margins = layout()->contentsMargins();
+        const int wanted = columns + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() +
+                           margins.left() + margins.right();
+        const int room = screen() ? screen()->availableGeometry().width() - 40 : wanted;
+        if (width() < wanted) resize(std::min(wanted, room), height());
+    }
 }
 
 void TexturePanel::drawThumbnails() {

@@ -47,5 +47,6 @@ private:
     const hueloft::Workspace& images_;
     const hueloft::DrawnOverlay* overlay_ = nullptr;
     bool thumbnailsStale_ = true;
+    bool sized_ = false;  // made wide enough for its columns when first shown
     std::uint64_t drawnMain_ = 0, drawnState_ = 0;
 };

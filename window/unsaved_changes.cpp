@@ -9,10 +9,11 @@
 // What the main window does before the pair's changes or a file could be
 // lost, and the title that tells whether they are.
 
-bool TForm1::settleUnsaved(const QString& title, const QString& text, const QString& save) {
+bool TForm1::settleUnsaved(const QString& title, const QString& text, const QString& save,
+                           const std::optional<hueloft::PairLocation>& saveTo) {
     if (!LoadedPair.hasUnsavedChanges()) return true;
     switch (AskAboutUnsaved(*prompter_, this, title, text, save)) {
-        case UnsavedAnswer::Save: return savePair();
+        case UnsavedAnswer::Save: return saveTo ? savePair(*saveTo) : savePair();
         case UnsavedAnswer::Discard: return true;
         case UnsavedAnswer::Cancel: break;
     }

@@ -174,6 +174,11 @@ void ViewWindow::createControls() {
     status = new ElidedLabel(this);
     status->setObjectName(QStringLiteral("view_status"));
     status->setText(QStringLiteral("Drag to select a region, right-click to set the palette line"));
+    drawnStatus = new ElidedLabel(this);
+    drawnStatus->setObjectName(QStringLiteral("view_drawn_status"));
+    drawnStatus->hide();
+    besideMenu = new QMenu(this);
+    besideMenu->setObjectName(QStringLiteral("view_beside_menu"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Mode"), this));
@@ -217,6 +222,7 @@ void ViewWindow::createControls() {
     layout->addLayout(edits);
     layout->addWidget(area, 1);
     layout->addWidget(status);
+    layout->addWidget(drawnStatus);
     layout->addWidget(notice);
 }
 
@@ -249,6 +255,11 @@ void ViewWindow::connectControls() {
     connect(area, &FrameViewArea::positionPicked, this, &ViewWindow::writePalette);
     connect(area, &FrameViewArea::regionMoved, this, &ViewWindow::moveRegion);
     connect(area, &FrameViewArea::described, status, &QLabel::setText);
+    connect(area, &FrameViewArea::drawnDescribed, drawnStatus, &QLabel::setText);
+    connect(area, &FrameViewArea::besidePictureMenuAsked, this, [this](QPoint at) {
+        fillBesideMenu();
+        besideMenu->popup(area->viewport()->mapToGlobal(at));
+    });
     connect(drawnBox, &QCheckBox::toggled, this, [this] { refreshDrawnControls(); });
     connect(texturesButton, &QPushButton::clicked, this, &ViewWindow::showTextures);
     connect(whichPaletteButton, &QPushButton::clicked, this, &ViewWindow::whichPalette);
@@ -471,7 +482,8 @@ void ViewWindow::reload() {
         switch (AskAboutUnsaved(form_.prompter(), this, QStringLiteral("Hueloft view"), text,
                                 QStringLiteral("Save first"))) {
             case UnsavedAnswer::Save:
-                if (!form_.savePair()) return;
+                // Into the files about to be loaded, whatever the fields name now.
+                if (!form_.savePair(*LoadedPair.files)) return;
                 break;
             case UnsavedAnswer::Discard: break;
             case UnsavedAnswer::Cancel: return;
@@ -525,7 +537,7 @@ void ViewWindow::refreshDrawn() {
     if (!current) {
         drawn_ = hueloft::DrawnOverlay(hueloft::drawing::DrawnLists(origin ? origin->ram() : hueloft::ConstBytes{}));
         drawnFrom_ = origin;
-        drawnTexture_.reset();
+        drawnPicks_.clear();
         if (texturePanel_) texturePanel_->setOverlay(&drawn_);
     }
     refreshDrawnControls();
@@ -552,6 +564,29 @@ void ViewWindow::refreshDrawnControls() {
                   : QStringLiteral("In mode 8 bit or 4 bit: the palette lines the frame drew the region's texels "
                                    "through"));
     area->setDrawn(have && drawnBox->isChecked() ? &drawn_ : nullptr);
+    // A line for a pair with lists, kept while Drawn is off: ticking it
+    // moves nothing.
+    drawnStatus->setVisible(have);
+}
+
+void ViewWindow::fillBesideMenu() {
+    besideMenu->clear();
+    QAction* hint =
+        besideMenu->addAction(QStringLiteral("On the picture: drag selects, right click sets the palette line"));
+    hint->setEnabled(false);
+    besideMenu->addSeparator();
+    besideMenu->addAction(QStringLiteral("Copy the selection\tCtrl+C"), this, [this] { copySelection(); });
+    besideMenu->addAction(QStringLiteral("Paste at the selection\tCtrl+V"), this, [this] { pasteAtSelection(); });
+    besideMenu->addSeparator();
+    besideMenu->addAction(QStringLiteral("Zoom in\t+"), this, [this] { area->setZoom(ZoomStep(area->zoom(), 1)); });
+    besideMenu->addAction(QStringLiteral("Zoom out\t-"), this, [this] { area->setZoom(ZoomStep(area->zoom(), -1)); });
+    besideMenu->addAction(QStringLiteral("Show the selection"), this,
+                          [this] { area->revealPositions(fields_.imgX, fields_.imgY, fields_.w, fields_.h); });
+    // The window's own right-click entries (Find on disc...), as beside the view.
+    if (!actions().isEmpty()) {
+        besideMenu->addSeparator();
+        besideMenu->addActions(actions());
+    }
 }
 
 TexturePanel& ViewWindow::texturePanel() {
@@ -596,34 +631,50 @@ void ViewWindow::writeChoice(const hueloft::DrawnChoice& choice) {
 
 void ViewWindow::selectDrawn(std::size_t texture, std::size_t palette) {
     if (texture >= drawn_.textures().size()) return;
+    // From the list: Tab steps through the texture's own lines.
+    clicked_.reset();
     const hueloft::DrawnTexture& t = drawn_.textures()[texture];
+    std::vector<hueloft::DrawnPick> picks;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, t.palettes.size()); ++i)
+        picks.push_back({texture, i, t.palettes.empty() ? hueloft::DrawnPalette{} : t.palettes[i]});
+    selectPick(picks, t.palettes.empty() ? 0 : std::min(palette, t.palettes.size() - 1));
+}
+
+void ViewWindow::selectPick(const std::vector<hueloft::DrawnPick>& picks, std::size_t which) {
+    if (which >= picks.size() || picks[which].texture >= drawn_.textures().size()) return;
+    const hueloft::DrawnTexture& t = drawn_.textures()[picks[which].texture];
     const std::optional<hueloft::DrawnChoice> choice =
-        hueloft::ChoiceOf(t, palette, Images.mainPicture.width(), Images.mainPicture.height());
+        hueloft::ChoiceOf(t, picks[which].palette, Images.mainPicture.width(), Images.mainPicture.height());
     if (!choice) {
         say(QStringLiteral("Texture %1 lies outside the frame buffer").arg(QString::fromStdString(TextureName(t))));
         return;
     }
+    const ViewMode before = area->mode();
     writeChoice(*choice);
-    drawnTexture_ = texture;
-    drawnPalette_ = t.palettes.empty() ? 0 : std::min(palette, t.palettes.size() - 1);
+    // Where the mode changed, the texel clicked stays under the pointer.
+    if (clicked_ && area->mode() != before) area->showPositionAt(clicked_->x, clicked_->y, clicked_->at);
+    drawnPicks_ = picks;
+    drawnPick_ = which;
     const hueloft::drawing::WordRect& r = choice->region;
     area->revealPositions(r.x, r.y, r.w, r.h);
     QString text = QStringLiteral("Texture ") + QString::fromStdString(TextureName(t));
     if (choice->usePalette) text += QStringLiteral(" ") + QString::fromStdString(hueloft::PaletteName(choice->palX, choice->palY));
-    if (t.palettes.size() > 1)
-        text += QStringLiteral(" (%1 of %2; Tab for the next)").arg(drawnPalette_ + 1).arg(t.palettes.size());
+    if (picks.size() > 1)
+        text += QStringLiteral(" (%1 of %2; Tab for the next)").arg(which + 1).arg(picks.size());
     say(text + QStringLiteral(": %1 x %2 words at %3, %4").arg(r.w).arg(r.h).arg(r.x).arg(r.y));
 }
 
 void ViewWindow::pickDrawnAt(qint64 x, qint64 y, QPoint viewportPoint) {
     if (!area->drawn()) return;
-    const std::optional<std::size_t> texture = drawn_.textureAt(x, y);
-    if (!texture) return;
-    const hueloft::DrawnTexture& t = drawn_.textures()[*texture];
-    if (t.palettes.size() > 1)
-        offerPalettes(t.palettes, area->viewport()->mapToGlobal(viewportPoint), texture);
-    else
-        selectDrawn(*texture, 0);
+    const std::vector<hueloft::DrawnPick> picks = drawn_.picksAt(x, y);
+    if (!picks.empty()) clicked_ = Clicked{x, y, viewportPoint};
+    if (picks.size() > 1) {
+        std::vector<hueloft::DrawnPalette> lines;
+        for (const hueloft::DrawnPick& pick : picks) lines.push_back(pick.line);
+        offerPalettes(lines, area->viewport()->mapToGlobal(viewportPoint), picks);
+    } else if (!picks.empty()) {
+        selectPick(picks, 0);
+    }
 }
 
 void ViewWindow::whichPalette() {
@@ -641,23 +692,22 @@ void ViewWindow::whichPalette() {
                 .arg(region.y));
         return;
     }
-    offerPalettes(lines, whichPaletteButton->mapToGlobal(QPoint(0, whichPaletteButton->height())), std::nullopt);
+    offerPalettes(lines, whichPaletteButton->mapToGlobal(QPoint(0, whichPaletteButton->height())), {});
 }
 
 void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, QPoint globalPoint,
-                               std::optional<std::size_t> texture) {
+                               const std::vector<hueloft::DrawnPick>& picks) {
     paletteMenu->clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const hueloft::DrawnPalette line = lines[i];
-        QAction* action = paletteMenu->addAction(
-            QStringLiteral("Palette %1, %2: %3 %4")
-                .arg(line.x)
-                .arg(line.y)
-                .arg(line.primitives)
-                .arg(line.primitives == 1 ? QStringLiteral("primitive") : QStringLiteral("primitives")));
-        connect(action, &QAction::triggered, this, [this, texture, i, line] {
-            if (texture) {
-                selectDrawn(*texture, i);
+        QAction* action = paletteMenu->addAction(QStringLiteral("Palette %1, %2: %3")
+                                                     .arg(line.x)
+                                                     .arg(line.y)
+                                                     .arg(QString::fromStdString(
+                                                         hueloft::PrimitivesText(line.primitives, line.byList))));
+        connect(action, &QAction::triggered, this, [this, picks, i, line] {
+            if (!picks.empty()) {
+                selectPick(picks, i);
                 return;
             }
             // The region stays as selected; the line is read through.
@@ -671,18 +721,18 @@ void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, 
 }
 
 bool ViewWindow::stepDrawnPalette(int step) {
-    if (!drawnTexture_ || *drawnTexture_ >= drawn_.textures().size()) return false;
-    const hueloft::DrawnTexture& t = drawn_.textures()[*drawnTexture_];
-    const std::size_t count = t.palettes.size();
-    if (count < 2) return false;
+    if (drawnPicks_.size() < 2 || drawnPick_ >= drawnPicks_.size()) return false;
+    const hueloft::DrawnPick& pick = drawnPicks_[drawnPick_];
+    if (pick.texture >= drawn_.textures().size()) return false;
     // Only while the fields still show the texture as selected.
-    const std::optional<hueloft::DrawnChoice> shown =
-        hueloft::ChoiceOf(t, drawnPalette_, Images.mainPicture.width(), Images.mainPicture.height());
+    const std::optional<hueloft::DrawnChoice> shown = hueloft::ChoiceOf(
+        drawn_.textures()[pick.texture], pick.palette, Images.mainPicture.width(), Images.mainPicture.height());
     if (!shown || !form_.ch_color->isChecked() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
         fields_.h != shown->region.h || fields_.palX != shown->palX || fields_.palY != shown->palY)
         return false;
-    const auto n = static_cast<long long>(count);
-    selectDrawn(*drawnTexture_, static_cast<std::size_t>(((static_cast<long long>(drawnPalette_) + step) % n + n) % n));
+    const auto n = static_cast<long long>(drawnPicks_.size());
+    const std::vector<hueloft::DrawnPick> picks = drawnPicks_;
+    selectPick(picks, static_cast<std::size_t>(((static_cast<long long>(drawnPick_) + step) % n + n) % n));
     return true;
 }
 

@@ -64,6 +64,12 @@ public:
     QMenu* paletteMenu;
     ElidedLabel* diskNotice;  // shown while the loaded files changed on disk and were not loaded again
     ElidedLabel* status;
+    // Under the status line for a pair with drawing lists: with "Drawn" on,
+    // what the frame drew under the pointer, every palette line of it.
+    ElidedLabel* drawnStatus;
+    // A right click beside the picture: what the view can do there, and
+    // what a right click on the picture does.
+    QMenu* besideMenu;
     // Under the status line, for a while: what a command warned of, why it
     // failed, what was saved.
     ElidedLabel* notice;
@@ -98,13 +104,15 @@ public:
     // typing writes them.
     void selectDrawn(std::size_t texture, std::size_t palette);
     // A click at position (x, y) with "Drawn" on: the texture there is
-    // selected, or with several palette lines, paletteMenu offers them.
+    // selected, or where several palette lines were used on that texel
+    // (DrawnOverlay::picksAt), paletteMenu offers them all.
     void pickDrawnAt(qint64 x, qint64 y, QPoint viewportPoint);
     // "Which palette?": paletteMenu offers the lines the frame's primitives
     // of the mode's depth used on texels inside the region.
     void whichPalette();
-    // Tab and Shift+Tab: the next or previous palette line of the texture
-    // selected through the overlay, while the fields still show it.
+    // Tab and Shift+Tab: the next or previous of the lines offered with the
+    // texture selected through the overlay (of the texel clicked, or the
+    // texture's own from the list), while the fields still show it.
     bool stepDrawnPalette(int step);
 
 
@@ -135,9 +143,13 @@ private:
     void pasteAt(qint64 x, qint64 y);
     void refreshDrawn();
     void refreshDrawnControls();
+    void fillBesideMenu();
     void writeChoice(const hueloft::DrawnChoice& choice);
+    // The lines to choose from; with `picks` (one per line), each selects
+    // its texture, else the line alone is written.
     void offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, QPoint globalPoint,
-                       std::optional<std::size_t> texture);
+                       const std::vector<hueloft::DrawnPick>& picks);
+    void selectPick(const std::vector<hueloft::DrawnPick>& picks, std::size_t which);
     // The put of the mode, if it has one (mode State has none).
     std::optional<hueloft::TransferCommand> modePut() const;
 
@@ -149,7 +161,15 @@ private:
     hueloft::DrawnOverlay drawn_;
     std::weak_ptr<const hueloft::Savestate> drawnFrom_;  // the state the overlay was read from
     TexturePanel* texturePanel_ = nullptr;
-    // The texture last selected through the overlay or the list, and its line.
-    std::optional<std::size_t> drawnTexture_;
-    std::size_t drawnPalette_ = 0;
+    // Where the last click on the overlay was (position, viewport point): a
+    // choice that changes the mode keeps that position under the pointer.
+    struct Clicked {
+        qint64 x, y;
+        QPoint at;
+    };
+    std::optional<Clicked> clicked_;
+    // What the texture last selected through the overlay or the list was
+    // offered with, and which of those it is.
+    std::vector<hueloft::DrawnPick> drawnPicks_;
+    std::size_t drawnPick_ = 0;
 };

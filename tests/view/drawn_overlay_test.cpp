@@ -67,8 +67,8 @@ TEST_F(DrawnOverlayTest, StatusNamesWhatLiesUnderAPosition) {
     } cases[] = {
         {640, 0, "texture 4-bit page (640, 0) palettes (0, 490), (0, 491), 3 primitives"},
         {655, 63, "texture 4-bit page (640, 0) palettes (0, 490), (0, 491), 3 primitives"},
-        // The sprite lies inside the quad: the smaller one is named.
-        {643, 15, "texture 4-bit page (640, 0) palette (32, 492), 1 primitive"},
+        // The sprite lies inside the quad: every line drawn on that texel is named.
+        {643, 15, "texture 4-bit page (640, 0) palettes (0, 490), (0, 491), (32, 492), 4 primitives"},
         {527, 271, "texture 8-bit page (512, 256) palette (16, 491), 1 primitive"},
         {775, 3, "texture 15-bit page (768, 0), 1 primitive"},
         // Where the 4-bit line ends, the 8-bit one begins.
@@ -83,6 +83,54 @@ TEST_F(DrawnOverlayTest, StatusNamesWhatLiesUnderAPosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         EXPECT_EQ(overlay.describeAt(c.x, c.y), c.text);
+    }
+}
+
+// Double-buffered lists draw the same textures: each count is given by list,
+// in the order and with the numbers `textures` prints for each list.
+TEST(DrawnOverlayLists, CountsAreGivenByListWhereSeveralDrew) {
+    testing::DrawRam ram;
+    testing::OrderingTable first(ram, 0x40000, 16, 0x50000), second(ram, 0x60000, 16, 0x70000);
+    const testing::Words quad = {testing::Command(0x2C), testing::Xy(0, 0),
+                                 testing::Uv(0, 0, testing::ClutId(0, 490)), testing::Xy(64, 0),
+                                 testing::Uv(63, 0, testing::Page(640, 0, 4)), testing::Xy(0, 64),
+                                 testing::Uv(0, 63), testing::Xy(64, 64), testing::Uv(63, 63)};
+    first.add(3, quad);
+    second.add(3, quad);
+    second.add(5, quad);
+    const std::vector<drawing::DrawnList> lists = drawing::DrawnLists({ram.bytes.data(), ram.bytes.size()});
+    ASSERT_EQ(lists.size(), 2u);
+    ListCounts printed;
+    for (const drawing::DrawnList& list : lists) printed.push_back(drawing::TexturesOf(list).at(0).primitives);
+    ASSERT_EQ(printed, (ListCounts{2, 1}));  // the longer list first
+
+    const DrawnOverlay overlay(lists);
+    ASSERT_EQ(overlay.textures().size(), 1u);
+    EXPECT_EQ(overlay.textures()[0].byList, printed);
+    EXPECT_EQ(overlay.textures()[0].palettes, (std::vector<DrawnPalette>{{0, 490, 3, printed}}));
+    EXPECT_EQ(overlay.palettesWithin({650, 30, 1, 1}, 4), (std::vector<DrawnPalette>{{0, 490, 3, printed}}));
+    EXPECT_EQ(overlay.describeAt(650, 30), "texture 4-bit page (640, 0) palette (0, 490), 2 + 1 primitives");
+    EXPECT_EQ(overlay.describeAt(5, 490), "palette (0, 490) of 4-bit textures, 2 + 1 primitives");
+    EXPECT_EQ(PrimitivesText(1, {}), "1 primitive");
+}
+
+TEST_F(DrawnOverlayTest, AClickOffersEveryLineDrawnOnTheTexel) {
+    // Textures 0 to 3: the quad (lines 490, 491), the sprite (492), the
+    // rectangle, the triangle.
+    const struct {
+        std::int64_t x, y;
+        std::vector<DrawnPick> picks;
+    } cases[] = {
+        {650, 30, {{0, 0, {0, 490, 2}}, {0, 1, {0, 491, 1}}}},
+        // On the sprite, the quad's lines too, each with its own rectangle.
+        {643, 15, {{0, 0, {0, 490, 2}}, {0, 1, {0, 491, 1}}, {1, 0, {32, 492, 1}}}},
+        {527, 271, {{2, 0, {16, 491, 1}}}},
+        {775, 3, {{3, 0, {}}}},
+        {656, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        EXPECT_EQ(overlay.picksAt(c.x, c.y), c.picks);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 
 #include <random>
@@ -106,9 +107,16 @@ void DiscLookupTest::findsTheRegionOnADiscChosenOnce() {
                           image.cue.c_str()};
     std::ostringstream out, err;
     QCOMPARE(hueloft::RunBatch(13, args, out, err), 0);
-    QCOMPARE(lookup->places->toPlainText() + "\n", QString::fromStdString(out.str()));
-    QVERIFY(lookup->places->toPlainText().startsWith(cue + ": DATA/TEX.BIN + 0x000007EE (image 0x"));
-    QVERIFY(lookup->discLabel->text().contains("the 10 x 3 words at 500, 2"));
+    // The same lines as the batch command's, the disc named once above them.
+    QString printed = QString::fromStdString(out.str());
+    printed.replace(cue + ": ", QString());
+    QCOMPARE(lookup->places->toPlainText() + "\n", printed);
+    QVERIFY(lookup->places->toPlainText().startsWith("DATA/TEX.BIN + 0x000007EE (image 0x"));
+    QVERIFY(!lookup->places->toPlainText().contains(cue));
+    QVERIFY(lookup->discLabel->text().contains("the 10 x 3 words at 500, 2 on " + cue));
+    // Each place reads whole at the window's size: long lines wrap.
+    QCOMPARE(lookup->places->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(lookup->places->horizontalScrollBar()->maximum(), 0);
 
     // The disc is remembered: the palette line (16 words in mode 15 and 4,
     // 256 in mode 8) is looked up without asking again.

@@ -406,7 +406,11 @@ void EditingTest::titleFollowsTheHistory() {
 void EditingTest::loadsStartANewHistory() {
     makeStep(Step::Put15);
     QVERIFY(History.canUndo());
-    form_->but_ok->click();  // unsaved changes are lost, as "OK" always did
+    // "OK" over unsaved changes asks first; let go, they are gone with their history.
+    prompter_.chosen = {"Discard"};
+    const int asked = prompter_.choices.size();
+    form_->but_ok->click();
+    QCOMPARE(prompter_.choices.size(), asked + 1);
     QVERIFY(!History.canUndo());
     QVERIFY(!view_->undoButton->isEnabled());
     makeStep(Step::Put24);
@@ -571,6 +575,12 @@ void EditingTest::dropDecisions() {
     WriteTim(path("a.tim"));
     WriteTim(path("b.tim"));
     QFile(path("notes.txt")).open(QIODevice::WriteOnly);
+    QFile(path("empty.bmp")).open(QIODevice::WriteOnly);
+    for (const char* name : {"fake.bmp", "words.txt"}) {
+        QFile text(path(name));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("some words\n");
+    }
     WriteState(path("slot1.sav"), 5);
     QVERIFY(QFile::copy(path("slot1.sav"), path("state.png")));
     using Action = DropDecision::Action;
@@ -579,6 +589,7 @@ void EditingTest::dropDecisions() {
         DropTarget target;
         Action action;
         QString bmp, dib, image;
+        QString refusal = {};  // how the sentence starts ({name}: that file)
     } cases[] = {
         // A main picture with its state picture beside it, either picture, or both.
         {{path("pair.bmp")}, DropTarget::View, Action::OpenPair, path("pair.bmp"), path("pair.bmp.dib"), {}},
@@ -587,9 +598,9 @@ void EditingTest::dropDecisions() {
          path("pair.bmp.dib"), {}},
         {{path("dump.bin")}, DropTarget::MainWindow, Action::OpenPair, path("dump.bin"), {}, {}},
         // A disc image is refused in a sentence, on either window.
-        {{path("game.bin")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {}},
-        {{path("game.bin")}, DropTarget::View, Action::Refuse, {}, {}, {}},
-        {{path("game.cue")}, DropTarget::View, Action::Refuse, {}, {}, {}},
+        {{path("game.bin")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {}, "{game.bin} is a disc image, not a frame buffer: "},
+        {{path("game.bin")}, DropTarget::View, Action::Refuse, {}, {}, {}, "{game.bin} is a disc image, not a frame buffer: "},
+        {{path("game.cue")}, DropTarget::View, Action::Refuse, {}, {}, {}, "{game.cue} is a disc image, not a frame buffer: "},
         // A savestate, on either window, told by its content whatever its name.
         {{path("slot1.sav")}, DropTarget::MainWindow, Action::OpenPair, path("slot1.sav"), {}, {}},
         {{path("slot1.sav")}, DropTarget::View, Action::OpenPair, path("slot1.sav"), {}, {}},
@@ -599,7 +610,22 @@ void EditingTest::dropDecisions() {
         {{path("image.bmp")}, DropTarget::View, Action::PutImage, {}, {}, path("image.bmp")},
         {{path("image.png")}, DropTarget::View, Action::PutImage, {}, {}, path("image.png")},
         {{path("lone.dib")}, DropTarget::View, Action::PutImage, {}, {}, path("lone.dib")},
-        {{path("image.png")}, DropTarget::MainWindow, Action::Nothing, {}, {}, {}},
+        // What the main window does not open, it says why.
+        {{path("image.png")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{image.png} opens only with its state picture, and {image.png.dib} is not beside it"},
+        {{path("fake.bmp")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{fake.bmp} is no savestate, frame buffer file or picture pair"},
+        {{path("notes.txt")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{notes.txt} is empty (0 bytes): there is no picture in it to load"},
+        {{path("empty.bmp")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{empty.bmp} is empty (0 bytes): there is no picture in it to load"},
+        {{path("words.txt")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{words.txt} is no savestate, frame buffer file or picture pair"},
+        {{path("missing.png")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {}, "{missing.png} is no file"},
+        {{path("image.png"), path("image.bmp")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "{image.png} and {image.bmp} are no pair"},
+        {{path("a.tim"), path("b.tim"), path("image.png")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {},
+         "3 files dropped"},
         {{path("notes.txt")}, DropTarget::View, Action::PutImage, {}, {}, path("notes.txt")},
         {{path("missing.png")}, DropTarget::View, Action::Nothing, {}, {}, {}},
         {{path("image.png"), path("image.bmp")}, DropTarget::View, Action::Nothing, {}, {}, {}},
@@ -607,7 +633,7 @@ void EditingTest::dropDecisions() {
         {{}, DropTarget::View, Action::Nothing, {}, {}, {}},
         // TIMs go to their own places, on the view.
         {{path("a.tim"), path("b.tim")}, DropTarget::View, Action::PlaceTims, {}, {}, {}},
-        {{path("a.tim")}, DropTarget::MainWindow, Action::Nothing, {}, {}, {}},
+        {{path("a.tim")}, DropTarget::MainWindow, Action::Refuse, {}, {}, {}, "TIM files are placed from the view"},
         {{path("a.tim"), path("image.png")}, DropTarget::View, Action::Nothing, {}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -617,8 +643,11 @@ void EditingTest::dropDecisions() {
         QCOMPARE(d.dib, c.dib);
         QCOMPARE(d.image, c.image);
         QCOMPARE(d.tims, c.action == Action::PlaceTims ? c.files : QStringList());
-        QCOMPARE(d.refusal.startsWith(c.files.value(0) + QStringLiteral(" is a disc image, not a frame buffer: ")),
-                 c.action == Action::Refuse);
+        QString refusal = c.refusal;
+        for (const QString name : {"game.bin", "game.cue", "image.png.dib", "image.png", "image.bmp", "fake.bmp.dib",
+                                   "fake.bmp", "notes.txt", "empty.bmp", "words.txt", "missing.png"})
+            refusal.replace("{" + name + "}", path(name));
+        QVERIFY2(d.refusal.startsWith(refusal) && refusal.isEmpty() == d.refusal.isEmpty(), qPrintable(d.refusal));
     }
     // The main window tells the refusal in its error box.
     const int boxes = int(prompter_.boxes.size());

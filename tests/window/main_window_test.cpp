@@ -619,7 +619,8 @@ void MainWindowTest::failureInSecondLoadKeepsFirst() {
     setPaths(path("other.bmp"), QString());
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
-    QVERIFY(SamePixels(Images.mainPicture, OtherPicture()));
+    // The pair is read whole before it replaces the one shown: nothing of it is taken.
+    QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
     QVERIFY(SamePixels(Images.statePicture, FixtureState()));
 }
 
@@ -1066,8 +1067,10 @@ void MainWindowTest::unsavedChangesAreNotLostToAChangeOnDisk() {
     QVERIFY(SamePixels(Images.mainPicture, edited));
     QVERIFY(LoadedPair.changedOnDisk);
     QCOMPARE(prompter_.messages(), QStringList());
-    // OK loads it then, as the user asks.
+    // OK loads it then, as the user asks, once the changes are let go.
+    prompter_.chosen = {QStringLiteral("Discard")};
     form_->but_ok->click();
+    QCOMPARE(prompter_.choices.size(), 1);
     QVERIFY(!LoadedPair.changedOnDisk);
     QCOMPARE(Images.statePicture.width(), std::int64_t{3});
 }

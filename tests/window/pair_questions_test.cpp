@@ -4,6 +4,8 @@
 // what the titles, the error box and the status line then say.
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -242,13 +244,19 @@ void PairQuestionsTest::openingOverChangesOffersToSaveFirst() {
     QCOMPARE(ReadPicture(path("pair.bmp")).pixel(4, 3), kBlue);
     QCOMPARE(Images.mainPicture.width(), std::int64_t{3});
     QCOMPARE(form().windowTitle(), QStringLiteral("Hueloft - next.bmp"));
-    // A save that fails opens nothing.
+    // The changes go to the files the pair came from, whatever the fields
+    // name by now; a save that fails opens nothing.
     putBlue(1, 1);
-    form().path_dib->clear();
+    form().path_bmp->setText(path("pair.bmp"));
+    form().path_dib->setText(path("pair.bmp.dib"));
+    QVERIFY(QFile::remove(path("next.bmp.dib")));
+    QVERIFY(QDir().mkdir(path("next.bmp.dib")));  // no file can replace a folder
+    const QByteArray named = BytesOf(path("pair.bmp"));
     prompter().chosen = {"Save first"};
     form().openPair(path("pair.bmp"), path("pair.bmp.dib"));
     QCOMPARE(prompter().boxes.size(), std::size_t{1});
     prompter().boxes.clear();
+    QCOMPARE(BytesOf(path("pair.bmp")), named);
     QCOMPARE(Images.mainPicture.width(), std::int64_t{3});
     QCOMPARE(Images.mainPicture.pixel(1, 1), kBlue);
 }

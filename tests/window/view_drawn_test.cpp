@@ -2,9 +2,12 @@
 // savestate whose RAM holds a drawn frame (tests/support/drawn_frame.h).
 
 #include <QAction>
+#include <QScrollBar>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "draw_lists.h"
 #include "drawn_frame.h"
 #include "frame_buffer_files.h"
 #include "frame_view_area.h"
@@ -56,17 +60,36 @@ private slots:
     void statusNamesTheTextureUnderThePointer();
     void clickSelectsTheTexture_data();
     void clickSelectsTheTexture();
-    void severalPalettesAreOfferedAndTabCyclesThem();
+    void everyLineDrawnOnTheTexelIsOfferedAndTabCyclesThem_data();
+    void everyLineDrawnOnTheTexelIsOfferedAndTabCyclesThem();
     void panelRowSelectsItsTexture();
     void whichPaletteListsTheLinesUsedInsideTheRegion();
+    void aClickThatChangesTheModeKeepsTheTexelUnderThePointer_data();
+    void aClickThatChangesTheModeKeepsTheTexelUnderThePointer();
+    void theDrawnLineReadsWholeBesideTheMainWindow();
+    void aLoadThatFailsLeavesThePairAsItWas_data();
+    void aLoadThatFailsLeavesThePairAsItWas();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
+    // A 4-bit texture drawn through (0, 490) and, over its words from
+    // 644, 0 on (12 x 40 words), through (16, 490).
+    void writeLayeredState() {
+        using namespace hueloft::testing;
+        DrawRam ram;
+        OrderingTable table{ram, 0x100000, 8, 0x100400};
+        table.add(7, {Command(0x2C), Xy(0, 0), Uv(0, 0, ClutId(0, 490)), Xy(64, 0), Uv(63, 0, Page(640, 0, 4)),
+                      Xy(0, 64), Uv(0, 63), Xy(64, 64), Uv(63, 63)});
+        table.add(6, {Command(0x2C), Xy(0, 0), Uv(16, 0, ClutId(16, 490)), Xy(48, 0), Uv(63, 0, Page(640, 0, 4)),
+                      Xy(0, 40), Uv(16, 39), Xy(48, 40), Uv(63, 39)});
+        WriteFile(path("layered.000"), StateKinds()[0].build(vram_, ram.bytes).file);
+    }
     void load(const QString& file) {
         form_->path_bmp->setText(file);
         form_->path_dib->setText(QString());
         form_->but_ok->click();
         QVERIFY(prompter_.boxes.empty());
+        QTest::qWait(0);  // the view's layout settles
     }
     // Clicks position (x, y) in the current mode, brought into sight first.
     void clickPosition(int x, int y) {
@@ -89,6 +112,7 @@ private:
 };
 
 void ViewDrawnTest::init() {
+    prompter_ = ScriptedPrompter();
     dir_ = std::make_unique<QTemporaryDir>();
     const DrawnFrame frame;
     WriteFile(path("drawn.000"), hueloft::testing::StateKinds()[0].build(vram_, frame.ram.bytes).file);
@@ -122,12 +146,14 @@ void ViewDrawnTest::overlayOnlyForAStateWithLists() {
     form_->but_ok->click();
     QVERIFY(!offered());
     QVERIFY(!view_->whichPaletteButton->isEnabled());
+    QVERIFY(!view_->drawnStatus->isVisible());
     QCOMPARE(view_->drawnBox->toolTip(), QStringLiteral("pair.bmp") + noLists);
     QCOMPARE(view_->texturesButton->toolTip(), QStringLiteral("pair.bmp") + noLists);
 
     // The state's lists are read by the time "OK" is done: nothing waits for events.
     load(path("drawn.000"));
     QVERIFY(offered());
+    QVERIFY(view_->drawnStatus->isVisible());
     QCOMPARE(view_->drawn().textures().size(), std::size_t{4});
     QCOMPARE(view_->area->drawn(), &view_->drawn());
     // Unticked: the overlay goes, the control stays.
@@ -175,8 +201,12 @@ void ViewDrawnTest::statusNamesTheTextureUnderThePointer() {
     };
     const QString quad = QStringLiteral("texture 4-bit page (640, 0) palettes (0, 490), (0, 491), 3 primitives");
     QVERIFY(!statusAt().contains(QStringLiteral("texture")));
+    QCOMPARE(view_->drawnStatus->text(), QString());
     view_->drawnBox->setChecked(true);
-    QVERIFY2(statusAt().endsWith(quad), qPrintable(view_->status->text()));
+    // On a line of its own, under the word's.
+    QVERIFY(!statusAt().contains(QStringLiteral("texture")));
+    QVERIFY(view_->drawnStatus->isVisible());
+    QCOMPARE(view_->drawnStatus->text(), quad);
 }
 
 void ViewDrawnTest::clickSelectsTheTexture_data() {
@@ -188,9 +218,6 @@ void ViewDrawnTest::clickSelectsTheTexture_data() {
     QTest::addColumn<int>("viewPixelsPerWord");
     QTest::newRow("8-bit rectangle") << QPoint(523, 260) << int(ViewMode::Index8)
                                      << QStringList{"520", "256", "8", "16"} << true << QStringList{"16", "491"} << 2;
-    // Inside the quad, the smaller texture wins.
-    QTest::newRow("4-bit sprite") << QPoint(643, 9) << int(ViewMode::Index4) << QStringList{"642", "8", "2", "8"}
-                                  << true << QStringList{"32", "492"} << 4;
     QTest::newRow("15-bit triangle") << QPoint(770, 1) << int(ViewMode::Colour15)
                                      << QStringList{"768", "0", "8", "4"} << false << QStringList{"0", "0"} << 1;
 }
@@ -229,38 +256,79 @@ void ViewDrawnTest::clickSelectsTheTexture() {
     QCOMPARE(form_->img_x->text(), QStringLiteral("0"));
 }
 
-void ViewDrawnTest::severalPalettesAreOfferedAndTabCyclesThem() {
-    load(path("drawn.000"));
+void ViewDrawnTest::everyLineDrawnOnTheTexelIsOfferedAndTabCyclesThem_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("hover");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<int>("chosen");
+    // The region and palette fields after the choice, then after each Tab.
+    QTest::addColumn<QList<QStringList>>("selections");
+    const QStringList quad{"640", "0", "16", "64"}, sprite{"642", "8", "2", "8"}, inner{"644", "0", "12", "40"};
+    QTest::newRow("one texture through two lines")
+        << "drawn.000" << QPoint(650, 30) << "palettes (0, 490), (0, 491), 3 primitives"
+        << QStringList{"Palette 0, 490: 2 primitives", "Palette 0, 491: 1 primitive"} << 1
+        << QList<QStringList>{quad + QStringList{"0", "491"}, quad + QStringList{"0", "490"},
+                              quad + QStringList{"0", "491"}};
+    QTest::newRow("a sprite inside the quad")
+        << "drawn.000" << QPoint(643, 9) << "palettes (0, 490), (0, 491), (32, 492), 4 primitives"
+        << QStringList{"Palette 0, 490: 2 primitives", "Palette 0, 491: 1 primitive", "Palette 32, 492: 1 primitive"}
+        << 2
+        << QList<QStringList>{sprite + QStringList{"32", "492"}, quad + QStringList{"0", "490"},
+                              quad + QStringList{"0", "491"}, sprite + QStringList{"32", "492"}};
+    QTest::newRow("two rectangles, two lines")
+        << "layered.000" << QPoint(650, 15) << "palettes (0, 490), (16, 490), 2 primitives"
+        << QStringList{"Palette 0, 490: 1 primitive", "Palette 16, 490: 1 primitive"} << 1
+        << QList<QStringList>{inner + QStringList{"16", "490"}, quad + QStringList{"0", "490"},
+                              inner + QStringList{"16", "490"}};
+}
+
+void ViewDrawnTest::everyLineDrawnOnTheTexelIsOfferedAndTabCyclesThem() {
+    QFETCH(QString, state);
+    QFETCH(QPoint, position);
+    QFETCH(QString, hover);
+    QFETCH(QStringList, menu);
+    QFETCH(int, chosen);
+    QFETCH(QList<QStringList>, selections);
+    writeLayeredState();
+    load(path(state));
     view_->drawnBox->setChecked(true);
-    clickPosition(650, 30);
-    QMenu* menu = view_->paletteMenu;
-    QVERIFY(menu->isVisible());
-    QCOMPARE(ActionTexts(*menu),
-             (QStringList{"Palette 0, 490: 2 primitives", "Palette 0, 491: 1 primitive"}));
+    view_->modeBox->setCurrentIndex(view_->modeBox->findText(QStringLiteral("4 bit")));
+    // The hover names every line.
+    FrameViewArea* area = view_->area;
+    area->revealPositions(position.x(), position.y(), 1, 1);
+    const QPoint at =
+        area->viewportPointOf(QPoint(position.x() * 4, position.y())) + QPoint(area->zoom() / 2, area->zoom() / 2);
+    QTest::mouseMove(area->viewport(), at + QPoint(0, 1));
+    QTest::mouseMove(area->viewport(), at);
+    QTRY_VERIFY2(view_->drawnStatus->text().endsWith(hover), qPrintable(view_->drawnStatus->text()));
+
+    clickPosition(position.x(), position.y());
+    QMenu* offered = view_->paletteMenu;
+    QVERIFY(offered->isVisible());
+    QCOMPARE(ActionTexts(*offered), menu);
     // Nothing written before a line is picked.
     QCOMPARE(regionFields(), (QStringList{"0", "0", "1", "1"}));
-    menu->actions().at(1)->trigger();
-    menu->hide();
-    QCOMPARE(regionFields(), (QStringList{"640", "0", "16", "64"}));
-    QCOMPARE(paletteFields(), (QStringList{"0", "491"}));
+    offered->actions().at(chosen)->trigger();
+    offered->hide();
+    QCOMPARE(regionFields() + paletteFields(), selections[0]);
     QVERIFY(form_->ch_color->isChecked());
     QCOMPARE(view_->modeBox->currentText(), QStringLiteral("4 bit"));
 
-    // Tab and Shift+Tab step through the lines, round.
+    // Tab steps through every line offered, round; Shift+Tab back.
     view_->area->setFocus();
-    const struct {
-        Qt::Key key;
-        const char* y;
-    } steps[] = {{Qt::Key_Tab, "490"}, {Qt::Key_Tab, "491"}, {Qt::Key_Backtab, "490"}};
-    for (const auto& step : steps) {
-        QTest::keyClick(view_->area, step.key);
-        QCOMPARE(paletteFields(), (QStringList{"0", step.y}));
+    for (int i = 1; i < selections.size(); ++i) {
+        QTest::keyClick(view_->area, Qt::Key_Tab);
+        QCOMPARE(regionFields() + paletteFields(), selections[i]);
         QVERIFY(view_->area->hasFocus());
     }
+    QTest::keyClick(view_->area, Qt::Key_Backtab);
+    QCOMPARE(regionFields() + paletteFields(), selections[selections.size() - 2]);
     // Once the fields show something else, Tab is Tab again.
     form_->img_x->setText("600");
+    const QStringList palette = paletteFields();
     QTest::keyClick(view_->area, Qt::Key_Tab);
-    QCOMPARE(paletteFields(), (QStringList{"0", "490"}));
+    QCOMPARE(paletteFields(), palette);
 }
 
 void ViewDrawnTest::panelRowSelectsItsTexture() {
@@ -296,6 +364,25 @@ void ViewDrawnTest::panelRowSelectsItsTexture() {
     QCOMPARE(paletteFields(), (QStringList{"0", "491"}));
     QVERIFY(form_->ch_color->isChecked());
     QCOMPARE(view_->modeBox->currentText(), QStringLiteral("4 bit"));
+
+    // The arrow keys select as they move.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    const struct {
+        Qt::Key key;
+        QStringList region, palette;
+    } keys[] = {{Qt::Key_Down, {"642", "8", "2", "8"}, {"32", "492"}},
+                {Qt::Key_Down, {"520", "256", "8", "16"}, {"16", "491"}},
+                {Qt::Key_Up, {"642", "8", "2", "8"}, {"32", "492"}}};
+    for (const auto& key : keys) {
+        QTest::keyClick(list, key.key);
+        QCOMPARE(regionFields(), key.region);
+        QCOMPARE(paletteFields(), key.palette);
+    }
+    // At its first size every column is shown whole.
+    for (int c = 0; c < list->columnCount(); ++c)
+        QVERIFY2(list->header()->sectionViewportPosition(c) + list->header()->sectionSize(c) <= list->viewport()->width(),
+                 qPrintable(list->headerItem()->text(c)));
     panel.hide();
 }
 
@@ -326,6 +413,170 @@ void ViewDrawnTest::whichPaletteListsTheLinesUsedInsideTheRegion() {
     which->click();
     QVERIFY(!menu->isVisible());
     QCOMPARE(view_->notice->text(), QStringLiteral("The frame drew no 8-bit texels inside 4 x 16 words at 640, 0"));
+}
+
+void ViewDrawnTest::aClickThatChangesTheModeKeepsTheTexelUnderThePointer_data() {
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<int>("chosen");  // the menu's line, or -1 where no menu is offered
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("8-bit rectangle") << QPoint(523, 260) << -1 << "8 bit";
+    QTest::newRow("4-bit quad, a line chosen") << QPoint(650, 30) << 1 << "4 bit";
+}
+
+void ViewDrawnTest::aClickThatChangesTheModeKeepsTheTexelUnderThePointer() {
+    QFETCH(QPoint, position);
+    QFETCH(int, chosen);
+    QFETCH(QString, mode);
+    load(path("drawn.000"));
+    view_->drawnBox->setChecked(true);
+    // Mode 15 at 1x, the texel near the viewport's right edge.
+    FrameViewArea* area = view_->area;
+    QCOMPARE(view_->modeBox->currentText(), QStringLiteral("15 bit"));
+    area->horizontalScrollBar()->setValue(position.x() - (area->viewport()->width() - 30));
+    area->verticalScrollBar()->setValue(position.y() - area->viewport()->height() / 2);
+    const QPoint at(position.x() - area->horizontalScrollBar()->value(),
+                    position.y() - area->verticalScrollBar()->value());
+    QVERIFY(at.x() > area->viewport()->width() / 2);
+    QCOMPARE(area->positionAt(at), std::optional<QPoint>(position));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, at);
+    if (chosen >= 0) {
+        QVERIFY(view_->paletteMenu->isVisible());
+        view_->paletteMenu->actions().at(chosen)->trigger();
+        view_->paletteMenu->hide();
+    }
+    QCOMPARE(view_->modeBox->currentText(), mode);
+    QCOMPARE(area->positionAt(at), std::optional<QPoint>(position));
+}
+
+void ViewDrawnTest::theDrawnLineReadsWholeBesideTheMainWindow() {
+    // The view as it starts beside the main window on a 1440 x 900 screen.
+    view_->placeBeside(*form_, QRect(0, 0, 1440, 900));
+    QTRY_VERIFY(view_->width() < 700);
+    writeLayeredState();
+    load(path("layered.000"));
+    view_->drawnBox->setChecked(true);
+    view_->modeBox->setCurrentIndex(view_->modeBox->findText(QStringLiteral("4 bit")));
+    FrameViewArea* area = view_->area;
+    struct Case {
+        QPoint position;
+        QString said;
+    };
+    const Case cases[] = {
+        {{650, 15}, "texture 4-bit page (640, 0) palettes (0, 490), (16, 490), 2 primitives"},
+        {{645, 45}, "texture 4-bit page (640, 0) palette (0, 490), 1 primitive"},
+    };
+    for (const Case& c : cases) {
+        area->revealPositions(c.position.x(), c.position.y(), 1, 1);
+        const QPoint at = area->viewportPointOf(QPoint(c.position.x() * 4, c.position.y()));
+        QTest::mouseMove(area->viewport(), at + QPoint(0, 1));
+        QTest::mouseMove(area->viewport(), at);
+        QTRY_VERIFY2(view_->drawnStatus->text() == c.said, qPrintable(view_->drawnStatus->text()));
+        QVERIFY2(!view_->drawnStatus->elided(), qPrintable(QString::number(view_->drawnStatus->width())));
+    }
+    // Going to the lines to read them (or their tooltips) keeps them.
+    const QString word = view_->status->text();
+    QVERIFY(word.startsWith(QStringLiteral("Position 645, 45")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(area->viewport(), &leave);
+    QCOMPARE(view_->status->text(), word);
+    QCOMPARE(view_->drawnStatus->text(), cases[1].said);
+}
+
+void ViewDrawnTest::aLoadThatFailsLeavesThePairAsItWas_data() {
+    QTest::addColumn<QString>("bmp");     // typed into BMP:, or chosen with its browse button
+    QTest::addColumn<QString>("dib");     // typed into DIB: ("-": as browsing fills it)
+    QTest::addColumn<bool>("browse");
+    QTest::addColumn<QString>("reason");  // the start of the box's detail ({name}: that file's path)
+    const QString emptyFile = QStringLiteral(" is empty (0 bytes): there is no picture in it to load");
+    QTest::newRow("empty state name, Enter") << "empty.000" << "" << false << "{empty.000}" + emptyFile;
+    QTest::newRow("empty state name, browsed") << "empty.000" << "-" << true << "{empty.000}" + emptyFile;
+    QTest::newRow("empty BMP, good DIB") << "empty.bmp" << "{red.bmp.dib}" << false << "{empty.bmp}" + emptyFile;
+    QTest::newRow("empty BMP, browsed") << "empty.bmp" << "-" << true << "{empty.bmp}" + emptyFile;
+    QTest::newRow("empty, no extension") << "empty" << "" << false << "{empty}" + emptyFile;
+    QTest::newRow("good BMP, empty DIB file") << "red.bmp" << "{empty.bmp}" << false << "{empty.bmp}" + emptyFile;
+    QTest::newRow("disc image by name") << "a.iso" << "" << false << "{a.iso} is a disc image, not a frame buffer";
+    QTest::newRow("cue sheet") << "cooked.cue" << "" << false << "{cooked.cue} is a disc image, not a frame buffer";
+    QTest::newRow("text file") << "notes.txt" << "" << false << "{notes.txt}: ";
+    QTest::newRow("missing file") << "missing.000" << "" << false << "{missing.000}";
+    QTest::newRow("good BMP, DIB: empty")
+        << "red.bmp" << "" << false << "The DIB: field is empty: it names the state picture's file";
+    QTest::newRow("BMP: empty") << "" << "" << false << "The BMP: field is empty";
+}
+
+void ViewDrawnTest::aLoadThatFailsLeavesThePairAsItWas() {
+    QFETCH(QString, bmp);
+    QFETCH(QString, dib);
+    QFETCH(bool, browse);
+    QFETCH(QString, reason);
+    auto resolve = [&](QString text) {
+        if (text.startsWith('{')) text = QString::fromStdString(Native(path(text.mid(1, text.indexOf('}') - 1)))) +
+                                         text.mid(text.indexOf('}') + 1);
+        return text;
+    };
+    for (const char* name : {"empty.000", "empty.bmp", "empty"}) WriteFile(path(name), {});
+    WriteFile(path("a.iso"), hueloft::testing::Bytes(4096, 0x20));
+    WriteFile(path("cooked.cue"), {'F', 'I', 'L', 'E'});
+    WriteFile(path("notes.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    WritePicture(path("red.bmp"), MakePicture(4, 4, [](int, int) { return Rgb(255, 0, 0); }));
+    WritePicture(path("red.bmp.dib"), MakePicture(4, 4, [](int, int) { return hueloft::kBlack; }));
+
+    // A state with lists, an edit made, the overlay on in mode 4.
+    load(path("drawn.000"));
+    view_->drawnBox->setChecked(true);
+    view_->modeBox->setCurrentIndex(view_->modeBox->findText(QStringLiteral("4 bit")));
+    form_->img_x->setText("640");
+    prompter_.answers = {path("red.bmp")};
+    form_->img_put15->click();
+    const hueloft::Colour put = Images.mainPicture.pixel(640, 0);
+    const QString title = form_->windowTitle(), viewTitle = view_->windowTitle();
+    const QString undo = view_->undoButton->text();
+    QVERIFY(title.endsWith('*'));
+    QVERIFY(History.canUndo());
+
+    if (browse) {
+        prompter_.answers = {path(bmp)};
+        form_->browse_bmp->click();
+        form_->but_ok->click();
+    } else {
+        form_->path_bmp->setText(bmp.isEmpty() ? QString() : path(bmp));
+        form_->path_dib->setText(resolve(dib));
+        form_->path_bmp->setFocus();
+        QTest::keyClick(form_->path_bmp, Qt::Key_Return);
+    }
+    // Refused before anything is asked or replaced.
+    QVERIFY(prompter_.choices.isEmpty());
+    QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
+    QVERIFY2(prompter_.boxes[0].detail.startsWith(resolve(reason)), qPrintable(prompter_.boxes[0].detail));
+    QCOMPARE(view_->notice->text(), prompter_.boxes[0].detail);
+    prompter_.boxes.clear();
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(Images.mainPicture.pixel(640, 0), put);
+    QVERIFY(Images.origin);
+    QCOMPARE(form_->windowTitle(), title);
+    QCOMPARE(view_->windowTitle(), viewTitle);
+    QVERIFY(History.canUndo());
+    QCOMPARE(view_->undoButton->text(), undo);
+    QVERIFY(view_->undoButton->isEnabled());
+    QVERIFY(view_->drawnBox->isEnabled() && view_->drawnBox->isChecked());
+    QVERIFY(view_->texturesButton->isEnabled() && view_->whichPaletteButton->isEnabled());
+    QCOMPARE(view_->area->drawn(), &view_->drawn());
+    QCOMPARE(view_->modeBox->currentText(), QStringLiteral("4 bit"));
+
+    // A load that works asks about the changes first, then clears the error line.
+    form_->path_bmp->setText(path("red.bmp"));
+    form_->path_dib->setText(path("red.bmp.dib"));
+    prompter_.chosen = {QStringLiteral("Cancel")};
+    form_->but_ok->click();
+    QCOMPARE(prompter_.choices.size(), 1);
+    QVERIFY(prompter_.choices[0].startsWith(QStringLiteral("The pair has changes that are not saved.")));
+    QCOMPARE(Images.mainPicture.pixel(640, 0), put);
+    QVERIFY(view_->notice->isVisible());
+    prompter_.chosen = {QStringLiteral("Discard")};
+    form_->but_ok->click();
+    QCOMPARE(Images.mainPicture.width(), std::int64_t{4});
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Hueloft - red.bmp"));
+    QVERIFY(!view_->notice->isVisible());
+    QVERIFY(prompter_.boxes.empty());
 }
 
 QTEST_MAIN(ViewDrawnTest)

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
 
 #include "file_dialogs.h"
@@ -218,6 +219,21 @@ void ViewWindowTest::rightClickWritesThePaletteFields() {
     }
     // The region fields are left alone.
     QCOMPARE(form_->img_x->text(), QStringLiteral("0"));
+
+    // Beside the picture a menu tells what a right click does on it, and
+    // offers the view's commands; the fields stay as they are.
+    view_->zoomBox->setValue(1);
+    const QPoint beside(view_->area->viewport()->width() - 3, view_->area->viewport()->height() - 3);
+    QVERIFY(!view_->area->positionAt(beside));
+    QTest::mouseClick(view_->area->viewport(), Qt::RightButton, {}, beside);
+    QMenu* menu = view_->besideMenu;
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().at(0)->text(),
+             QStringLiteral("On the picture: drag selects, right click sets the palette line"));
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    menu->hide();
+    QCOMPARE(form_->pal_x->text(), QStringLiteral("17"));
+    QCOMPARE(form_->pal_y->text(), QStringLiteral("0"));
 }
 
 void ViewWindowTest::aPutRedraws() {
