@@ -10,11 +10,11 @@ namespace hueloft {
 namespace {
 
 constexpr auto U32 = &Le32;
+constexpr auto U16 = &Le16;
 
 // The length counts two bytes more than its words take, and the file ends
 // before them (only the last block, the image, is read that way).
 bool IsLengthPastEnd(const TimBlock& b) { return b.statedLength && *b.statedLength == b.extent() + 2; }
-constexpr auto U16 = &Le16;
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
