@@ -45,8 +45,9 @@ const char* const kSaveAsOption =
     "                  file or savestate PATH) instead of over --bmp\n";
 const char* const kNumbers =
     "  Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F.\n"
-    "  An empty T is the field's default, and so are the fields after it; any other\n"
-    "  text that is no integer is refused.\n";
+    "  An empty T ends the fields, as in the window: it and the fields after it (in\n"
+    "  the order pal-x, pal-y, x, y, w, h) take their defaults, so a number given\n"
+    "  after an empty T is refused; any other text that is no integer is refused.\n";
 const char* const kImageFile =
     "  FILE            a BMP, a PNG for .png, a TIM for .tim (any case); \"-\" is\n"
     "                  standard output for a get and standard input for a put, in BMP\n";
@@ -362,10 +363,12 @@ void PrintBatchUsage(std::ostream& out) {
            "file) or .bmp, .dib or .png (a pair).\n"
            "\n"
            "FILE is a BMP image, or a PNG image when its name ends in .png (any case).\n"
-           "Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F;\n"
-           "an empty T is the field's default, and so are the fields after it; any other\n"
-           "text that is no integer is refused. After a put command the pair is saved, in\n"
-           "the form it was loaded from. On failure nothing is saved, one line\n"
+           "Numbers T read as the window's fields do: decimal, or hex as $1F, x1F or 0x1F.\n"
+           "An empty T ends the fields, as in the window: it and the fields after it (in\n"
+           "the order pal-x, pal-y, x, y, w, h) take their defaults, so a number given\n"
+           "after an empty T is refused (status 2); any other text that is no integer is\n"
+           "refused. After a put command the pair is saved, in the form it was loaded\n"
+           "from. On failure nothing is saved, one line\n"
            "\"hueloft: ...\" goes to standard error and the exit status is 1; a wrong\n"
            "command or option gives one line and status 2. A put that leaves columns out\n"
            "or writes the halftone palette says so in a warning line (\"hueloft:\n"

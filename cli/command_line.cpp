@@ -126,9 +126,17 @@ bool FieldArguments::given(const CLI::App& app, RegionFields::Field field) const
 
 TextRegionFields FieldArguments::fields(const CLI::App& app) const {
     TextRegionFields result;
+    // The fields are read in order and an empty one ends the reading (the
+    // window's rule): a number given after it would be ignored without a word.
+    std::optional<RegionFields::Field> emptied;
     for (int f = 0; f < RegionFields::kFieldCount; ++f) {
         const auto field = static_cast<RegionFields::Field>(f);
         if (!given(app, field)) continue;
+        if (emptied && !texts[f].empty())
+            throw UsageError(std::string("--") + RegionFields::Name(field) + " is given after the empty --" +
+                             RegionFields::Name(*emptied) + ", which ends the fields, so it would be ignored; leave --" +
+                             RegionFields::Name(*emptied) + " out for its default");
+        if (texts[f].empty() && !emptied) emptied = field;
         // A typo would read as "no integer" and reset this field and every
         // later one, and the command would still run; only the empty text
         // keeps that meaning, as an emptied field has it.

@@ -45,10 +45,17 @@ int RunExtract(const Arguments& args, Console& console) {
         const auto regions = SelectRegions(recipe, only);
         Workspace images;
         LoadPicturePair(images, RecipePair(recipe));
-        ExtractRegions(images, regions, [&](const RecipeRegion& region) {
-            console.out << region.name << ": " << region.getName() << " at " << Place(region) << " -> "
-                        << region.file << "\n";
-        });
+        // Opened only for a TIM read from the disc, as the recipe's first extract does.
+        std::unique_ptr<DiscImage> disc;
+        if (std::any_of(regions.begin(), regions.end(), [](const RecipeRegion* r) { return NeedsShapeFromDisc(*r); }))
+            disc = OpenDiscImage(*recipe.disc, console);
+        ExtractRegions(
+            images, regions,
+            [&](const RecipeRegion& region) {
+                console.out << region.name << ": " << region.getName() << " at " << Place(region) << " -> "
+                            << region.file << "\n";
+            },
+            disc.get());
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

@@ -21,6 +21,7 @@ namespace {
 
 using drawing::DrawnList;
 using drawing::TextureUse;
+using drawing::WordRect;
 
 constexpr int kVramWidth = 1024, kVramHeight = 512;
 
@@ -45,10 +46,11 @@ void PrintLines(const std::vector<DrawnList>& lists, std::ostream& out) {
     const bool grouped = lists.size() > 1;
     for (const DrawnList& list : lists) {
         const std::vector<TextureUse> uses = TexturesOf(list);
-        if (grouped)
-            out << "list at " << Hex(list.start) << ": " << list.primitives.size()
-                << (list.primitives.size() == 1 ? " textured primitive\n" : " textured primitives\n");
-        if (uses.empty() && !grouped) out << "list at " << Hex(list.start) << ": no textured primitives\n";
+        const std::size_t n = list.primitives.size();
+        if (n == 0)
+            out << "list at " << Hex(list.start) << ": no textured primitives\n";
+        else if (grouped)
+            out << "list at " << Hex(list.start) << ": " << n << (n == 1 ? " textured primitive\n" : " textured primitives\n");
         for (const TextureUse& t : uses) out << (grouped ? "  " : "") << Line(t) << "\n";
     }
 }
@@ -73,28 +75,119 @@ void PrintJson(const std::vector<DrawnList>& lists, std::ostream& out) {
     out << (lists.empty() ? "]}\n" : "\n]}\n");
 }
 
+std::string NameOf(const TextureUse& t) {
+    std::string name = "t" + std::to_string(t.depth) + "_" + std::to_string(t.pageX) + "_" + std::to_string(t.pageY);
+    if (t.hasClut) name += "_p" + std::to_string(t.clutX) + "_" + std::to_string(t.clutY);
+    return name;
+}
+
+// The words a texture takes inside the frame buffer; empty for none.
+WordRect Inside(const WordRect& r) {
+    const int x0 = std::clamp(r.x, 0, kVramWidth), y0 = std::clamp(r.y, 0, kVramHeight);
+    const int x1 = std::clamp(r.x + r.w, 0, kVramWidth), y1 = std::clamp(r.y + r.h, 0, kVramHeight);
+    return x1 <= x0 || y1 <= y0 ? WordRect{} : WordRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Overlap(const WordRect& a, const WordRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+WordRect Union(const WordRect& a, const WordRect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
+// A region of the get of the texture's depth over `words`, through its
+// palette line, its file NAME.png.
+RecipeRegion RegionOf(const TextureUse& t, const WordRect& words) {
+    RecipeRegion region;
+    region.name = NameOf(t);
+    const TransferCommand get = t.depth == 4 ? TransferCommand::ImgGet4 : t.depth == 8 ? TransferCommand::ImgGet8 : TransferCommand::ImgGet15;
+    const TransferCommand put = t.depth == 4 ? TransferCommand::ImgPut4 : t.depth == 8 ? TransferCommand::ImgPut8 : TransferCommand::ImgPut15;
+    region.get = &InfoOf(get);
+    region.put = &InfoOf(put);
+    region.usePalette = t.hasClut;
+    const int values[RegionFields::kFieldCount] = {t.clutX, t.clutY, words.x, words.y, words.w, words.h};
+    for (int f = 0; f < RegionFields::kFieldCount; ++f) region.fields[f] = std::to_string(values[f]);
+    region.file = region.name + ".png";
+    return region;
+}
+
 // Every texture of every list once (double-buffered lists draw the same
-// ones), each a region of the get of its depth over the words it takes inside
-// the frame buffer, its file NAME.png.
-std::vector<RecipeRegion> Regions(const std::vector<DrawnList>& lists) {
+// ones), through each palette line it was drawn with: what --png writes.
+std::vector<TextureUse> AllTextures(const std::vector<DrawnList>& lists) {
     DrawnList all;
     for (const DrawnList& list : lists) all.primitives.insert(all.primitives.end(), list.primitives.begin(), list.primitives.end());
+    std::vector<TextureUse> uses;
+    for (TextureUse t : TexturesOf(all)) {
+        t.texels = Inside(t.texels);
+        if (t.texels.w > 0) uses.push_back(t);
+    }
+    return uses;
+}
+
+std::vector<RecipeRegion> PngRegions(const std::vector<DrawnList>& lists) {
     std::vector<RecipeRegion> regions;
-    for (const TextureUse& t : TexturesOf(all)) {
-        const int x0 = std::clamp(t.texels.x, 0, kVramWidth), y0 = std::clamp(t.texels.y, 0, kVramHeight);
-        const int x1 = std::clamp(t.texels.x + t.texels.w, 0, kVramWidth), y1 = std::clamp(t.texels.y + t.texels.h, 0, kVramHeight);
-        if (x1 <= x0 || y1 <= y0) continue;
-        RecipeRegion region;
-        region.name = "t" + std::to_string(t.depth) + "_" + std::to_string(t.pageX) + "_" + std::to_string(t.pageY);
-        if (t.hasClut) region.name += "_p" + std::to_string(t.clutX) + "_" + std::to_string(t.clutY);
-        const TransferCommand get = t.depth == 4 ? TransferCommand::ImgGet4 : t.depth == 8 ? TransferCommand::ImgGet8 : TransferCommand::ImgGet15;
-        const TransferCommand put = t.depth == 4 ? TransferCommand::ImgPut4 : t.depth == 8 ? TransferCommand::ImgPut8 : TransferCommand::ImgPut15;
-        region.get = &InfoOf(get);
-        region.put = &InfoOf(put);
-        region.usePalette = t.hasClut;
-        const int values[RegionFields::kFieldCount] = {t.clutX, t.clutY, x0, y0, x1 - x0, y1 - y0};
-        for (int f = 0; f < RegionFields::kFieldCount; ++f) region.fields[f] = std::to_string(values[f]);
-        region.file = region.name + ".png";
+    for (const TextureUse& t : AllTextures(lists)) regions.push_back(RegionOf(t, t.texels));
+    return regions;
+}
+
+// The recipe's regions never overlap: a put of one would write its words
+// over an edit made in the other's file. Textures of one depth whose words
+// overlap (one texture through several palette lines, or pages that share
+// words) become one region around all of them, through the palette line
+// drawn most; a texture of another depth on words a region already holds is
+// left out. The comments above each region name what it stands for.
+std::vector<RecipeRegion> RecipeRegions(const std::vector<DrawnList>& lists) {
+    struct Group {
+        std::vector<TextureUse> members;  // in order of first use
+        WordRect words;
+        std::vector<TextureUse> leftOut;
+    };
+    // With Use Palette the get and the put take an odd width one word wider.
+    const auto taken = [](const TextureUse& t) {
+        WordRect r = t.texels;
+        if (t.hasClut && r.w % 2 != 0 && r.x + r.w < kVramWidth) ++r.w;
+        return r;
+    };
+    std::vector<Group> groups;
+    for (const TextureUse& t : AllTextures(lists)) groups.push_back({{t}, taken(t), {}});
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < groups.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < groups.size() && !merged; ++j) {
+                if (groups[i].members[0].depth != groups[j].members[0].depth || !Overlap(groups[i].words, groups[j].words))
+                    continue;
+                groups[i].words = Union(groups[i].words, groups[j].words);
+                groups[i].members.insert(groups[i].members.end(), groups[j].members.begin(), groups[j].members.end());
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+    }
+    std::vector<Group> kept;
+    for (Group& g : groups) {
+        auto holder = std::find_if(kept.begin(), kept.end(), [&](const Group& k) { return Overlap(k.words, g.words); });
+        if (holder == kept.end())
+            kept.push_back(std::move(g));
+        else
+            holder->leftOut.insert(holder->leftOut.end(), g.members.begin(), g.members.end());
+    }
+    std::vector<RecipeRegion> regions;
+    for (const Group& g : kept) {
+        const auto chosen = std::max_element(g.members.begin(), g.members.end(), [](const TextureUse& a, const TextureUse& b) {
+            return a.primitives < b.primitives;  // the first of the most drawn
+        });
+        RecipeRegion region = RegionOf(*chosen, g.words);
+        if (g.members.size() > 1) {
+            region.note = "# One region for these textures, whose words overlap; its file shows them\n"
+                          "# through the palette line drawn most, and insert writes only that line:\n";
+            for (const TextureUse& t : g.members) region.note += "#   " + NameOf(t) + ": " + Line(t) + "\n";
+        }
+        if (!g.leftOut.empty()) {
+            region.note += "# Left out, as their words lie in this region (a region of their own would\n"
+                           "# write over an edit made in this one):\n";
+            for (const TextureUse& t : g.leftOut) region.note += "#   " + NameOf(t) + ": " + Line(t) + "\n";
+        }
         regions.push_back(region);
     }
     return regions;
@@ -113,9 +206,14 @@ void WritePngs(Workspace& images, std::vector<RecipeRegion> regions, const std::
 void WriteRecipe(const std::vector<RecipeRegion>& regions, const std::string& bmp, const std::string& recipePath) {
     // The state as seen from the recipe's folder, so that the recipe moves with it.
     const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::u8path(recipePath)).parent_path();
+    // Made as --png makes its folder: extract writes the files beside the recipe.
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw Failure(folder.u8string() + ": cannot make the folder (" + error.message() + ")");
     const std::string written = std::filesystem::absolute(std::filesystem::u8path(bmp)).lexically_proximate(folder).generic_u8string();
     const std::string text = RecipeText(
-        "# Hueloft recipe: the textures the frame drew, one region each, written by\n"
+        "# Hueloft recipe: the textures the frame drew, one region each (textures whose\n"
+        "# words overlap share one), written by\n"
         "#   hueloft textures --recipe\n"
         "# Cut them out with `hueloft extract THIS.toml`, put them back with\n"
         "# `hueloft insert THIS.toml`.\n",
@@ -151,9 +249,8 @@ int RunTextures(const Arguments& args, Console& console) {
             PrintJson(lists, console.out);
         else
             PrintLines(lists, console.out);
-        const std::vector<RecipeRegion> regions = Regions(lists);
-        if (!recipePath.empty()) WriteRecipe(regions, pair.bmp, recipePath);
-        if (!pngDir.empty()) WritePngs(images, regions, pngDir);
+        if (!recipePath.empty()) WriteRecipe(RecipeRegions(lists), pair.bmp, recipePath);
+        if (!pngDir.empty()) WritePngs(images, PngRegions(lists), pngDir);
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

@@ -125,6 +125,13 @@ EditStep StepRecorder::finish(std::string name) {
     return step;
 }
 
+std::vector<PairRect> StepRecorder::announcedRects() const {
+    std::vector<PairRect> rects;
+    for (const EditStep::Patch& p : patches_)
+        if (p.picture == 0) rects.push_back(p.rect);
+    return rects;
+}
+
 void EditHistory::clear() {
     steps_.clear();
     position_ = 0;

@@ -67,6 +67,9 @@ public:
     bool changed() const;
     // The step, named; rectangles whose pixels did not change are left out.
     EditStep finish(std::string name);
+    // The rectangles of the main picture announced since the last finish(),
+    // in order, clipped to it.
+    std::vector<PairRect> announcedRects() const;
 
 private:
     // The patch's pixels are what they were when it was announced.

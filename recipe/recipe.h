@@ -42,6 +42,9 @@ struct RecipeRegion {
     // disc that insert writes anew from the pair; empty for none.
     std::string source;
 
+    // Comment lines ("# ...\n") RecipeText writes above its table; never read.
+    std::string note;
+
     // "img-get8", "tim-get": what extract runs.
     std::string getName() const;
     int line = 0;      // where its table starts
@@ -73,9 +76,13 @@ std::vector<const RecipeRegion*> SelectRegions(const Recipe& recipe, const std::
 // Runs each region's get on the pair, writing its file (and making the
 // folders its path names); `done` hears of each
 // region once its file is written. A failure (thrown as Failure naming the
-// region) ends the run; the files written before it stay.
+// region) ends the run; the files written before it stay. A tim-put region
+// whose file does not exist yet takes its TIM's shape from its source on
+// `disc` (NeedsShapeFromDisc).
 void ExtractRegions(Workspace& images, const std::vector<const RecipeRegion*>& regions,
-                    const std::function<void(const RecipeRegion&)>& done);
+                    const std::function<void(const RecipeRegion&)>& done, DiscImage* disc = nullptr);
+// A tim-put region with a source whose file does not exist.
+bool NeedsShapeFromDisc(const RecipeRegion& region);
 
 // Runs each region's put on the pair, in order, through the same commands as
 // the window's buttons. Returns for each region the number of positions whose

@@ -12,6 +12,10 @@ namespace {
 constexpr auto U32 = &Le32;
 constexpr auto U16 = &Le16;
 
+// The length counts two bytes more than its words take, and the file ends
+// before them (only the last block, the image, is read that way).
+bool IsLengthPastEnd(const TimBlock& b) { return b.statedLength && *b.statedLength == b.extent() + 2; }
+
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -66,7 +70,7 @@ private:
     // for 16396: 128 of 8192). Lengths and flags that chance makes are mostly
     // neither.
     static bool confirmed(const Tim& tim) {
-        if (!tim.image.statedLength) return true;
+        if (!tim.image.statedLength || IsLengthPastEnd(tim.image)) return true;
         const std::uint64_t stated = *tim.image.statedLength, words = std::uint64_t{tim.image.w} * tim.image.h;
         if (tim.otherFlags != 0 || stated <= kTimBlockHeaderBytes || stated % 2 != 0) return false;
         const std::uint64_t part = (stated - kTimBlockHeaderBytes) / 2;
@@ -110,6 +114,10 @@ private:
         b.padded = length == exact + 2;
         b.padding = {0, 0};
         b.statedLength.reset();
+        // An image block counting two bytes more than the file holds after
+        // its words: the console reads w x h words and never the length, so
+        // the words are all there; the length is kept as it was.
+        if (image && b.padded && available_ - at < b.extent() && available_ - at >= exact) b.padded = false;
         if (length != exact && !b.padded) b.statedLength = length;
         if (available_ - at < b.extent())
             return fail([&] {
@@ -211,7 +219,9 @@ std::vector<std::string> TimQuirks(const Tim& tim) {
     std::vector<std::string> quirks;
     if (tim.palette && tim.palette->padded) quirks.push_back("palette block length +2");
     if (tim.image.padded) quirks.push_back("image block length +2");
-    if (tim.image.statedLength)
+    if (IsLengthPastEnd(tim.image))
+        quirks.push_back("image block length +2, and the file ends before those 2 bytes");
+    else if (tim.image.statedLength)
         quirks.push_back("image block length " + std::to_string(*tim.image.statedLength) + " for " +
                          std::to_string(tim.image.extent()) + " bytes");
     if (tim.otherFlags != 0) quirks.push_back("unknown flag bits " + Hex32(tim.otherFlags));

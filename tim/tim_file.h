@@ -57,8 +57,9 @@ struct TimBlock {
     bool padded = false;
     std::array<std::uint8_t, 2> padding{};
     // An image block length that counts neither its words nor two more
-    // (a font of a game SDK says 28 for 2060 bytes): the words are read all
-    // the same, and the length is written back as it was.
+    // (a font of a game SDK says 28 for 2060 bytes), or two more where the
+    // file ends right after the words: the words are read all the same, and
+    // the length is written back as it was.
     std::optional<std::uint32_t> statedLength;
     // w x h words, row by row, exactly as they lie in the frame buffer. Empty
     // when only the headers were read.

@@ -34,6 +34,10 @@ std::string Mismatch(const Tim& old, const Tim& fresh) {
         if (was->length() != now->length())
             return "has " + block + " length of " + std::to_string(now->length()) +
                    " bytes, the TIM it replaces " + std::to_string(was->length());
+        // Equal lengths, but one file may end before the two bytes its length counts.
+        if (was->extent() != now->extent())
+            return "has " + block + " of " + std::to_string(now->extent()) + " bytes, the TIM it replaces " +
+                   std::to_string(was->extent());
     }
     return {};
 }

@@ -267,11 +267,8 @@ TEST_F(BatchTest, EmptyValuesAreFieldTextsInTheirPlace) {
         {{"--h", ""}, 1, 1, 0},
         {{"--x", "2", "--w", "3", "--h", ""}, 3, 1, 2},
         {{"--h", "", "--w", "3", "--x", "2"}, 3, 1, 2},
-        {{"--x", "", "--w", "3", "--h", "2"}, 1, 1, 0},
-        {{"--w", "", "--x", "2", "--h", "2"}, 1, 1, 2},
-        {{"--pal-x", "", "--x", "2", "--w", "3"}, 1, 1, 0},
         {{"--x", "2", "--w", "3", "--h="}, 3, 1, 2},
-        {{"--x=", "--w", "3", "--h", "2"}, 1, 1, 0},
+        {{"--x", "2", "--y", "", "--w", ""}, 1, 1, 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"img-get15", "--bmp", bmp};
@@ -284,6 +281,39 @@ TEST_F(BatchTest, EmptyValuesAreFieldTextsInTheirPlace) {
         EXPECT_EQ(cut.width(), c.width) << c.options[0];
         EXPECT_EQ(cut.height(), c.height) << c.options[0];
         EXPECT_EQ(cut.pixel(0, 0), LevelColour(static_cast<int>(c.x), 0)) << c.options[0];
+    }
+}
+
+TEST_F(BatchTest, ANumberAfterAnEmptyFieldIsRefused) {
+    // The empty field ends the fields, so the number after it (in the order
+    // pal-x, pal-y, x, y, w, h, wherever it stands on the line) would be
+    // dropped without a word: a usage error, nothing written.
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--x", "", "--y", "50", "--w", "8", "--h", "8"},
+         "--y is given after the empty --x, which ends the fields, so it would be ignored; leave --x out for its "
+         "default"},
+        {{"--h", "2", "--w", "", "--x", "2"},
+         "--h is given after the empty --w, which ends the fields, so it would be ignored; leave --w out for its "
+         "default"},
+        {{"--pal-x", "", "--x", "2"},
+         "--x is given after the empty --pal-x, which ends the fields, so it would be ignored; leave --pal-x out "
+         "for its default"},
+        {{"--x=", "--w", "3"},
+         "--w is given after the empty --x, which ends the fields, so it would be ignored; leave --x out for its "
+         "default"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"img-get15", "--bmp", bmp};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.file("refused.bmp"));
+        const Result r = RunHueloft(args);
+        EXPECT_EQ(r.status, 2) << c.options[0];
+        EXPECT_EQ(r.err, "hueloft: " + c.message + "\nRun 'hueloft img-get15 --help' for its usage and options.\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("refused.bmp"))) << c.options[0];
     }
 }
 

@@ -431,5 +431,37 @@ TEST_F(DiscWriteTest, InsertWritesTheSourceTimOnTheDisc) {
                   ":3: region \"font\" has a source but the recipe names no disc = \"...\"\n");
 }
 
+// The recipe's first extract, before its TIM file exists: the TIM at the
+// source on the disc gives the shape and places, the pair the words, and
+// the disc is left as it was.
+TEST_F(DiscWriteTest, TheFirstExtractTakesTheTimFromTheDisc) {
+    Bytes vram;
+    for (const std::uint16_t word : testing::KeyWords(1024 * 512, 9)) {
+        vram.push_back(static_cast<std::uint8_t>(word));
+        vram.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    WriteBytes(dir.file("vram.raw"), vram);
+    std::ofstream(dir.file("r.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"font\"\n"
+                                         "command = \"tim-put\"\nfile = \"font.tim\"\nsource = \"DATA/TIMS.BIN+0x7F0\"\n";
+    WriteBytes(dir.file("old.tim"), eightBit);
+    ok({"tim-get", "--bmp", dir.file("vram.raw"), "--like", dir.file("old.tim"), dir.file("expected.tim")});
+    const auto r = ok({"extract", dir.file("r.toml")});
+    EXPECT_EQ(r.out, "font: tim-get at its TIM's own places -> " + dir.file("font.tim") + "\n");
+    EXPECT_EQ(ReadBytes(dir.file("font.tim")), ReadBytes(dir.file("expected.tim")));
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    // Once it exists the file gives the shape, as for a recipe without a disc.
+    ok({"extract", dir.file("r.toml")});
+    EXPECT_EQ(ReadBytes(dir.file("font.tim")), ReadBytes(dir.file("expected.tim")));
+    // A source that holds no TIM names the region and writes nothing.
+    std::filesystem::remove(dir.file("font.tim"));
+    std::ofstream(dir.file("bad.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"font\"\n"
+                                           "command = \"tim-put\"\nfile = \"font.tim\"\nsource = \"README.TXT\"\n";
+    const auto bad = RunHueloft({"extract", dir.file("bad.toml")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("hueloft: region \"font\": " + image.cue + ": no TIM at README.TXT+0x00000000: ", 0), 0u)
+        << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("font.tim")));
+}
+
 }  // namespace
 }  // namespace hueloft

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "batch_run.h"
@@ -12,6 +13,13 @@ namespace hueloft {
 namespace {
 
 using namespace testing;
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, Bytes(text.begin(), text.end())); }
 
 // A frame drawn through an ordering table in a state's RAM: a 4-bit quad, an
 // 8-bit 16 x 16 rectangle after its draw mode, a 15-bit gouraud triangle and
@@ -156,6 +164,81 @@ TEST_F(TexturesBatchTest, PngsAndRecipeRoundTrip) {
     ASSERT_EQ(RunHueloft({"img-get15", "--bmp", state, "--x", "640", "--w", "16", "--h", "64", dir.file("after.bmp")}).status, 0);
     ASSERT_EQ(RunHueloft({"img-get15", "--bmp", state, "--x", "0", "--y", "100", "--w", "16", "--h", "64", dir.file("source.bmp")}).status, 0);
     EXPECT_EQ(ReadBytes(dir.file("after.bmp")), ReadBytes(dir.file("source.bmp")));
+}
+
+// One texture drawn through two palette lines, the second use reaching
+// fewer words (16 x 64 at 640, 0 and 12 x 40 at 644, 0): the recipe holds one
+// region, through the line drawn most, naming the other in a comment, so an
+// edit of its file goes in whole. A recipe with a region for each line is
+// refused by insert where only one file was edited, and nothing is saved.
+TEST_F(TexturesBatchTest, ATextureThroughTwoPalettesIsOneRegion) {
+    table.add(6, {Command(0x2C), Xy(0, 0), Uv(16, 0, ClutId(16, 490)), Xy(48, 0), Uv(63, 0, Page(640, 0, 4)),
+                  Xy(0, 40), Uv(16, 39), Xy(48, 40), Uv(63, 39)});
+    table.add(4, {Command(0x2C), Xy(0, 0), Uv(16, 0, ClutId(16, 490)), Xy(48, 0), Uv(63, 0, Page(640, 0, 4)),
+                  Xy(0, 40), Uv(16, 39), Xy(48, 40), Uv(63, 39)});
+    WriteBytes(state, StateKinds()[0].build(vram, ram.bytes).file);
+    const std::string recipe = dir.file("frame/textures.toml");  // its folder made as --png makes one
+    const BatchResult r = RunHueloft({"textures", "--bmp", state, "--recipe", recipe});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("4-bit page 640, 0, palette 16, 490: 12 x 40 words at 644, 0; 2 primitives\n"), std::string::npos);
+    const std::string text(ReadText(recipe));
+    EXPECT_NE(text.find("# One region for these textures, whose words overlap; its file shows them\n"
+                        "# through the palette line drawn most, and insert writes only that line:\n"
+                        "#   t4_640_0_p0_490: 4-bit page 640, 0, palette 0, 490: 16 x 64 words at 640, 0; 1 primitive\n"
+                        "#   t4_640_0_p16_490: 4-bit page 640, 0, palette 16, 490: 12 x 40 words at 644, 0; 2 primitives\n"
+                        "[[region]]\n"
+                        "name = \"t4_640_0_p16_490\"\n"
+                        "command = \"img-get4\"\n"
+                        "pal-x = 16\npal-y = 490\nx = 640\ny = 0\nw = 16\nh = 64\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("name = \"t4_640_0_p0_490\""), std::string::npos) << text;
+
+    const BatchResult extract = RunHueloft({"extract", recipe});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_NE(extract.out.find("-> " + dir.file("frame/t4_640_0_p16_490.png") + "\n"), std::string::npos) << extract.out;
+    // The edit: other indices over the whole texture, the overlap included.
+    const std::string png = dir.file("frame/t4_640_0_p16_490.png");
+    ASSERT_EQ(RunHueloft({"img-get4", "--bmp", state, "--use-palette", "--pal-x", "16", "--pal-y", "490", "--x", "0",
+                          "--y", "100", "--w", "16", "--h", "64", png})
+                  .status,
+              0);
+    const BatchResult insert = RunHueloft({"insert", recipe});
+    ASSERT_EQ(insert.status, 0) << insert.err;
+    ASSERT_EQ(RunHueloft({"img-get15", "--bmp", state, "--x", "640", "--w", "16", "--h", "64", dir.file("after.bmp")}).status, 0);
+    ASSERT_EQ(RunHueloft({"img-get15", "--bmp", state, "--x", "0", "--y", "100", "--w", "16", "--h", "64", dir.file("source.bmp")}).status, 0);
+    EXPECT_EQ(ReadBytes(dir.file("after.bmp")), ReadBytes(dir.file("source.bmp")));
+
+    // A region for each line, as the recipe once had them: only the first file edited.
+    WriteText(dir.file("frame/two.toml"),
+              "bmp = \"../slot1.000\"\n"
+              "[[region]]\nname = \"wide\"\ncommand = \"img-get4\"\nx = 640\ny = 0\nw = 16\nh = 64\n"
+              "use-palette = true\npal-x = 0\npal-y = 490\nfile = \"wide.png\"\n"
+              "[[region]]\nname = \"narrow\"\ncommand = \"img-get4\"\nx = 644\ny = 0\nw = 12\nh = 40\n"
+              "use-palette = true\npal-x = 16\npal-y = 490\nfile = \"narrow.png\"\n");
+    ASSERT_EQ(RunHueloft({"extract", dir.file("frame/two.toml")}).status, 0);
+    ASSERT_EQ(RunHueloft({"img-get4", "--bmp", state, "--use-palette", "--pal-y", "490", "--x", "0", "--y", "200",
+                          "--w", "16", "--h", "64", dir.file("frame/wide.png")})
+                  .status,
+              0);
+    const Bytes before = ReadBytes(state);
+    const BatchResult refused = RunHueloft({"insert", dir.file("frame/two.toml")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("hueloft: regions \"wide\" and \"narrow\" write different words to ", 0), 0u) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+    EXPECT_EQ(ReadBytes(state), before);
+}
+
+// A list that draws nothing textured says so, also among several lists.
+TEST_F(TexturesBatchTest, AListWithoutTexturesSaysSo) {
+    OrderingTable flat(ram, 0x180000, 4, 0x180100);
+    flat.add(2, {Command(0x20), Xy(0, 0), Xy(1, 0), Xy(0, 1)});
+    WriteBytes(state, StateKinds()[0].build(vram, ram.bytes).file);
+    const BatchResult r = RunHueloft({"textures", "--bmp", state});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("list at 0x18000C: no textured primitives\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("0 textured"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -280,6 +280,28 @@ TEST_F(TimBatchTest, RealFileQuirksAreNamedFoundPlacedAndKept) {
         }
 }
 
+// An image block length of +2 in a file that ends right after the words:
+// read, placed, found and written back as it is, the quirk named.
+TEST_F(TimBatchTest, AnImageLengthPastTheFilesEndIsReadAsTheConsoleReadsIt) {
+    Bytes bytes = testing::TimBytes(0, testing::TimBlockBytes{0, 30, 16, 1, 0, 3}, testing::TimBlockBytes{8, 2, 4, 4, 2, 4});
+    bytes.resize(bytes.size() - 2);
+    WriteBytes(file("short.tim"), bytes);
+    const std::string line = "4-bit (mode 0), 16 x 4 pixels; image 4 x 4 words at 8, 2; 1 palette of 16 colours at 0, 30";
+    EXPECT_EQ(ok({"tim-info", file("short.tim")}).out,
+              file("short.tim") + ": " + line + "; quirks: image block length +2, and the file ends before those 2 bytes\n");
+    EXPECT_EQ(ok({"tim-put", file("short.tim")}).out,
+              file("short.tim") + ": image at 8, 2 (4 x 4 words), palette at 0, 30 (16 x 1 words)\n");
+    ok({"tim-get", "--like", file("short.tim"), file("again.tim")});
+    EXPECT_EQ(ReadBytes(file("again.tim")), bytes);
+    EXPECT_EQ(ok({"tim-scan", file("short.tim")}).out, "0x00000000: " + line + "\n");
+    // One byte of its words missing as well: refused as before.
+    bytes.pop_back();
+    WriteBytes(file("cut.tim"), bytes);
+    const auto cut = RunHueloft({"tim-info", file("cut.tim")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "hueloft: " + file("cut.tim") + ": ends inside its image block (46 bytes, 43 left)\n");
+}
+
 TEST_F(TimBatchTest, AnIndexedPngOfATimComesBackWithEveryIndexAndThePalette) {
     for (const char* mode : {"4", "8"}) {
         SCOPED_TRACE(std::string("mode ") + mode);

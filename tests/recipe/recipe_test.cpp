@@ -172,6 +172,67 @@ TEST_F(RecipeTest, AFailingRegionNamesItselfAndLeavesThePairToTheCaller) {
     }
 }
 
+// Two regions over the same words: an edit in either file alone would be
+// undone by the other's put (or undo it), so insert stops at the second and
+// names both; files that agree there go through.
+TEST_F(RecipeTest, OverlappingRegionsThatWriteDifferentWordsAreRefused) {
+    WriteText(recipe, R"(bmp = "vram.bmp"
+
+[[region]]
+name = "big"
+command = "img-get15"
+x = 0
+y = 0
+w = 16
+h = 8
+
+[[region]]
+name = "inner"
+command = "img-get15"
+x = 4
+y = 0
+w = 8
+h = 4
+)");
+    const Recipe r = ReadRecipe(recipe);
+    const Colour edit = LevelColour(31, 3);
+    const struct {
+        const char* name;
+        std::vector<std::tuple<int, int, Colour>> big, inner;  // pixels edited in each file
+        bool refused;
+    } cases[] = {
+        {"no edit", {}, {}, false},
+        {"the outer file", {{5, 1, edit}, {6, 2, edit}}, {}, true},
+        {"the inner file", {}, {{1, 1, edit}, {2, 2, edit}}, true},
+        {"both alike", {{5, 1, edit}}, {{1, 1, edit}}, false},
+        {"outside the overlap", {{15, 7, edit}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace images;
+        LoadPicturePair(images, bmp, bmp + ".dib");
+        ExtractRegions(images, SelectRegions(r, {}), [](const RecipeRegion&) {});
+        Edit(dir.file("big.bmp"), c.big);
+        Edit(dir.file("inner.bmp"), c.inner);
+        const std::vector<std::uint16_t> original = PairWords(images);
+        try {
+            InsertRegions(images, SelectRegions(r, {}));
+            EXPECT_FALSE(c.refused);
+            EXPECT_EQ(CountChanged(original, PairWords(images)), c.big.empty() && c.inner.empty() ? 0 : 1);
+        } catch (const Failure& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "regions \"big\" and \"inner\" write different words to 2 positions (the first at 5, 1): one "
+                      "would undo an edit made in the other's file");
+            // The clashing put is taken back; the one before it stays.
+            Workspace bigOnly;
+            LoadPicturePair(bigOnly, bmp, bmp + ".dib");
+            InsertRegions(bigOnly, SelectRegions(r, {"big"}));
+            EXPECT_EQ(PairWords(images), PairWords(bigOnly));
+        }
+    }
+}
+
 TEST_F(RecipeTest, OnlyChoosesRegionsInTheRecipesOrder) {
     WriteText(recipe, kMixed);
     const Recipe r = ReadRecipe(recipe);

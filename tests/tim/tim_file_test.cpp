@@ -16,6 +16,11 @@ Tim Read(const Bytes& bytes, std::uint64_t offset = 0, bool withWords = true) {
     return ReadTim(source, offset, withWords);
 }
 
+Bytes WithoutLast(Bytes bytes, std::size_t n) {
+    bytes.resize(bytes.size() - n);
+    return bytes;
+}
+
 Bytes Written(const Tim& tim) {
     MemorySink sink;
     WriteTim(tim, sink);
@@ -118,8 +123,9 @@ TEST(TimFileTest, BadInputNamesTheField) {
         {"image header cut", Bytes(good.begin(), good.begin() + 8 + 44 + 11), "ends inside its image block header"},
         {"image words cut", cut(good, 1), "ends inside its image block (28 bytes, 27 left)"},
         {"palette words cut", Bytes(good.begin(), good.begin() + 8 + 40), "ends inside its palette block (44 bytes, 40 left)"},
-        {"+2 bytes missing", cut(TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 2}), 2),
-         "ends inside its image block (30 bytes, 28 left)"},
+        // Without its two extra bytes the block is read (see below); not without a word of it.
+        {"+2 bytes and a word missing", cut(TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 2}), 3),
+         "ends inside its image block (30 bytes, 27 left)"},
         {"palette length +1", TimBytes(0, TimBlockBytes{0, 0, 16, 1, 0, 1, 45}, image),
          "palette block length 45 does not match 16 x 1 words (44 bytes, or 46)"},
         {"palette length +4", TimBytes(0, TimBlockBytes{0, 0, 16, 1, 0, 1, 48}, image),
@@ -210,6 +216,12 @@ TEST(TimFileTest, RealFileQuirksAreReadAsTheConsoleReadsThem) {
         {"palette past 1024 x 512", TimBytes(1, TimBlockBytes{896, 511, 256, 2}, TimBlockBytes{0, 0, 2, 2}),
          {"palette block runs past 1024 x 512 words (its last word at 1151, 512)"}, true},
         {"just inside", TimBytes(2, std::nullopt, TimBlockBytes{1008, 504, 16, 8}), {}, true},
+        // An image length of +2 where the file ends after the words: the
+        // console reads the w x h words, which are all there.
+        {"image +2 past the file's end", WithoutLast(TimBytes(0, std::nullopt, TimBlockBytes{0, 0, 4, 2, 2}), 2),
+         {"image block length +2, and the file ends before those 2 bytes"}, true},
+        {"image +2 past the end behind a palette", WithoutLast(TimBytes(0, clut, TimBlockBytes{0, 0, 4, 2, 2}), 2),
+         {"image block length +2, and the file ends before those 2 bytes"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
