@@ -10,6 +10,7 @@
 #include "image_files.h"
 #include "pair_files.h"
 #include "recipe.h"
+#include "sector_patch.h"
 
 namespace hueloft::cli {
 
@@ -70,6 +71,13 @@ int RunInsert(const Arguments& args, Console& console) {
     try {
         const Recipe recipe = ReadRecipe(recipePath);
         const auto regions = SelectRegions(recipe, only);
+        // The disc has no copy to write to: with --save-as it would still be
+        // written in place, apart from the pair it goes with.
+        const auto sourced = std::find_if(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
+        if (app.count("--save-as") && sourced != regions.end())
+            throw Failure(recipePath + ": region \"" + (*sourced)->name + "\" would write " + *recipe.disc +
+                          " in place, and --save-as leaves the disc alone; nothing saved (drop --save-as, or leave "
+                          "the regions with a source out with --only)");
         Workspace images;
         LoadPicturePair(images, RecipePair(recipe));
         const std::vector<std::uint16_t> original = PairWords(images);
@@ -84,8 +92,7 @@ int RunInsert(const Arguments& args, Console& console) {
         std::unique_ptr<DiscImage> disc;
         std::vector<DiscWrite> discWrites;
         std::vector<std::string> discLines;
-        const bool sources = std::any_of(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
-        if (sources) {
+        if (sourced != regions.end()) {
             disc = OpenDiscImage(*recipe.disc, console);
             discWrites = DiscWritesOfRegions(*disc, images, regions, [&](const RecipeRegion& region, const std::string& at) {
                 discLines.push_back(region.name + ": its TIM at " + at + " on " + *recipe.disc);
@@ -95,13 +102,19 @@ int RunInsert(const Arguments& args, Console& console) {
             console.out << "dry run: nothing saved\n";
             return 0;
         }
-        if (app.count("--save-as")) {
-            SavePicturePair(images, PairAt(saveAs, RecipePair(recipe).fbWidth));
-        } else {
-            SavePicturePair(images, RecipePair(recipe));
-        }
+        const PairLocation target = app.count("--save-as") ? PairAt(saveAs, RecipePair(recipe).fbWidth) : RecipePair(recipe);
+        const std::vector<std::string> saved = SaveTargets(images, target);
+        SavePicturePair(images, target);
         if (disc) {
-            PatchDiscImage(*disc, discWrites);
+            // The pair is saved by now: a failure says so, and what became of the disc.
+            const std::string pair = "the pair was saved (" + saved.front() + (saved.size() > 1 ? " and " + saved.back() : "") + ")";
+            try {
+                PatchDiscImage(*disc, discWrites);
+            } catch (const PatchLeftJournal& e) {
+                throw Failure(std::string(e.what()) + "; " + pair + ", " + *recipe.disc + " is half written until then");
+            } catch (const std::exception& e) {
+                throw Failure(std::string(e.what()) + "; " + pair + ", " + *recipe.disc + " was not changed");
+            }
             for (const std::string& line : discLines) console.out << line << " written\n";
         }
     } catch (const std::exception& e) {
