@@ -11,6 +11,7 @@
 #include "pair_files.h"
 #include "ppf_image.h"
 #include "recipe.h"
+#include "sector_patch.h"
 
 namespace hueloft::cli {
 
@@ -78,6 +79,14 @@ int RunInsert(const Arguments& args, Console& console) {
     try {
         const Recipe recipe = ReadRecipe(recipePath);
         const auto regions = SelectRegions(recipe, only);
+        // The disc has no copy to write to: with --save-as it would still be
+        // written in place, apart from the pair it goes with (a patch leaves
+        // it alone).
+        const auto sourced = std::find_if(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
+        if (app.count("--save-as") && !recipe.ppf && sourced != regions.end())
+            throw Failure(recipePath + ": region \"" + (*sourced)->name + "\" would write " + *recipe.disc +
+                          " in place, and --save-as leaves the disc alone; nothing saved (drop --save-as, name a "
+                          "patch with ppf = \"NAME.ppf\" beside disc, or leave the regions with a source out with --only)");
         Workspace images;
         LoadPicturePair(images, RecipePair(recipe));
         const std::vector<std::uint16_t> original = PairWords(images);
@@ -92,8 +101,7 @@ int RunInsert(const Arguments& args, Console& console) {
         std::unique_ptr<DiscImage> disc;
         std::vector<DiscWrite> discWrites;
         std::vector<std::string> discLines;
-        const bool sources = std::any_of(regions.begin(), regions.end(), [](const RecipeRegion* r) { return !r->source.empty(); });
-        if (sources) {
+        if (sourced != regions.end()) {
             disc = OpenDiscImage(*recipe.disc, console);
             // Refused before the pair is saved, so nothing is half done.
             if (!recipe.ppf && !disc->inPlaceRefusal().empty())
@@ -114,21 +122,32 @@ int RunInsert(const Arguments& args, Console& console) {
             console.out << "dry run: nothing saved\n";
             return 0;
         }
-        if (app.count("--save-as")) {
-            SavePicturePair(images, PairAt(saveAs, RecipePair(recipe).fbWidth));
-        } else {
-            SavePicturePair(images, RecipePair(recipe));
-        }
+        const PairLocation target = app.count("--save-as") ? PairAt(saveAs, RecipePair(recipe).fbWidth) : RecipePair(recipe);
+        const std::vector<std::string> saved = SaveTargets(images, target);
+        SavePicturePair(images, target);
+        // The pair is saved by now: a failure says so, and what became of the disc.
+        const std::string pair = "the pair was saved (" + saved.front() + (saved.size() > 1 ? " and " + saved.back() : "") + ")";
         if (disc && recipe.ppf && !discChanges) {
             console.out << *recipe.ppf << ": the disc already holds every region's words; no patch written\n";
         } else if (disc && recipe.ppf) {
             // Made from the untouched disc; the recipe's own patch is replaced.
-            const PpfWritten written = WritePpfOfChanges(*discChanges, *recipe.ppf, "");
+            PpfWritten written;
+            try {
+                written = WritePpfOfChanges(*discChanges, *recipe.ppf, "");
+            } catch (const std::exception& e) {
+                throw Failure(std::string(e.what()) + "; " + pair + ", " + *recipe.ppf + " was not written");
+            }
             for (const std::string& line : discLines) console.out << line << " written into " << *recipe.ppf << "\n";
             console.out << *recipe.ppf << ": " << written.records << (written.records == 1 ? " record, " : " records, ")
                         << written.bytes << " bytes changed; the disc is unchanged\n";
         } else if (disc) {
-            PatchDiscImage(*disc, discWrites);
+            try {
+                PatchDiscImage(*disc, discWrites);
+            } catch (const PatchLeftJournal& e) {
+                throw Failure(std::string(e.what()) + "; " + pair + ", " + *recipe.disc + " is half written until then");
+            } catch (const std::exception& e) {
+                throw Failure(std::string(e.what()) + "; " + pair + ", " + *recipe.disc + " was not changed");
+            }
             for (const std::string& line : discLines) console.out << line << " written\n";
         }
     } catch (const std::exception& e) {

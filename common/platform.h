@@ -68,6 +68,14 @@ public:
     bool truncate();
     // Waits until the file's bytes are on the disk.
     bool sync();
+    // An advisory lock on the file, exclusive, held by this open of it alone
+    // (another open conflicts, in this process too) until unlock() or the
+    // process ends. Taken at once or not at all: Busy when another open
+    // holds it, Failed (LastOsError says why) when it cannot be asked.
+    // Reading and writing the file are never hindered by it.
+    enum class Lock { Taken, Busy, Failed };
+    Lock tryLock();
+    void unlock();
     // Takes over the permission bits of the file at `path` where the system
     // has them (and its owner where allowed); a failure changes nothing.
     void copyPermissionsOf(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -112,6 +113,19 @@ std::int64_t OsFile::writePieces(const Piece* pieces, std::size_t count) {
 bool OsFile::truncate() { return ::ftruncate(Fd(handle_), 0) == 0; }
 
 bool OsFile::sync() { return ::fsync(Fd(handle_)) == 0; }
+
+// flock, not fcntl: its lock belongs to this open of the file, so a second
+// open in the same process conflicts, and closing another descriptor of the
+// file does not drop it.
+OsFile::Lock OsFile::tryLock() {
+    for (;;) {
+        if (::flock(Fd(handle_), LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? Lock::Busy : Lock::Failed;
+    }
+}
+
+void OsFile::unlock() { ::flock(Fd(handle_), LOCK_UN); }
 
 void OsFile::copyPermissionsOf(const std::string& path) {
     struct stat old;

@@ -161,6 +161,34 @@ bool OsFile::truncate() {
 
 bool OsFile::sync() { return ::FlushFileBuffers(H(handle_)) != 0; }
 
+namespace {
+
+// Windows' locks keep other handles from reading or writing the bytes they
+// cover: one byte far past any image's end is locked instead, so only those
+// who ask for the lock meet it.
+constexpr std::uint64_t kLockByte = std::uint64_t{1} << 62;
+
+OVERLAPPED LockPlace() {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(kLockByte);
+    at.OffsetHigh = static_cast<DWORD>(kLockByte >> 32);
+    return at;
+}
+
+}  // namespace
+
+OsFile::Lock OsFile::tryLock() {
+    OVERLAPPED at = LockPlace();
+    if (::LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return Lock::Taken;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ? Lock::Busy : Lock::Failed;
+}
+
+void OsFile::unlock() {
+    OVERLAPPED at = LockPlace();
+    ::UnlockFileEx(H(handle_), 0, 1, 0, &at);
+}
+
 // A new file takes its folder's permissions; the read-only attribute, the one
 // that matters here, refuses the save before this is reached.
 void OsFile::copyPermissionsOf(const std::string&) {}

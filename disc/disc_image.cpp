@@ -130,7 +130,15 @@ bool DiscImage::LooksLikeDisc(const std::string& path) {
     if (ext == ".iso") return true;
     try {
         FileSource file(path);
-        return StartsWith(file, 0, kSectorSync, kSectorSyncSize) || IsChd(file);
+        if (StartsWith(file, 0, kSectorSync, kSectorSyncSize) || IsChd(file))
+            return true;
+        // ISO 9660's first volume descriptor at sector 16, in 2048-byte
+        // sectors (what a MODE1/2048 cue points at, whatever its name) or in
+        // raw ones after a Mode 1 or a Mode 2 header.
+        const std::uint64_t raw = 16 * std::uint64_t{kRawSectorSize};
+        for (const std::uint64_t at : {16 * std::uint64_t{kPlainSectorSize}, raw + 16, raw + 24})
+            if (StartsWith(file, at + 1, kIsoId, sizeof kIsoId)) return true;
+        return false;
     } catch (const Failure&) {
         return false;
     }

@@ -27,7 +27,8 @@ public:
     static std::unique_ptr<DiscImage> OpenBytes(const std::string& name, std::unique_ptr<ByteSource> bytes);
 
     // Whether `path` is to be read as a disc: a .cue, .iso or .chd name, or
-    // a file that opens with the sync bytes.
+    // a file that opens with the sync bytes or a CHD's magic, or that holds
+    // ISO 9660's volume descriptor at sector 16 (2048 or 2352 bytes a sector).
     static bool LooksLikeDisc(const std::string& path);
 
     DiscImage(std::string path, std::string dataPath, std::unique_ptr<ByteSource> data, std::uint64_t start,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "edc_ecc.h"
 #include "failure.h"
@@ -13,10 +14,16 @@ namespace hueloft {
 
 namespace {
 
-// The journal: magic, the image's size, its sector size, the count; each
-// entry's place in the image and its old bytes; a CRC of all before it.
-constexpr char kMagic[16] = {'H', 'U', 'E', 'L', 'O', 'F', 'T', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\x1A'};
-constexpr std::size_t kHeaderSize = 32;
+// The journal: magic, the image's size, its sector size, the count, the mark
+// (zeros until the rest is on the disk, then "COMPLETE"); each entry's place
+// in the image and its old bytes; a CRC of all before it, the mark counted
+// as zeros. Earlier versions wrote kOldMagic and a header without the mark.
+constexpr char kMagic[16] = {'H', 'U', 'E', 'L', 'O', 'F', 'T', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '2'};
+constexpr char kOldMagic[16] = {'H', 'U', 'E', 'L', 'O', 'F', 'T', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\x1A'};
+constexpr std::size_t kMarkAt = 32;
+constexpr char kComplete[8] = {'C', 'O', 'M', 'P', 'L', 'E', 'T', 'E'};
+constexpr std::size_t kHeaderSize = 40;
+constexpr std::size_t kOldHeaderSize = 32;
 constexpr std::size_t kUserData = 2048;
 // Read in pieces, so memory stays flat however many sectors a journal holds.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -55,6 +62,39 @@ OsFile OpenImageToWrite(const std::string& dataPath) {
     if (!file.valid()) throw Failure(dataPath + ": cannot be opened to write (" + OsErrorText(LastOsError()) + ")");
     return file;
 }
+
+void Close(OsFile& file, const std::string& path) {
+    if (!file.close()) throw Failure(path + ": could not be closed (" + OsErrorText(LastOsError()) + ")");
+}
+
+// The lock a write holds on its image from before its journal is made until
+// the journal is gone, so that a journal is never taken for one left by a
+// write cut short while its writer still lives. Anyone who would touch a
+// journal takes it first; a busy lock is asked again until `wait` is over.
+class ImageLock {
+public:
+    ImageLock(const std::string& dataPath, std::chrono::milliseconds wait) {
+        file_ = OsFile::OpenToRead(dataPath);
+        if (!file_.valid())
+            throw Failure(dataPath + ": cannot be opened to lock it (" + OsErrorText(LastOsError()) + ")");
+        const auto end = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const OsFile::Lock got = file_.tryLock();
+            if (got == OsFile::Lock::Taken) return;
+            if (got == OsFile::Lock::Failed)
+                throw Failure(dataPath + ": cannot be locked against other writes (" + OsErrorText(LastOsError()) + ")");
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) throw Failure("another write into " + dataPath + " is under way");
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(20)));
+        }
+    }
+    ~ImageLock() { file_.unlock(); }
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+
+private:
+    OsFile file_;
+};
 
 // The sectors a patch touches, in order, and the bytes each one takes. The
 // sectors themselves are read when needed, one at a time, so memory stays
@@ -148,7 +188,7 @@ private:
 
 void WriteJournal(OsFile& file, const BlockChanges& plan, const std::string& path, const std::uint64_t imageSize,
                   const PatchProbe& probe) {
-    std::uint8_t header[kHeaderSize] = {};
+    std::uint8_t header[kHeaderSize] = {};  // the mark stays zeros for now
     std::memcpy(header, kMagic, sizeof kMagic);
     PutLe64(&header[16], imageSize);
     PutLe32(&header[24], static_cast<std::uint32_t>(plan.blockSize()));
@@ -173,7 +213,11 @@ void WriteJournal(OsFile& file, const BlockChanges& plan, const std::string& pat
     out.put(check, sizeof check);
     out.flush();
     Sync(file, path);
-    if (!file.close()) throw Failure(path + ": could not be closed (" + OsErrorText(LastOsError()) + ")");
+    // Marked complete only once all of it is on the disk, and that before the
+    // image is touched: a journal without the mark may always go.
+    WriteAll(file, kMarkAt, reinterpret_cast<const std::uint8_t*>(kComplete), sizeof kComplete, path);
+    Sync(file, path);
+    Close(file, path);
     SyncFolder(path);
 }
 
@@ -188,6 +232,7 @@ void WriteNewSectors(OsFile& image, const BlockChanges& plan, const PatchProbe& 
         if (probe) probe(PatchStep::SectorWritten, written);
     }
     Sync(image, plan.dataPath());
+    Close(image, plan.dataPath());
 }
 
 // The journal's old sectors back into the image, flushed.
@@ -200,6 +245,7 @@ void PutBack(const Journal& journal, ByteSource& source, OsFile& image, const st
         WriteAll(image, entry.offset, bytes.data(), bytes.size(), dataPath);
     }
     Sync(image, dataPath);
+    Close(image, dataPath);
 }
 
 }  // namespace
@@ -249,6 +295,8 @@ std::size_t CommitBlockChanges(const BlockChanges& plan, const PatchProbe& given
     std::vector<std::uint8_t> sector(plan.blockSize());
     for (const std::uint64_t at : plan.offsets()) plan.read(at, sector.data());
     const std::string journal = JournalPathOf(dataPath);
+    // Held until the journal is gone, failure or not.
+    const ImageLock lock(dataPath, kImageLockWait);
     OsFile image = OpenImageToWrite(dataPath);
     const std::optional<std::uint64_t> imageSize = image.size();
     if (!imageSize) throw Failure(dataPath + ": its size cannot be read");
@@ -267,75 +315,142 @@ std::size_t CommitBlockChanges(const BlockChanges& plan, const PatchProbe& given
         if (probe) probe(PatchStep::JournalWritten, 0);
         WriteNewSectors(image, plan, probe);
         if (probe) probe(PatchStep::ImageWritten, plan.offsets().size());
+        // A journal left now would undo the write at the next open.
+        if (!RemoveFile(journal))
+            throw Failure(journal + ": could not be removed (" + OsErrorText(LastOsError()) + ")");
     } catch (...) {
         // Put the old sectors back now; should that fail too, the journal
-        // stays for the next open to do it.
+        // stays for the next open to do it, and the message says so.
+        bool back = false;
         try {
             FileSource source(journal);
-            if (const std::optional<Journal> old = ReadJournal(source, *imageSize)) {
-                PutBack(*old, source, image, journal, dataPath);
+            const JournalCheck old = ReadJournal(source, *imageSize);
+            if (old.state == JournalCheck::State::Whole) {
+                OsFile out = OpenImageToWrite(dataPath);
+                PutBack(old.journal, source, out, journal, dataPath);
                 Remove(journal);
+                back = true;
             }
         } catch (const Failure&) {
         }
-        throw;
+        if (back) throw;
+        std::string why = "the write stopped";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+        }
+        throw PatchLeftJournal(why + "; " + journal + " stays, and the next command that opens " + dataPath +
+                               " puts its old sectors back");
     }
-    Remove(journal);
+    SyncFolder(journal);
     if (probe) probe(PatchStep::JournalRemoved, plan.offsets().size());
     return plan.offsets().size();
 }
 
-std::optional<Journal> ReadJournal(ByteSource& source, std::uint64_t imageSize) {
+namespace {
+
+JournalCheck CutShort() { return {}; }
+
+JournalCheck Damaged(std::string why) {
+    JournalCheck check;
+    check.state = JournalCheck::State::Damaged;
+    check.damage = std::move(why);
+    return check;
+}
+
+}  // namespace
+
+JournalCheck ReadJournal(ByteSource& source, std::uint64_t imageSize) {
     const std::uint64_t size = source.size();
-    std::uint8_t header[kHeaderSize];
-    if (size < kHeaderSize + 4 || source.read(0, header, kHeaderSize) != kHeaderSize) return std::nullopt;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || Le64(&header[16]) != imageSize) return std::nullopt;
+    std::uint8_t header[kHeaderSize] = {};
+    // Every journal, complete or not, holds its header whole once it is longer.
+    if (size < kOldHeaderSize) return CutShort();
+    const std::size_t got = source.read(0, header, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)));
+    if (got < kOldHeaderSize) return CutShort();
+    const bool old = std::memcmp(header, kOldMagic, sizeof kOldMagic) == 0;
+    if (!old) {
+        // Its first bytes never reached the disk: nothing of the image had either.
+        if (std::all_of(header, header + sizeof kMagic, [](std::uint8_t b) { return b == 0; })) return CutShort();
+        if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return Damaged("it does not start as a journal does");
+        if (size < kHeaderSize) return CutShort();
+        if (std::all_of(&header[kMarkAt], &header[kMarkAt + 8], [](std::uint8_t b) { return b == 0; })) return CutShort();
+        if (std::memcmp(&header[kMarkAt], kComplete, sizeof kComplete) != 0)
+            return Damaged("its mark of completion is spoilt");
+    }
+    const std::uint64_t headerSize = old ? kOldHeaderSize : kHeaderSize;
+    if (Le64(&header[16]) != imageSize)
+        return Damaged("it was made for an image of " + std::to_string(Le64(&header[16])) + " bytes, not " +
+                       std::to_string(imageSize));
     Journal journal{imageSize, Le32(&header[24]), {}};
-    if (journal.sectorSize != kRawSectorSize && journal.sectorSize != kPlainSectorSize) return std::nullopt;
+    if (journal.sectorSize != kRawSectorSize && journal.sectorSize != kPlainSectorSize)
+        return Damaged("its sector size is " + std::to_string(journal.sectorSize) + ", not 2352 or 2048");
     const std::uint64_t count = Le32(&header[28]);
     const std::uint64_t entry = 8 + journal.sectorSize;
+    if (count == 0 || count > imageSize / journal.sectorSize)
+        return Damaged("it counts " + std::to_string(count) + " sectors, which the image cannot hold");
+    const std::uint64_t whole = headerSize + count * entry + 4;
+    // An old journal, with no mark, is known complete only by its length.
+    if (old && size < whole) return CutShort();
     // The count must give the journal's size exactly; then no entry can lie past its end.
-    if (count == 0 || count > imageSize / journal.sectorSize || kHeaderSize + count * entry + 4 != size)
-        return std::nullopt;
-    std::uint32_t crc = 0;
-    std::vector<std::uint8_t> piece(kPiece);
-    for (std::uint64_t at = 0; at < size - 4;) {
+    if (size != whole)
+        return Damaged("it has " + std::to_string(size) + " bytes, not the " + std::to_string(whole) + " of its " +
+                       std::to_string(count) + " sectors");
+    std::memset(&header[kMarkAt], 0, headerSize - kMarkAt);  // the CRC counts the mark as zeros
+    std::uint32_t crc = ContinueEdc(0, header, static_cast<std::size_t>(headerSize));
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size)));
+    for (std::uint64_t at = headerSize; at < size - 4;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - 4 - at));
-        if (source.read(at, piece.data(), n) != n) return std::nullopt;
+        if (source.read(at, piece.data(), n) != n) return Damaged("it got shorter while it was read");
         crc = ContinueEdc(crc, piece.data(), n);
         at += n;
     }
-    std::uint8_t check[4];
-    if (source.read(size - 4, check, 4) != 4 || Le32(check) != crc) return std::nullopt;
+    std::uint8_t stored[4];
+    if (source.read(size - 4, stored, 4) != 4) return Damaged("it got shorter while it was read");
+    if (Le32(stored) != crc) return Damaged("its checksum does not match");
     journal.entries.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = kHeaderSize + i * entry;
+        const std::uint64_t at = headerSize + i * entry;
         std::uint8_t offset[8];
-        if (source.read(at, offset, 8) != 8) return std::nullopt;
+        if (source.read(at, offset, 8) != 8) return Damaged("it got shorter while it was read");
         const std::uint64_t place = Le64(offset);
-        if (place > imageSize || journal.sectorSize > imageSize - place) return std::nullopt;
+        if (place > imageSize || journal.sectorSize > imageSize - place)
+            return Damaged("its sector " + std::to_string(i + 1) + " goes at " + OffsetText(place) +
+                           ", past the image's end");
         journal.entries.push_back({place, at + 8});
     }
-    return journal;
+    JournalCheck check;
+    check.state = JournalCheck::State::Whole;
+    check.journal = std::move(journal);
+    return check;
 }
 
-std::string UndoCutShortPatch(const std::string& dataPath) {
+std::string UndoCutShortPatch(const std::string& dataPath, std::chrono::milliseconds lockWait) {
     const std::string path = JournalPathOf(dataPath);
     if (!KindAt(path)) return {};
-    std::optional<Journal> journal;
+    // A journal may be a live write's: its writer holds the lock until the
+    // journal is gone.
+    const ImageLock lock(dataPath, lockWait);
+    if (!KindAt(path)) return {};  // that write ended while we waited
+    JournalCheck found;
     {
         FileSource image(dataPath);
         FileSource source(path);
-        journal = ReadJournal(source, image.size());
-        if (journal) {
+        found = ReadJournal(source, image.size());
+        if (found.state == JournalCheck::State::Damaged)
+            throw Failure(dataPath + ": may be half written: a write into it was cut short and its journal " + path +
+                          " is damaged (" + found.damage + "); both are left as they are");
+        if (found.state == JournalCheck::State::Whole) {
             OsFile out = OpenImageToWrite(dataPath);
-            PutBack(*journal, source, out, path, dataPath);
+            PutBack(found.journal, source, out, path, dataPath);
         }
     }
     Remove(path);
-    if (!journal) return {};
-    return dataPath + ": a write into it was cut short; its " + std::to_string(journal->entries.size()) +
-           " old sector" + (journal->entries.size() == 1 ? " is" : "s are") + " back from " + path;
+    if (found.state != JournalCheck::State::Whole) return {};
+    const std::size_t n = found.journal.entries.size();
+    return dataPath + ": a write into it was cut short; its " + std::to_string(n) + " old sector" +
+           (n == 1 ? " is" : "s are") + " back from " + path;
 }
 
 }  // namespace hueloft

@@ -3,11 +3,13 @@
 // Writing into a disc image in place. An image is hundreds of MB and a
 // change a few sectors, so it is not copied: the touched sectors' old
 // contents go first into a journal beside the image (IMAGE.hueloft-journal),
-// flushed with its folder; then the new sectors, flushed; then the journal is
-// removed. A journal found when the image is next opened means a write was
-// cut short: its old sectors are put back, so a crash at any moment leaves
-// the old image or the new one, never a mix.
+// flushed with its folder and then marked complete; then the new sectors,
+// flushed; then the journal is removed. The writer holds a lock on the image
+// all the while. A journal found with the lock free means a write was cut
+// short: a complete one puts its old sectors back, so a crash at any moment
+// leaves the old image or the new one, never a mix.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "byte_io.h"
 #include "disc_image.h"
+#include "failure.h"
 #include "iso9660.h"
 
 namespace hueloft {
@@ -40,13 +43,18 @@ DiscWrite FileWrite(const DiscImage& disc, const DiscFileEntry& file, std::uint6
 enum class PatchStep { JournalStarted, JournalWritten, SectorWritten, ImageWritten, JournalRemoved };
 using PatchProbe = std::function<void(PatchStep step, std::size_t sectorsWritten)>;
 
+// How long a command waits for a write under way to end before it gives up
+// with "another write into IMAGE is under way".
+inline constexpr std::chrono::milliseconds kImageLockWait{2000};
+
 // Writes the changes, remaking each touched sector's EDC and ECC (Mode 1 and
 // Mode 2 Form 1; an .iso's sectors take the bytes alone). Every sector is
 // read and checked before anything is written: a Form 2 sector, a sector
 // without sync bytes or past the end is refused in one line, nothing
 // written. Every byte outside the touched sectors' user data and checks
 // stays. A failure (or a probe that throws) after the journal exists puts
-// the old sectors back before it is rethrown. Returns the sectors written.
+// the old sectors back before it is rethrown. Returns the sectors written,
+// once all of them are on the disk.
 std::size_t PatchDiscImage(DiscImage& disc, const std::vector<DiscWrite>& writes, const PatchProbe& probe = {});
 
 // A change of whole blocks of an image's data file (its sectors), the one
@@ -82,6 +90,14 @@ void ForEachBlockChange(const BlockChanges& changes,
                         const std::function<void(std::uint64_t offset, const std::uint8_t* old,
                                                  const std::uint8_t* fresh, std::size_t size)>& visit);
 
+// What PatchDiscImage throws when the image was touched and the old sectors
+// could not be put back at once: the image is half written until the next
+// open puts them back from the journal, which stays. Its line says so.
+class PatchLeftJournal : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // For tests only: a probe every patch of this process runs when its caller
 // gives none, so a child process running a batch command can be stopped or
 // killed at a chosen step. Empty by default.
@@ -101,16 +117,31 @@ struct Journal {
     std::vector<JournalEntry> entries;
 };
 
-// Reads a journal, bounded by its own size: nothing when it is torn (cut
-// short, a wrong checksum, a count its size cannot hold, a place past
-// `imageSize`), which happens only when a write stopped before its first
-// sector went into the image.
-std::optional<Journal> ReadJournal(ByteSource& journal, std::uint64_t imageSize);
+// A journal as found beside an image.
+struct JournalCheck {
+    enum class State {
+        Whole,     // complete and checked: its old sectors go back
+        CutShort,  // stopped while it was written, before the image was touched
+        Damaged,   // marked complete, yet failing a check: the image may be half written
+    };
+    State state = State::CutShort;
+    Journal journal;     // Whole only
+    std::string damage;  // Damaged only: what failed, as "its checksum does not match"
+};
 
-// Done by every open of an image: a whole journal beside `dataPath` puts its
-// old sectors back (flushed), then goes; a torn one just goes. Returns the
-// line to tell the user, or nothing when there was no journal to undo.
-// Throws Failure when the image cannot be written or the journal removed.
-std::string UndoCutShortPatch(const std::string& dataPath);
+// Reads a journal, bounded by its own size, and tells which of the three it
+// is. Journals of earlier versions, which had no mark of completion, are
+// taken as cut short only while they are shorter than their header says.
+JournalCheck ReadJournal(ByteSource& journal, std::uint64_t imageSize);
+
+// Done by every open of an image. With no journal beside `dataPath`, nothing.
+// Else the lock of the image is taken first (waiting up to `lockWait` for a
+// write under way; then Failure "another write into IMAGE is under way",
+// nothing touched); then a whole journal puts its old sectors back
+// (flushed) and goes, one cut short just goes, and a damaged one stays with
+// the image untouched and Failure saying so in one line. Returns the line
+// to tell the user, or nothing when there was no journal to undo. Throws
+// Failure when the image cannot be written or the journal removed.
+std::string UndoCutShortPatch(const std::string& dataPath, std::chrono::milliseconds lockWait = kImageLockWait);
 
 }  // namespace hueloft

@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The image a journal is read against: 64 raw sectors.
         constexpr std::uint64_t kImageSize = 64 * kRawSectorSize;
         MemorySource source(data, size);
-        if (const auto journal = ReadJournal(source, kImageSize)) {
-            for (const JournalEntry& entry : journal->entries)
-                if (entry.offset + journal->sectorSize > kImageSize || entry.journalOffset + journal->sectorSize > size)
-                    __builtin_trap();
-        }
+        const JournalCheck check = ReadJournal(source, kImageSize);
+        if (check.state == JournalCheck::State::Damaged && check.damage.empty()) __builtin_trap();
+        for (const JournalEntry& entry : check.journal.entries)
+            if (check.state != JournalCheck::State::Whole || entry.offset + check.journal.sectorSize > kImageSize ||
+                entry.journalOffset + check.journal.sectorSize > size)
+                __builtin_trap();
         return 0;
     }
     if (kind == 0) {

@@ -48,7 +48,7 @@ case $(basename "$target") in
   disc_reader_fuzz*)
     # The head of an image vcdxbuild made (from sector 16: volume descriptors
     # and directories), as an .iso and as raw sectors, two cue sheets and a
-    # journal of one sector.
+    # journal of one sector in the old layout and in the marked one.
     cp "$here"/disc_corpus/* "$work/corpus/"
     max_len=16384
     ;;

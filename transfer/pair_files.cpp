@@ -86,9 +86,10 @@ bool IsOtherExistingFile(const std::string& path, const PairLocation& loaded) {
 }
 
 void SavePicturePair(Workspace& images, const PairLocation& where) {
-    // A game's disc image under a frame buffer name would be lost whole.
-    if (NonEmptyFileAt(where.bmp) && DiscImageRefusal(where.bmp))
-        throw Failure(where.bmp + " is a disc image: a save would replace it; nothing saved");
+    // A game's disc image under a frame buffer or picture name would be lost whole.
+    for (const std::string& target : SaveTargets(images, where))
+        if (NonEmptyFileAt(target) && DiscImageRefusal(target))
+            throw Failure(target + " is a disc image: a save would replace it; nothing saved");
     if (const std::shared_ptr<Savestate> state = StateToWrite(images, where.bmp)) {
         RefuseToWipe(images.mainPicture, where.bmp);
         images.mainPicture.setFormat(Format::Working);

@@ -30,7 +30,7 @@ inline PairLocation PairAt(const std::string& bmp, int fbWidth = kDefaultFrameBu
 }
 
 // Why `path` is not opened as a pair, when it is a disc image (a .cue,
-// .iso or .chd name, or a file that opens with a raw sector's sync bytes): a
+// .iso or .chd name, or a disc by its content: DiscImage::LooksLikeDisc): a
 // .bin of a game would otherwise read as a frame buffer file. One sentence
 // naming the path and the commands that read discs; nothing for any other path.
 std::optional<std::string> DiscImageRefusal(const std::string& path);

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "batch_run.h"
+#include "bmp_fixture.h"
 #include "disc_builder.h"
+#include "platform.h"
 #include "sector_patch.h"
 #include "test_files.h"
 #include "tim_fixture.h"
@@ -461,6 +464,198 @@ TEST_F(DiscWriteTest, TheFirstExtractTakesTheTimFromTheDisc) {
     EXPECT_EQ(bad.err.rfind("hueloft: region \"font\": " + image.cue + ": no TIM at README.TXT+0x00000000: ", 0), 0u)
         << bad.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("font.tim")));
+}
+
+// A write held at one of its steps in a child process, released through a
+// pipe: its lock is another process's, as a second command's would be.
+class HeldChild {
+public:
+    HeldChild(const std::vector<std::string>& args, PatchStep step, std::size_t sectors) {
+        if (::pipe(held_) != 0 || ::pipe(go_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            SetPatchProbeForTests([&](PatchStep at, std::size_t n) {
+                if (at != step || n != sectors) return;
+                char c = 'h';
+                if (::write(held_[1], &c, 1) != 1 || ::read(go_[0], &c, 1) != 1) _exit(4);
+            });
+            _exit(RunHueloft(args).status);
+        }
+        ::close(held_[1]);
+        ::close(go_[0]);
+        char c = 0;
+        reached_ = ::read(held_[0], &c, 1) == 1;
+    }
+    bool reached() const { return pid_ > 0 && reached_; }
+    // Lets the write go on; its exit status.
+    int finish() {
+        char c = 'g';
+        if (::write(go_[1], &c, 1) != 1) return -1;
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
+        pid_ = -1;
+        return WEXITSTATUS(status);
+    }
+    ~HeldChild() {
+        if (pid_ > 0) finish();
+        ::close(held_[0]);
+        ::close(go_[1]);
+    }
+
+private:
+    int held_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool reached_ = false;
+};
+
+// The second command of the race: started while tim-replace is held
+// at each step of its write, disc-ls (tim-scan, tim-replace alike) waits a
+// bounded time, then says in one line that a write is under way, touching
+// neither image nor journal; the write then ends as it would have.
+TEST_F(DiscWriteTest, ACommandDuringAWriteLeavesItAlone) {
+    struct Hold {
+        PatchStep step;
+        std::size_t sectors;
+        const char* second;
+    };
+    const Hold holds[] = {{PatchStep::JournalStarted, 0, "disc-ls"},
+                          {PatchStep::JournalWritten, 0, "tim-scan"},
+                          {PatchStep::SectorWritten, 1, "disc-ls"},
+                          {PatchStep::ImageWritten, 2, "disc-ls"}};
+    const std::vector<std::string> replace = {"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")};
+    for (const Hold& hold : holds) {
+        const std::string at = std::to_string(static_cast<int>(hold.step));
+        WriteBytes(image.bin, bin);
+        HeldChild writer(replace, hold.step, hold.sectors);
+        ASSERT_TRUE(writer.reached()) << at;
+        const Bytes held = ReadBytes(image.bin), journal = ReadBytes(JournalPathOf(image.bin));
+        const auto second = RunHueloft({hold.second, image.cue});
+        EXPECT_EQ(second.status, 1) << at;
+        EXPECT_EQ(second.err, "hueloft: another write into " + image.bin + " is under way\n") << at;
+        EXPECT_TRUE(ReadBytes(image.bin) == held) << at;
+        EXPECT_TRUE(ReadBytes(JournalPathOf(image.bin)) == journal) << at;
+        EXPECT_EQ(writer.finish(), 0) << at;
+        EXPECT_TRUE(ReadBytes(image.bin) == freshBin) << at;
+        EXPECT_FALSE(hasJournal()) << at;
+    }
+    // Released within the wait, the second command goes on, on the new image.
+    WriteBytes(image.bin, bin);
+    HeldChild writer(replace, PatchStep::SectorWritten, 1);
+    ASSERT_TRUE(writer.reached());
+    std::future<testing::BatchResult> listing = std::async(std::launch::async, [&] { return RunHueloft({"disc-ls", image.cue}); });
+    EXPECT_EQ(listing.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(writer.finish(), 0);
+    const testing::BatchResult listed = listing.get();
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    EXPECT_TRUE(ReadBytes(image.bin) == freshBin);
+}
+
+// Killed after one of its two sectors, with a byte of the journal spoilt
+// afterwards: every command says the image may be half written, and keeps
+// both as they are.
+TEST_F(DiscWriteTest, ADamagedJournalStopsEveryCommand) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
+            if (step == PatchStep::SectorWritten && sectors == 1) std::raise(SIGKILL);
+        });
+        RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(hasJournal());
+    Bytes journal = ReadBytes(JournalPathOf(image.bin));
+    journal[journal.size() / 2] ^= 0x10;
+    WriteBytes(JournalPathOf(image.bin), journal);
+    const Bytes mixed = ReadBytes(image.bin);
+    const std::string line = "hueloft: " + image.bin + ": may be half written: a write into it was cut short and its journal " +
+                             JournalPathOf(image.bin) + " is damaged (its checksum does not match); both are left as they are\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"disc-ls", image.cue}, {"tim-scan", image.bin},
+          {"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")}}) {
+        const auto r = RunHueloft(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, line) << args[0];
+        EXPECT_TRUE(ReadBytes(image.bin) == mixed) << args[0];
+        EXPECT_TRUE(ReadBytes(JournalPathOf(image.bin)) == journal) << args[0];
+    }
+}
+
+// insert with a disc: --save-as would leave the disc to be written in place,
+// so it is refused before anything is written; a disc write that fails after
+// the pair was saved says both.
+TEST_F(DiscWriteTest, InsertNeverWritesTheDiscBehindSaveAs) {
+    const Bytes zeros(1024 * 512 * 2, 0);
+    WriteBytes(dir.file("vram.raw"), zeros);
+    std::ofstream(dir.file("r.toml")) << "bmp = \"vram.raw\"\ndisc = \"game.cue\"\n\n[[region]]\nname = \"font\"\n"
+                                         "command = \"tim-put\"\nfile = \"new.tim\"\nsource = \"DATA/TIMS.BIN+0x7F0\"\n";
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
+        std::vector<std::string> args = {"insert", dir.file("r.toml"), "--save-as", dir.file("copy.raw")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = RunHueloft(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "hueloft: " + dir.file("r.toml") + ": region \"font\" would write " + image.cue +
+                             " in place, and --save-as leaves the disc alone; nothing saved (drop --save-as, or leave "
+                             "the regions with a source out with --only)\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("copy.raw")));
+        EXPECT_TRUE(ReadBytes(image.bin) == bin);
+        EXPECT_EQ(ReadBytes(dir.file("vram.raw")), zeros);
+    }
+
+    // Another write holds the image: the pair is saved, the disc refused.
+    OsFile other = OsFile::OpenToRead(image.bin);
+    ASSERT_EQ(other.tryLock(), OsFile::Lock::Taken);
+    const auto failed = RunHueloft({"insert", dir.file("r.toml")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "hueloft: another write into " + image.bin + " is under way; the pair was saved (" +
+                              dir.file("vram.raw") + "), " + image.cue + " was not changed\n");
+    EXPECT_NE(ReadBytes(dir.file("vram.raw")), zeros);
+    EXPECT_TRUE(ReadBytes(image.bin) == bin);
+    EXPECT_FALSE(hasJournal());
+    other.unlock();
+}
+
+// A disc of 2048-byte sectors under a frame buffer's name (the file a
+// MODE1/2048 cue points at) is told by its content: never read as a frame
+// buffer, never saved or converted over.
+TEST_F(DiscBatchTest, ACookedImageIsNoFrameBuffer) {
+    const Bytes cooked = IsoOf(bin);
+    const Bytes vram(1024 * 512 * 2, 0x42);
+    WriteBytes(dir.file("vram.bin"), vram);
+    testing::BmpLayout r1;
+    r1.width = 16;
+    r1.pixels = Bytes(48, 0x80);
+    WriteBytes(dir.file("r1.bmp"), testing::MakeBmp(r1));
+    const std::string refusal = " is a disc image, not a frame buffer: list its files with disc-ls, its TIMs with "
+                                "tim-scan, or find where the region's words lie on it with find (Find on disc, "
+                                "Ctrl+F, in the window)\n";
+    WriteBytes(dir.file("game.iso"), cooked);
+    const std::string listing = ok({"disc-ls", dir.file("game.iso")}).out;
+    for (const std::string name : {"cooked.bin", "cooked.img", "cooked.raw"}) {
+        const std::string path = dir.file(name);
+        WriteBytes(path, cooked);
+        EXPECT_EQ(ok({"disc-ls", path}).out, listing) << name;
+        const auto put = RunHueloft({"img-put15", "--bmp", path, "--x", "0", "--y", "16", dir.file("r1.bmp")});
+        EXPECT_EQ(put.status, 1) << name;
+        EXPECT_EQ(put.err, "hueloft: " + path + refusal);
+        const std::string saveOver = "hueloft: " + path + " is a disc image: a save would replace it; nothing saved\n";
+        std::vector<std::vector<std::string>> saves = {
+            {"img-put15", "--bmp", dir.file("vram.bin"), "--x", "0", "--save-as", path, dir.file("r1.bmp")}};
+        // convert takes no .img name to begin with.
+        if (name != std::string("cooked.img")) saves.push_back({"convert", "--bmp", dir.file("vram.bin"), path});
+        for (const auto& args : saves) {
+            const auto r = RunHueloft(args);
+            EXPECT_EQ(r.status, 1) << name << " " << args[0];
+            EXPECT_EQ(r.err, saveOver) << args[0];
+        }
+        EXPECT_TRUE(ReadBytes(path) == cooked) << name;
+        EXPECT_EQ(ReadBytes(dir.file("vram.bin")), vram);
+    }
 }
 
 }  // namespace

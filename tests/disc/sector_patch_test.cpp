@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "disc_builder.h"
 #include "disc_file.h"
@@ -13,6 +15,7 @@
 #include "failure.h"
 #include "int_syntax.h"
 #include "iso9660.h"
+#include "little_endian.h"
 #include "test_files.h"
 
 namespace hueloft {
@@ -131,48 +134,212 @@ TEST_F(SectorPatchTest, StoppedAtEveryStepLeavesTheOldImage) {
     }
 }
 
-// The journal a crash leaves: a whole one puts the old sectors back at the
-// next open, with one line; a torn or foreign one only goes away.
-TEST_F(SectorPatchTest, OpenUndoesAWholeJournalAndDropsATornOne) {
-    // A journal as a crash after the image was written leaves it.
+// The journal's layout: magic, image size, sector size, count, the mark of
+// completion; entries of a place and the old sector; a CRC (the sectors' EDC
+// polynomial) of all before it with the mark counted as zeros. The old
+// layout had no mark and ended its magic in 0x1A.
+constexpr std::size_t kMarkAt = 32;
+
+// The journal's CRC made anew after a change.
+void Reseal(Bytes& j, std::size_t headerSize = 40) {
+    Bytes counted(j.begin(), j.end() - 4);
+    std::fill(counted.begin() + kMarkAt, counted.begin() + static_cast<std::ptrdiff_t>(headerSize), 0);
+    const std::uint32_t crc = ContinueEdc(0, counted.data(), counted.size());
+    for (int i = 0; i < 4; ++i) j[j.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
+// The same journal as an earlier version wrote it.
+Bytes OldJournalOf(const Bytes& journal) {
+    Bytes old(journal);
+    old[15] = 0x1A;
+    old.erase(old.begin() + kMarkAt, old.begin() + kMarkAt + 8);
+    Reseal(old, kMarkAt);
+    return old;
+}
+
+// The journals a crash leaves: a whole one puts the old sectors back at the
+// next open, with one line; one cut short before the image was touched only
+// goes away; a complete one that fails a check stays, the image untouched,
+// and every open says so in one line.
+TEST_F(SectorPatchTest, OpenUndoesAWholeJournalDropsACutOneAndKeepsADamagedOne) {
+    // Journals as a crash leaves them: while it is written, and once the image is.
     auto disc = DiscImage::Open(oldImage.cue);
-    Bytes journal;
+    Bytes journal, started;
     const PatchProbe keep = [&](PatchStep step, std::size_t) {
+        if (step == PatchStep::JournalStarted) started = ReadBytes(JournalPathOf(oldImage.bin));
         if (step == PatchStep::ImageWritten) {
             journal = ReadBytes(JournalPathOf(oldImage.bin));
             throw Failure("stopped");
         }
     };
     EXPECT_THROW(PatchDiscImage(*disc, {write(*disc)}, keep), Failure);
-    ASSERT_EQ(journal.size(), 32 + 2 * (8 + kRawSectorSize) + 4);
+    ASSERT_EQ(journal.size(), 40 + 2 * (8 + kRawSectorSize) + 4);
+    EXPECT_EQ(std::string(journal.begin() + kMarkAt, journal.begin() + kMarkAt + 8), "COMPLETE");
+    ASSERT_LT(started.size(), journal.size());
+    EXPECT_EQ(std::string(started.begin() + kMarkAt, started.begin() + kMarkAt + 8), std::string(8, '\0'));
 
-    WriteBytes(oldImage.bin, newBin);
-    WriteBytes(JournalPathOf(oldImage.bin), journal);
-    auto reopened = DiscImage::Open(oldImage.cue);
-    EXPECT_EQ(reopened->undone(), oldImage.bin + ": a write into it was cut short; its 2 old sectors are back from " +
-                                      JournalPathOf(oldImage.bin));
-    EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin);
-    EXPECT_FALSE(Exists(JournalPathOf(oldImage.bin)));
-    EXPECT_EQ(DiscImage::Open(oldImage.cue)->undone(), "");
+    const std::string journalPath = JournalPathOf(oldImage.bin);
+    const std::string undone =
+        oldImage.bin + ": a write into it was cut short; its 2 old sectors are back from " + journalPath;
+    for (const Bytes& whole : {journal, OldJournalOf(journal)}) {
+        WriteBytes(oldImage.bin, newBin);
+        WriteBytes(journalPath, whole);
+        EXPECT_EQ(DiscImage::Open(oldImage.cue)->undone(), undone);
+        EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin);
+        EXPECT_FALSE(Exists(journalPath));
+        EXPECT_EQ(DiscImage::Open(oldImage.cue)->undone(), "");
+    }
 
-    const std::map<std::string, std::function<void(Bytes&)>> torn = {
-        {"cut short", [](Bytes& j) { j.resize(j.size() - 1000); }},
-        {"a wrong checksum", [](Bytes& j) { j[100] ^= 1; }},
-        {"another image's size", [](Bytes& j) { j[16] ^= 1; }},
-        {"a count its size cannot hold", [](Bytes& j) { j[28] = 3; }},
-        {"a sector past the image's end", [](Bytes& j) { j[32 + 5] = 0x7F; }},
-        {"no magic", [](Bytes& j) { j[0] = 'X'; }},
+    const std::map<std::string, std::function<void(Bytes&)>> cutShort = {
+        {"stopped while written", [&](Bytes& j) { j = started; }},
+        {"whole but not marked", [](Bytes& j) { std::fill(j.begin() + kMarkAt, j.begin() + kMarkAt + 8, 0); }},
+        {"never on the disk", [](Bytes& j) { std::fill(j.begin(), j.end(), 0); }},
+        {"shorter than a header", [](Bytes& j) { j.resize(20); }},
         {"empty", [](Bytes& j) { j.clear(); }},
+        {"old, cut short", [](Bytes& j) { j = OldJournalOf(j), j.resize(j.size() - 1000); }},
     };
-    for (const auto& [why, spoil] : torn) {
+    for (const auto& [why, spoil] : cutShort) {
         Bytes bytes = journal;
         spoil(bytes);
         MemorySource source(bytes.data(), bytes.size());
-        EXPECT_FALSE(ReadJournal(source, oldBin.size())) << why;
-        WriteBytes(JournalPathOf(oldImage.bin), bytes);
+        EXPECT_EQ(ReadJournal(source, oldBin.size()).state, JournalCheck::State::CutShort) << why;
+        WriteBytes(journalPath, bytes);
         EXPECT_EQ(DiscImage::Open(oldImage.cue)->undone(), "") << why;
         EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin) << why;
-        EXPECT_FALSE(Exists(JournalPathOf(oldImage.bin))) << why;
+        EXPECT_FALSE(Exists(journalPath)) << why;
+    }
+
+    const std::string size = std::to_string(oldBin.size());
+    // The first entry's place with its sixth byte spoilt.
+    const std::uint64_t far = (Le64(&journal[40]) & ~(std::uint64_t{0xFF} << 40)) | (std::uint64_t{0x7F} << 40);
+    struct Damage {
+        std::function<void(Bytes&)> spoil;
+        std::string why;
+    };
+    const Damage damages[] = {
+        {[](Bytes& j) { j[j.size() / 2] ^= 1; }, "its checksum does not match"},
+        {[](Bytes& j) { j[0] = 'X'; }, "it does not start as a journal does"},
+        {[](Bytes& j) { j[kMarkAt + 3] ^= 1; }, "its mark of completion is spoilt"},
+        {[](Bytes& j) { j[16] ^= 1; }, "it was made for an image of " + std::to_string(oldBin.size() ^ 1) + " bytes, not " + size},
+        {[](Bytes& j) { j[24] = 0; }, "its sector size is 2304, not 2352 or 2048"},
+        {[](Bytes& j) { j[28] = 3; }, "it has 4764 bytes, not the 7124 of its 3 sectors"},
+        {[](Bytes& j) { j.resize(j.size() - 1000); }, "it has 3764 bytes, not the 4764 of its 2 sectors"},
+        {[](Bytes& j) { j[40 + 5] = 0x7F, Reseal(j); }, "its sector 1 goes at " + OffsetText(far) + ", past the image's end"},
+        {[](Bytes& j) { j = OldJournalOf(j), j[j.size() / 2] ^= 1; }, "its checksum does not match"},
+    };
+    for (const Damage& damage : damages) {
+        Bytes bytes = journal;
+        damage.spoil(bytes);
+        MemorySource source(bytes.data(), bytes.size());
+        const JournalCheck check = ReadJournal(source, oldBin.size());
+        EXPECT_EQ(check.state, JournalCheck::State::Damaged) << damage.why;
+        EXPECT_EQ(check.damage, damage.why);
+        // The image as the crash left it: half written.
+        Bytes mixed = oldBin;
+        std::copy(newBin.begin(), newBin.begin() + static_cast<std::ptrdiff_t>(newBin.size() / 2), mixed.begin());
+        WriteBytes(oldImage.bin, mixed);
+        WriteBytes(journalPath, bytes);
+        try {
+            DiscImage::Open(oldImage.cue);
+            ADD_FAILURE() << "opened beside a damaged journal: " << damage.why;
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), oldImage.bin + ": may be half written: a write into it was cut short and "
+                                             "its journal " + journalPath + " is damaged (" + damage.why +
+                                             "); both are left as they are");
+        }
+        EXPECT_TRUE(ReadBytes(oldImage.bin) == mixed) << damage.why;
+        EXPECT_TRUE(ReadBytes(journalPath) == bytes) << damage.why;
+    }
+}
+
+// A write run in a thread of its own, held at one step until released; the
+// test's own opens of the image are other opens, so the lock conflicts.
+class HeldWrite {
+public:
+    HeldWrite(DiscImage& disc, DiscWrite write, PatchStep step, std::size_t sectors) {
+        thread_ = std::thread([this, &disc, write = std::move(write), step, sectors] {
+            try {
+                PatchDiscImage(disc, {write}, [&](PatchStep at, std::size_t n) {
+                    if (at != step || n != sectors) return;
+                    reached_ = true;
+                    held_.set_value();
+                    go_.get_future().wait();
+                });
+            } catch (...) {
+                error_ = std::current_exception();
+                if (!reached_) held_.set_value();  // never reached the step: the test fails, not hangs
+            }
+        });
+        held_.get_future().wait();
+    }
+    // Lets the write go on and waits for its end; rethrows its failure.
+    void finish() {
+        if (!thread_.joinable()) return;
+        go_.set_value();
+        thread_.join();
+        if (error_) std::rethrow_exception(error_);
+    }
+    ~HeldWrite() {
+        if (thread_.joinable()) {
+            go_.set_value();
+            thread_.join();
+        }
+    }
+
+private:
+    std::promise<void> held_, go_;
+    bool reached_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+// A journal beside an image whose writer still holds it is no write cut
+// short: an open that finds it waits, and then leaves image and journal as
+// they are with one line; a second write does the same. Once the writer is
+// done, the open goes on and sees the new image.
+TEST_F(SectorPatchTest, AJournalOfAWriteUnderWayIsLeftToIt) {
+    struct Hold {
+        PatchStep step;
+        std::size_t sectors;
+    };
+    const Hold holds[] = {{PatchStep::JournalStarted, 0},
+                          {PatchStep::JournalWritten, 0},
+                          {PatchStep::SectorWritten, 1},
+                          {PatchStep::ImageWritten, 2}};
+    const std::string journalPath = JournalPathOf(oldImage.bin);
+    const std::string busy = "another write into " + oldImage.bin + " is under way";
+    for (const Hold& hold : holds) {
+        const std::string at = std::to_string(static_cast<int>(hold.step)) + " " + std::to_string(hold.sectors);
+        WriteBytes(oldImage.bin, oldBin);
+        auto disc = DiscImage::Open(oldImage.cue);
+        auto second = DiscImage::Open(oldImage.cue);  // opened before the first write began
+        HeldWrite writer(*disc, write(*disc), hold.step, hold.sectors);
+        const Bytes image = ReadBytes(oldImage.bin), journal = ReadBytes(journalPath);
+        try {
+            UndoCutShortPatch(oldImage.bin, std::chrono::milliseconds(0));
+            ADD_FAILURE() << "the journal of a live write was undone at " << at;
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), busy) << at;
+        }
+        EXPECT_TRUE(ReadBytes(oldImage.bin) == image) << at;
+        EXPECT_TRUE(ReadBytes(journalPath) == journal) << at;
+        if (hold.step == PatchStep::SectorWritten) {
+            // A second write waits the bounded time too, then gives up.
+            try {
+                PatchDiscImage(*second, {write(*second)});
+                ADD_FAILURE() << "two writes at once";
+            } catch (const Failure& e) {
+                EXPECT_EQ(std::string(e.what()), busy);
+            }
+            EXPECT_TRUE(ReadBytes(journalPath) == journal);
+        }
+        // An open that waits sees the write's end and its new image.
+        std::future<std::string> reader = std::async(std::launch::async, [&] { return DiscImage::Open(oldImage.cue)->undone(); });
+        EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << at;
+        writer.finish();
+        EXPECT_EQ(reader.get(), "") << at;
+        EXPECT_TRUE(ReadBytes(oldImage.bin) == newBin) << at;
+        EXPECT_FALSE(Exists(journalPath)) << at;
     }
 }
 

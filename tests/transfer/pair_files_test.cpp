@@ -165,7 +165,19 @@ TEST_F(PairFilesTest, ADiscImageIsNoPair) {
     WriteBytes(dir.file("game.bin"), sectors);
     WriteBytes(dir.file("game.cue"), {'F', 'I', 'L', 'E'});
     WriteBytes(dir.file("game.iso"), std::vector<std::uint8_t>(4096, 0));
-    for (const std::string name : {"game.bin", "game.cue", "game.iso"}) {
+    // ISO 9660's volume descriptor at sector 16, under names a frame buffer
+    // or a pair could have: 2048-byte sectors, and raw ones (no sync bytes at
+    // the start) after a Mode 1 and a Mode 2 header.
+    const std::vector<std::uint8_t> descriptor = {1, 'C', 'D', '0', '0', '1', 1};
+    auto withDescriptorAt = [&](std::size_t at) {
+        std::vector<std::uint8_t> bytes(at + 2048, 0x11);
+        std::copy(descriptor.begin(), descriptor.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    WriteBytes(dir.file("cooked.bin"), withDescriptorAt(16 * 2048));
+    WriteBytes(dir.file("mode1.img"), withDescriptorAt(16 * 2352 + 16));
+    WriteBytes(dir.file("mode2.raw"), withDescriptorAt(16 * 2352 + 24));
+    for (const std::string name : {"game.bin", "game.cue", "game.iso", "cooked.bin", "mode1.img", "mode2.raw"}) {
         const std::string path = dir.file(name);
         ASSERT_TRUE(DiscImageRefusal(path)) << name;
         try {
@@ -189,6 +201,18 @@ TEST_F(PairFilesTest, ADiscImageIsNoPair) {
         EXPECT_EQ(std::string(e.what()), dir.file("game.bin") + " is a disc image: a save would replace it; nothing saved");
     }
     EXPECT_EQ(ReadBytes(dir.file("game.bin")), sectors);
+    // A pair's name too: its main picture would replace the image.
+    for (const std::string name : {"cooked.bin", "mode1.img"}) {
+        const std::vector<std::uint8_t> before = ReadBytes(dir.file(name));
+        try {
+            SavePicturePair(images, PairAt(dir.file(name), 3));
+            ADD_FAILURE() << "saved over " << name;
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), dir.file(name) + " is a disc image: a save would replace it; nothing saved");
+        }
+        EXPECT_EQ(ReadBytes(dir.file(name)), before);
+        EXPECT_FALSE(std::filesystem::exists(dir.file(name) + ".dib"));
+    }
     // A dump of the same size whose words happen to be other bytes loads.
     sectors[1] = 0xFE;
     WriteBytes(dir.file("dump.bin"), sectors);
