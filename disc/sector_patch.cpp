@@ -118,6 +118,7 @@ public:
 
     const std::string& dataPath() const override { return disc_.dataPath(); }
     ByteSource& bytes() const override { return disc_.bytes(); }
+    std::string inPlaceRefusal() const override { return disc_.inPlaceRefusal(); }
     std::size_t blockSize() const override { return disc_.sectorSize(); }
     const std::vector<std::uint64_t>& offsets() const override { return offsets_; }
 
@@ -289,6 +290,7 @@ void ForEachBlockChange(const BlockChanges& plan,
 
 std::size_t CommitBlockChanges(const BlockChanges& plan, const PatchProbe& given) {
     const PatchProbe& probe = given ? given : TestProbe();
+    if (!plan.inPlaceRefusal().empty()) throw Failure(plan.inPlaceRefusal());
     if (plan.offsets().empty()) return 0;
     const std::string& dataPath = plan.dataPath();
     // Every sector is read and checked before the journal is made.

@@ -73,6 +73,9 @@ public:
     virtual void read(std::uint64_t offset, std::uint8_t* block) const = 0;
     // Turns a block's bytes as read into its new bytes.
     virtual void compose(std::uint64_t offset, std::uint8_t* block) const = 0;
+    // Why the blocks may not be written into the file itself (a CHD, whose
+    // file holds no raw sectors), or empty: a patch may still take them.
+    virtual std::string inPlaceRefusal() const { return {}; }
 };
 
 // The sectors the writes touch, checked as PatchDiscImage checks them; it

@@ -599,8 +599,8 @@ TEST_F(DiscWriteTest, InsertNeverWritesTheDiscBehindSaveAs) {
         const auto r = RunHueloft(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "hueloft: " + dir.file("r.toml") + ": region \"font\" would write " + image.cue +
-                             " in place, and --save-as leaves the disc alone; nothing saved (drop --save-as, or leave "
-                             "the regions with a source out with --only)\n");
+                             " in place, and --save-as leaves the disc alone; nothing saved (drop --save-as, name a patch "
+                             "with ppf = \"NAME.ppf\" beside disc, or leave the regions with a source out with --only)\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(std::filesystem::exists(dir.file("copy.raw")));
         EXPECT_TRUE(ReadBytes(image.bin) == bin);
