@@ -56,7 +56,9 @@ const char* const kPatchOutOptions =
     "                  instead of into the image, which stays as it is; for a .cue\n"
     "                  the patch is of its first FILE's data file\n"
     "  --description TEXT   the patch's description, at most 50 bytes\n"
-    "  --force         replace an existing OUT.ppf (else it is refused)\n";
+    "  --force         replace an existing OUT.ppf (else it is refused)\n"
+    "  --no-undo       leave the old bytes out (then ppf-apply --undo cannot take\n"
+    "                  it back); DuckStation needs this: it reads undo data as records\n";
 const char* const kPaletteFile =
     "  FILE            a BMP or PNG (the top row), or a palette file: .pal (JASC),\n"
     "                  .gpl (GIMP), .act (Adobe); \"-\" as for the image commands\n";
@@ -186,7 +188,7 @@ const std::vector<BatchCommand>& BatchCommands() {
          {"  --extract DIR   write each as DIR/OFFSET.tim (on a disc DIR/PATH+OFFSET.tim)\n"
           "  --png           with --extract: as PNG pictures, indexed in their first palette\n"},
          &cli::RunTimScan},
-        {"tim-replace", "FILE --at OFFSET NEW.tim\nIMAGE --at PLACE [--ppf OUT.ppf [--description TEXT] [--force]] NEW.tim",
+        {"tim-replace", "FILE --at OFFSET NEW.tim\nIMAGE --at PLACE [--ppf OUT.ppf [--description TEXT] [--force] [--no-undo]] NEW.tim",
          "Writes NEW.tim over the TIM at OFFSET in FILE when mode, sizes and block\n"
          "lengths match. In a disc image (a .cue, a raw .bin or .img, an .iso) it\n"
          "writes across the sectors the TIM spans and makes their EDC and ECC anew;\n"
@@ -209,7 +211,7 @@ const std::vector<BatchCommand>& BatchCommands() {
          "path, first sector, size in bytes as the console reads it, and form.\n",
          {},
          &cli::RunDiscLs},
-        {"disc-replace", "IMAGE PATH [--ppf OUT.ppf [--description TEXT] [--force]] NEWFILE",
+        {"disc-replace", "IMAGE PATH [--ppf OUT.ppf [--description TEXT] [--force] [--no-undo]] NEWFILE",
          "Writes NEWFILE over the contents of the file PATH of a disc image, its\n"
          "sectors' EDC and ECC made anew. A smaller NEWFILE leaves the file's last\n"
          "bytes and its size as they were (with a warning line); a larger one is\n"
@@ -231,12 +233,13 @@ const std::vector<BatchCommand>& BatchCommands() {
          {"  --undo          write the patch's old bytes back (a PPF 3.0 with undo data,\n"
           "                  on an image that holds its new bytes)\n"},
          &cli::RunPpfApply},
-        {"ppf-make", "ORIGINAL CHANGED OUT.ppf [--description TEXT] [--force]",
+        {"ppf-make", "ORIGINAL CHANGED OUT.ppf [--description TEXT] [--force] [--no-undo]",
          "Writes a PPF 3.0 of the bytes that differ between two images of one size:\n"
          "block check, undo data, records of at most 255 bytes. Both are read in\n"
          "pieces; images of different sizes or the same bytes are refused.\n",
          {"  --description TEXT   at most 50 bytes\n"
-          "  --force         replace an existing OUT.ppf (else it is refused)\n"},
+          "  --force         replace an existing OUT.ppf (else it is refused)\n"
+          "  --no-undo       leave the old bytes out, as for --ppf\n"},
          &cli::RunPpfMake},
         {"ppf-info", "PATCH.ppf [--disc IMAGE]",
          "Prints a patch's version, description, block check, undo data, records,\n"
@@ -263,7 +266,7 @@ const std::vector<BatchCommand>& BatchCommands() {
          &cli::RunFind},
         {"region-replace",
          "IMAGE --at PLACE --bmp PAIR --x T --y T --w T --h T [--mode 4|8|15|24]\n"
-         "    [--ppf OUT.ppf [--description TEXT] [--force]]",
+         "    [--ppf OUT.ppf [--description TEXT] [--force] [--no-undo]]",
          "Writes the region's words as find reads them (W words a row, rows back to\n"
          "back; mode 24 the whole groups of three) at PLACE on a disc image, across\n"
          "sectors with their EDC and ECC made anew, journalled. Past the file's end\n"

@@ -70,6 +70,7 @@ struct PatchOutArguments {
     std::string ppf;
     std::string description;
     bool force = false;
+    bool noUndo = false;
 
     void addTo(CLI::App& app);
     // --description over 50 bytes or without --ppf: a UsageError.

@@ -38,12 +38,13 @@ void PatchOutArguments::addTo(CLI::App& app) {
     app.add_option("--ppf", ppf, "write a PPF patch instead of into the image");
     app.add_option("--description", description, "the patch's description, at most 50 bytes");
     app.add_flag("--force", force, "replace an existing patch");
+    app.add_flag("--no-undo", noUndo, "leave the old bytes out of the records");
 }
 
 void PatchOutArguments::finish(const CLI::App& app) const {
     if (app.count("--ppf") && (ppf.empty() || ppf == "-")) throw UsageError("--ppf needs a file name");
-    if (!app.count("--ppf") && (app.count("--description") || force))
-        throw UsageError("--description and --force go with --ppf OUT.ppf");
+    if (!app.count("--ppf") && (app.count("--description") || force || noUndo))
+        throw UsageError("--description, --force and --no-undo go with --ppf OUT.ppf");
     CheckDescription(description);
 }
 
@@ -57,7 +58,7 @@ std::string PatchOutArguments::commit(DiscImage& disc, const std::vector<DiscWri
         const std::size_t sectors = CommitBlockChanges(*changes);
         return "(" + Count(sectors, "sector", "sectors") + " written)";
     }
-    const PpfWritten written = WritePpfOfChanges(*changes, ppf, description);
+    const PpfWritten written = WritePpfOfChanges(*changes, ppf, description, !noUndo);
     return "into " + ppf + " (" + Count(written.records, "record", "records") + ", " +
            Count(written.bytes, "byte", "bytes") + "); the image is unchanged";
 }
@@ -93,19 +94,20 @@ int RunPpfApply(const Arguments& args, Console& console) {
 int RunPpfMake(const Arguments& args, Console& console) {
     CLI::App app{"", "ppf-make"};
     std::string original, changed, out, description;
-    bool force = false;
+    bool force = false, noUndo = false;
     app.add_option("ORIGINAL", original, "the image as it was")->required();
     app.add_option("CHANGED", changed, "the image as it is to become")->required();
     app.add_option("OUT", out, "the patch to write")->required();
     app.add_option("--description", description, "the patch's description, at most 50 bytes");
     app.add_flag("--force", force, "replace an existing patch");
+    app.add_flag("--no-undo", noUndo, "leave the old bytes out of the records");
     ParseArguments(app, args);
     if (original == "-" || changed == "-" || out == "-") throw UsageError("'-' names no stream here");
     CheckDescription(description);
     try {
         RefuseExisting(out, force);
         ProgressLine progress(console.err, console.errIsTerminal, "comparing");
-        const PpfWritten made = MakePpf(original, changed, out, description,
+        const PpfWritten made = MakePpf(original, changed, out, description, !noUndo,
                                         [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
         progress.wipe();
         console.out << out << ": " << Count(made.records, "record", "records") << ", "

@@ -149,8 +149,8 @@ void ForEachPpfRecord(ByteSource& source, const PpfHeader& header, const std::fu
 }
 
 PpfWriter::PpfWriter(ByteSink& out, const std::string& description, const std::vector<std::uint8_t>& blockCheck,
-                     std::string fileIdDiz)
-    : out_(out), fileIdDiz_(std::move(fileIdDiz)) {
+                     std::string fileIdDiz, bool undo)
+    : out_(out), fileIdDiz_(std::move(fileIdDiz)), undo_(undo) {
     if (description.size() > kPpfDescriptionSize)
         throw PpfError("the description has " + std::to_string(description.size()) + " bytes, over 50");
     if (!blockCheck.empty() && blockCheck.size() != kPpfBlockCheckSize)
@@ -164,7 +164,7 @@ PpfWriter::PpfWriter(ByteSink& out, const std::string& description, const std::v
     std::memcpy(head + 6, description.data(), description.size());
     head[56] = 0;  // BIN
     head[57] = blockCheck.empty() ? 0 : 1;
-    head[58] = 1;  // undo data
+    head[58] = undo_ ? 1 : 0;
     head[59] = 0;
     put(head, sizeof head);
     if (!blockCheck.empty()) put(blockCheck.data(), blockCheck.size());
@@ -188,7 +188,7 @@ void PpfWriter::flush() {
     head[8] = static_cast<std::uint8_t>(fresh_.size());
     put(head, sizeof head);
     put(fresh_.data(), fresh_.size());
-    put(old_.data(), old_.size());
+    if (undo_) put(old_.data(), old_.size());
     ++records_;
     bytes_ += fresh_.size();
     fresh_.clear();

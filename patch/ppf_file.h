@@ -64,7 +64,7 @@ struct PpfRecord {
 void ForEachPpfRecord(ByteSource& patch, const PpfHeader& header, const std::function<void(const PpfRecord&)>& visit,
                       std::optional<std::uint64_t> imageSize = std::nullopt);
 
-// Writes a PPF 3.0 with undo data: the header, the block check when given
+// Writes a PPF 3.0, with undo data unless told otherwise: the header, the block check when given
 // (1024 bytes), the records, the file_id.diz when not empty. Changes come in
 // ascending offsets; touching ones join into records of at most 255 bytes.
 class PpfWriter {
@@ -72,7 +72,7 @@ public:
     // Throws PpfError for a description over 50 bytes or a block check that
     // is not 1024 bytes.
     PpfWriter(ByteSink& out, const std::string& description, const std::vector<std::uint8_t>& blockCheck,
-              std::string fileIdDiz = {});
+              std::string fileIdDiz = {}, bool undo = true);
     void change(std::uint64_t offset, const std::uint8_t* fresh, const std::uint8_t* old, std::size_t n);
     // The last record and the file_id.diz.
     void finish();
@@ -88,6 +88,7 @@ private:
     // disc holds millions.
     std::vector<std::uint8_t> buffer_;
     std::string fileIdDiz_;
+    bool undo_;
     std::uint64_t pendingOffset_ = 0;
     std::vector<std::uint8_t> fresh_, old_;
     std::uint64_t records_ = 0, bytes_ = 0;

@@ -114,10 +114,11 @@ bool ChangesAnyByte(const BlockChanges& changes) {
     return any;
 }
 
-PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description) {
+PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description,
+                             bool undo) {
     RefuseSameFile(outPath, changes.dataPath());
     ReplacementFile out(outPath);
-    PpfWriter writer(out, description, BlockCheckOf(changes.bytes()));
+    PpfWriter writer(out, description, BlockCheckOf(changes.bytes()), {}, undo);
     ForEachBlockChange(changes, [&](std::uint64_t offset, const std::uint8_t* old, const std::uint8_t* fresh,
                                     std::size_t n) { PutDifferences(writer, offset, old, fresh, n); });
     if (writer.records() == 0)
@@ -128,7 +129,7 @@ PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& out
 }
 
 PpfWritten MakePpf(const std::string& original, const std::string& changed, const std::string& outPath,
-                   const std::string& description,
+                   const std::string& description, bool undo,
                    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
     RefuseSameFile(outPath, original);
     RefuseSameFile(outPath, changed);
@@ -137,7 +138,7 @@ PpfWritten MakePpf(const std::string& original, const std::string& changed, cons
         throw Failure(changed + ": has " + Bytes(b.size()) + ", " + original + " " + Bytes(a.size()) +
                       ": a patch is made between images of one size; nothing written");
     ReplacementFile out(outPath);
-    PpfWriter writer(out, description, BlockCheckOf(a));
+    PpfWriter writer(out, description, BlockCheckOf(a), {}, undo);
     std::vector<std::uint8_t> old(kComparePiece), fresh(kComparePiece);
     const std::uint64_t size = a.size();
     for (std::uint64_t at = 0; at < size;) {

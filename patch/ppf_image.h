@@ -30,7 +30,10 @@ std::vector<std::uint8_t> BlockCheckOf(ByteSource& image);
 // The change as a PPF 3.0 at `outPath` instead of in the image: block check
 // of the data file, undo data, exactly the bytes the journalled write would
 // change. The file is written whole or not at all; the image is only read.
-PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description);
+// Without `undo` the records carry no old bytes: DuckStation's reader takes
+// them for the next record.
+PpfWritten WritePpfOfChanges(const BlockChanges& changes, const std::string& outPath, const std::string& description,
+                             bool undo = true);
 
 // Whether the change alters any byte of the image.
 bool ChangesAnyByte(const BlockChanges& changes);
@@ -40,7 +43,7 @@ bool ChangesAnyByte(const BlockChanges& changes);
 // or the same bytes (an empty patch is no patch); nothing is written then.
 // `progress` hears the bytes compared.
 PpfWritten MakePpf(const std::string& original, const std::string& changed, const std::string& outPath,
-                   const std::string& description,
+                   const std::string& description, bool undo,
                    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 // Applies the patch to the data file `dataPath` (blocks of `blockSize`

@@ -508,7 +508,7 @@ private:
     bool reached_ = false;
 };
 
-// The second command of the race: started while tim-replace is held
+// The second command of a race with a write: started while tim-replace is held
 // at each step of its write, disc-ls (tim-scan, tim-replace alike) waits a
 // bounded time, then says in one line that a write is under way, touching
 // neither image nor journal; the write then ends as it would have.

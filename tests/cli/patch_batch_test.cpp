@@ -107,6 +107,50 @@ TEST_F(PatchBatchTest, PatchIsTheInPlaceWriteAndUndoesIt) {
     }
 }
 
+// A patch without undo data is what a reader that ignores the undo flag
+// (DuckStation's) applies right: read as records of offset, length and new
+// bytes alone, it gives the in-place write; ppf-make makes the same one.
+TEST_F(PatchBatchTest, WithoutUndoDataTheRecordsHoldOnlyTheNewBytes) {
+    const Bytes expected = inPlace(bin, original);
+    const std::string out = patch("plain.ppf");
+    ok({"tim-replace", cue, "--at", "DATA/TIMS.BIN+0x7F0", "--ppf", out, "--no-undo", dir.file("new.tim")});
+    const Bytes ppf = ReadBytes(out);
+    ASSERT_GT(ppf.size(), 1084u);
+    EXPECT_EQ(Bytes(ppf.begin() + 56, ppf.begin() + 60), (Bytes{0, 1, 0, 0}));
+    Bytes applied = original;
+    std::size_t at = 1084, records = 0;
+    while (at + 9 <= ppf.size()) {
+        std::uint64_t offset = 0;
+        for (int i = 7; i >= 0; --i) offset = offset << 8 | ppf[at + i];
+        const std::size_t n = ppf[at + 8];
+        ASSERT_GT(n, 0u);
+        ASSERT_LE(at + 9 + n, ppf.size());
+        ASSERT_LE(offset + n, applied.size());
+        std::copy(ppf.begin() + at + 9, ppf.begin() + at + 9 + n, applied.begin() + offset);
+        at += 9 + n;
+        ++records;
+    }
+    EXPECT_EQ(at, ppf.size());
+    EXPECT_GT(records, 0u);
+    EXPECT_TRUE(applied == expected);
+
+    ok({"ppf-apply", cue, out});
+    EXPECT_TRUE(ReadBytes(bin) == expected);
+    const auto undo = RunHueloft({"ppf-apply", cue, out, "--undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_TRUE(ReadBytes(bin) == expected);
+    WriteBytes(dir.file("changed"), expected);
+    WriteBytes(bin, original);
+    ok({"ppf-make", bin, dir.file("changed"), patch("made.ppf"), "--no-undo"});
+    EXPECT_TRUE(ReadBytes(patch("made.ppf")) == ppf);
+
+    // Without --ppf there is no patch to leave the old bytes out of.
+    const auto usage = RunHueloft({"tim-replace", cue, "--at", "DATA/TIMS.BIN+0x7F0", "--no-undo", dir.file("new.tim")});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err.rfind("hueloft: --description, --force and --no-undo go with --ppf OUT.ppf\n", 0), 0u) << usage.err;
+    EXPECT_TRUE(ReadBytes(bin) == original);
+}
+
 // PPF 1.0 and 2.0 (with a file_id.diz) and a 3.0 without block check, built
 // byte by byte, change the image as their records say.
 TEST_F(PatchBatchTest, AppliesEveryVersion) {
