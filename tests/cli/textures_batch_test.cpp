@@ -196,7 +196,9 @@ TEST_F(TexturesBatchTest, ATextureThroughTwoPalettesIsOneRegion) {
 
     const BatchResult extract = RunHueloft({"extract", recipe});
     ASSERT_EQ(extract.status, 0) << extract.err;
-    EXPECT_NE(extract.out.find("-> " + dir.file("frame/t4_640_0_p16_490.png") + "\n"), std::string::npos) << extract.out;
+    // The path as the system writes it: its own separators.
+    const std::string printed = std::filesystem::path(dir.file("frame/t4_640_0_p16_490.png")).make_preferred().string();
+    EXPECT_NE(extract.out.find("-> " + printed + "\n"), std::string::npos) << extract.out;
     // The edit: other indices over the whole texture, the overlap included.
     const std::string png = dir.file("frame/t4_640_0_p16_490.png");
     ASSERT_EQ(RunHueloft({"img-get4", "--bmp", state, "--use-palette", "--pal-x", "16", "--pal-y", "490", "--x", "0",
