@@ -44,14 +44,15 @@ PY
 fi
 cat original-$size_mb.img changed-$size_mb.img > /dev/null
 
-# Seconds and peak memory (KB, where GNU time is there) of one run.
+# Seconds and peak memory (KB, where GNU time is there) of one run. The
+# output goes to a file: GNU cmp given /dev/null stops at the first difference.
 run() {
   local start end
   start=$(date +%s%N)
   if [[ -x /usr/bin/time ]]; then
-    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null || true
+    /usr/bin/time -f %M -o "$work/rss" "$@" > "$work/out.txt" || true
   else
-    "$@" > /dev/null || true
+    "$@" > "$work/out.txt" || true
     echo "?" > "$work/rss"
   fi
   end=$(date +%s%N)
