@@ -1,7 +1,7 @@
-// The hueloft program on Linux: the batch mode, without Qt's libraries, so
-// that a command starts at once. A start that asks for the window (no
-// arguments, or --view) runs the window program in its place, when the build
-// has one; without it, that start prints the usage.
+// The hueloft program (hueloft.com on Windows): the batch mode, without Qt's
+// libraries, so that a command starts at once. A start that asks for the
+// window (no arguments, or --view) runs the window program in its place, when
+// the build has one; without it, that start prints the usage.
 
 #include <iostream>
 #include <optional>
@@ -13,6 +13,12 @@
 namespace {
 
 #ifdef HUELOFT_WINDOW_PROGRAM
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 // The window program lies at HUELOFT_WINDOW_PROGRAM from this program's
 // folder, in the build tree as where it is installed. It gets the arguments
 // and argv[0] exactly as given, so the window (its name and class included)
@@ -23,7 +29,7 @@ int StartWindow(char** argv) {
         std::cerr << "hueloft: cannot start the window: this program's own path is unknown\n";
         return 1;
     }
-    const std::string program = self->substr(0, self->rfind('/') + 1) + HUELOFT_WINDOW_PROGRAM;
+    const std::string program = self->substr(0, self->find_last_of(kPathSeparators) + 1) + HUELOFT_WINDOW_PROGRAM;
     hueloft::RunInstead(program, argv);
     const int error = hueloft::LastOsError();
     std::cerr << "hueloft: cannot start the window program " << program << ": " << hueloft::OsErrorText(error)

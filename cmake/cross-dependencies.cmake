@@ -1,6 +1,7 @@
 # For the Windows cross build: the dependencies that Debian ships only for
 # Linux, made from what Debian ships in source or header form (libspng,
-# libdeflate, libzstd and liblzma, from their Debian source packages, below).
+# libdeflate, libzstd, liblzma and libFLAC, from their Debian source packages,
+# below).
 #  - GoogleTest from the sources in libgtest-dev (/usr/src/googletest).
 #  - CLI11 and toml++ (header-only) from their Debian headers, reached through
 #    a folder that holds just them, so no other Linux header gets in.
@@ -95,6 +96,28 @@ target_include_directories(hueloft_deflate SYSTEM PUBLIC ${deflate_source})
 set_target_properties(hueloft_deflate PROPERTIES C_STANDARD 99)
 add_library(PkgConfig::DEFLATE INTERFACE IMPORTED GLOBAL)
 set_target_properties(PkgConfig::DEFLATE PROPERTIES INTERFACE_LINK_LIBRARIES hueloft_deflate)
+
+# libFLAC, for CHD hunks chdman packs with FLAC: Debian's source of the
+# version the Linux build uses, by its own CMake build, the static library
+# alone (no Ogg, programs, C++ library, docs or tests). Its options are read
+# from the variables below, not from its cache defaults.
+hueloft_debian_source(flac 1.4.2+ds-2 flac_source)
+set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+foreach(option BUILD_CXXLIBS BUILD_PROGRAMS BUILD_EXAMPLES BUILD_TESTING BUILD_DOCS WITH_OGG
+               INSTALL_MANPAGES INSTALL_PKGCONFIG_MODULES INSTALL_CMAKE_CONFIG_MODULE BUILD_SHARED_LIBS
+               WITH_FORTIFY_SOURCE WITH_STACK_PROTECTOR)
+  set(${option} OFF)
+endforeach()
+add_subdirectory(${flac_source} ${CMAKE_BINARY_DIR}/_deps/flac EXCLUDE_FROM_ALL)
+foreach(option BUILD_CXXLIBS BUILD_PROGRAMS BUILD_EXAMPLES BUILD_TESTING BUILD_DOCS WITH_OGG
+               INSTALL_MANPAGES INSTALL_PKGCONFIG_MODULES INSTALL_CMAKE_CONFIG_MODULE BUILD_SHARED_LIBS
+               WITH_FORTIFY_SOURCE WITH_STACK_PROTECTOR)
+  unset(${option})
+endforeach()
+unset(CMAKE_POLICY_DEFAULT_CMP0077)
+target_compile_options(FLAC PRIVATE -w)
+add_library(PkgConfig::FLAC INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::FLAC PROPERTIES INTERFACE_LINK_LIBRARIES FLAC::FLAC)
 
 # The tests are listed when CTest runs, under Wine, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -136,17 +136,16 @@ void UseCallerConsole();
 // Whether standard error goes to a terminal (where progress lines belong).
 bool StandardErrorIsTerminal();
 
-#ifndef _WIN32
 // The path of the running program's own file; nothing where it cannot be
 // told.
 std::optional<std::string> OwnProgramPath();
-// Runs the program at `path` in place of this one, in the same process, with
-// the arguments `argv` (argv[0] first, as the caller was given it): standard
-// streams, exit status and signals are then that program's. Returns only when
-// it could not be started (LastOsError() says why). Windows has no such call:
-// its two programs each hold the window (see window/CMakeLists.txt).
+// Runs the program at `path` in place of this one with the arguments `argv`
+// (argv[0] first, as the caller was given it): standard streams and exit
+// status are then that program's. On Linux it takes over the process; Windows
+// has no such call, so there it starts the program with this one's command
+// line and handles, waits for it and ends with its status. Returns only when
+// it could not be started (LastOsError() says why).
 void RunInstead(const std::string& path, char** argv);
-#endif
 
 #ifdef _WIN32
 // A UTF-8 text as the UTF-16 that Windows calls take.

@@ -253,6 +253,33 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void IgnoreBrokenPipes() {}
 
+std::optional<std::string> OwnProgramPath() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return std::nullopt;
+    return Utf8(path.c_str(), static_cast<int>(length));
+}
+
+void RunInstead(const std::string& path, char**) {
+    // The command line as this program got it, unparsed, so the other one
+    // parses exactly the same arguments; its standard handles are ours.
+    std::wstring commandLine = ::GetCommandLineW();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(Utf16(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return;
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::ExitProcess(status);
+}
+
 void UseCallerConsole() {
     // Output only: the console's input belongs to the shell, which does not
     // wait for a windowed program.

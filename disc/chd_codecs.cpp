@@ -2,9 +2,7 @@
 
 #include <lzma.h>
 #include <libdeflate.h>
-#ifdef HUELOFT_CHD_FLAC
 #include <FLAC/stream_decoder.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +19,6 @@ struct CodecState::Decoders {
     libdeflate_decompressor* deflate = nullptr;
     std::vector<std::uint8_t> sectors;
     std::vector<std::uint8_t> subcode;
-#ifdef HUELOFT_CHD_FLAC
     FLAC__StreamDecoder* flac = nullptr;
     // The stream libFLAC reads: a made-up header, then the hunk's frames.
     std::uint8_t flacHeader[42] = {};
@@ -32,23 +29,18 @@ struct CodecState::Decoders {
     std::size_t samplesSize = 0;
     std::size_t written = 0;
     bool overflow = false;
-#endif
     ~Decoders() {
         lzma_end(&lzma);
         if (deflate) libdeflate_free_decompressor(deflate);
-#ifdef HUELOFT_CHD_FLAC
         if (flac) FLAC__stream_decoder_delete(flac);
-#endif
     }
 };
 
 CodecState::CodecState() : decoders_(std::make_unique<Decoders>()) {
     decoders_->deflate = libdeflate_alloc_decompressor();
     if (!decoders_->deflate) throw Failure("there is no memory to unpack it");
-#ifdef HUELOFT_CHD_FLAC
     decoders_->flac = FLAC__stream_decoder_new();
     if (!decoders_->flac) throw Failure("there is no memory to unpack it");
-#endif
 }
 
 CodecState::~CodecState() = default;
@@ -138,7 +130,6 @@ void UnpackCdDeflate(CodecState& state, const std::uint8_t* packed, std::size_t 
     UnpackFrames(state, packed, n, out, hunkBytes, &Inflate);
 }
 
-#ifdef HUELOFT_CHD_FLAC
 // cdfl: the sectors as 16-bit stereo samples by FLAC, frames only (the
 // stream's header is made up here: 44100 Hz, 2 channels, 16 bits, blocks of
 // at most one sector's samples), each sample big-endian; then the subcode by
@@ -223,13 +214,6 @@ void UnpackCdFlac(CodecState& state, const std::uint8_t* packed, std::size_t n, 
         std::memcpy(out + f * kFrameSize + kSectorBytes, &d.subcode[f * kSubcodeBytes], kSubcodeBytes);
     }
 }
-#else
-// A build without libFLAC (the Windows one) refuses such a hunk.
-void UnpackCdFlac(CodecState&, const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) {
-    throw Failure("it is packed with cdfl (CD FLAC), which this build of Hueloft does not unpack; "
-                  "'chdman copy -c cdlz,cdzl' packs it anew without it");
-}
-#endif
 
 const Codec kCodecs[] = {
     {Tag("cdlz"), "cdlz (CD LZMA)", &UnpackCdLzma},

@@ -37,16 +37,19 @@ export CCACHE_DIR=${CCACHE_DIR:-${HUELOFT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}
 export CCACHE_BASEDIR=$root CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-echo "== Release build and tests"
+# Each stage's header tells the minutes:seconds since the start.
+stage() { printf '== %s (at %d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
+
+stage "Release build and tests"
 cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build "$build/release"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/release" --output-on-failure -j2
 
-echo "== Debian package"
+stage "Debian package"
 (cd "$build/release" && cpack -G DEB >/dev/null)
 "$root/scripts/check_package.sh" "$build/release/hueloft_"*.deb
 
-echo "== Sanitizer build and tests"
+stage "Sanitizer build and tests"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build/sanitize" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOFT_SANITIZE=ON -DHUELOFT_WINDOW=OFF \
   -DHUELOFT_BENCH=OFF -DHUELOFT_FUZZ=ON "${launcher[@]}" >/dev/null
@@ -79,6 +82,7 @@ fuzz_one() {
   cat "$fuzz_logs/$target.log"
   return "$status"
 }
+stage "Fuzz targets"
 fuzz_failed=0
 running=()
 for entry in "${fuzz_targets[@]}"; do
@@ -93,7 +97,7 @@ done
 for pid in "${running[@]}"; do wait "$pid" || fuzz_failed=1; done
 ((fuzz_failed == 0)) || { echo "A fuzz target failed" >&2; exit 1; }
 
-echo "== Windows build (MinGW-w64) and tests under Wine"
+stage "Windows build (MinGW-w64) and tests under Wine"
 wait "$qt_build" || { cat "$qt_log" >&2; exit 1; }
 cat "$qt_log"
 cmake -S "$root" -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
@@ -121,3 +125,4 @@ exec {keep_fd}<&-
 # The zip is made and unpacked by the tests' first fixture.
 ctest --test-dir "$build/windows" --output-on-failure -j2
 ls "$build/windows/"hueloft-*-win64.zip
+stage "All passed"

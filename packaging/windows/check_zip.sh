@@ -2,8 +2,9 @@
 # Checks the unpacked Windows zip as Windows would load it: every DLL that a
 # program or DLL in it imports is in the programs' folder or is one of
 # Windows' own; the programs have the subsystems they need (hueloft.exe
-# windowed, the rest console programs); nothing carries symbols or debug
-# information; the README and the licences are there.
+# windowed, the rest console programs); the console programs load none of
+# Qt's DLLs (hueloft.com starts hueloft.exe for the window); nothing carries
+# symbols or debug information; the README and the licences are there.
 # Usage: check_zip.sh OBJDUMP UNPACKED_FOLDER
 set -euo pipefail
 objdump=${1:?usage: check_zip.sh OBJDUMP UNPACKED_FOLDER}
@@ -29,6 +30,9 @@ for binary in "${binaries[@]}"; do
     [[ $shipped == *" $dll "* || $windows_dlls == *" $dll "* || $dll == api-ms-win-* ]] ||
       fail "$binary loads $dll, which is neither in the zip nor part of Windows"
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+  if [[ $binary == *.com || $binary == gaps*.exe ]]; then
+    grep -qi 'DLL Name: *Qt6' <<<"$headers" && fail "$binary loads Qt's DLLs, which only the window needs"
+  fi
   grep -q '\.debug' <<<"$headers" && fail "$binary has debug sections"
   grep -qx 'no symbols' <<<"$headers" || fail "$binary has symbols"
 done
@@ -41,7 +45,7 @@ for program in *.exe *.com; do
 done
 
 [[ -s README.txt ]] || fail "README.txt is missing"
-for licence in hueloft libspng libdeflate libzstd xz-utils; do
+for licence in hueloft libspng libdeflate libzstd xz-utils flac; do
   [[ -s licences/$licence.txt ]] || fail "licences/$licence.txt is missing"
 done
 if [[ -f hueloft.com ]]; then

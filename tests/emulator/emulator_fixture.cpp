@@ -20,7 +20,8 @@
 //       built; b: the one that replaces it, the same size and places);
 //   emulator_fixture disc PROGRAM.exe DIR
 //       builds DIR/game.cue and DIR/game.bin with vcdxbuild: a Mode 2 disc
-//       whose SYSTEM.CNF boots PROGRAM.EXE, the given program;
+//       whose SYSTEM.CNF boots SLUS_999.99, the given program, named as a
+//       game's (pcsxr tells the disc's ID, SLUS99999, from that name);
 //   emulator_fixture textures
 //       prints what `hueloft textures --json` must say of a state the program
 //       saved: its drawing list's textured primitives, as worked out by hand.
@@ -252,10 +253,10 @@ int WriteDiscTim(const std::string& outPath, const std::string& variant) {
 // The cue sheet names the image by a path inside a folder that goes away:
 // the copy names it by its file name, beside it.
 int WriteDisc(const std::string& exePath, const std::string& dir) {
-    const std::string cnf = "BOOT = cdrom:\\PROGRAM.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";
+    const std::string cnf = "BOOT = cdrom:\\SLUS_999.99;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";
     const hueloft::testing::TempDir temp;
     const hueloft::testing::DiscImageFiles made =
-        hueloft::testing::BuildDisc(temp, "game", {{"SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())}, {"PROGRAM.EXE", ReadFile(exePath)}});
+        hueloft::testing::BuildDisc(temp, "game", {{"SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())}, {"SLUS_999.99", ReadFile(exePath)}});
     if (made.bin.empty()) throw std::runtime_error("vcdxbuild could not build the disc");
     WriteFile(dir + "/game.bin", ReadFile(made.bin));
     std::ifstream in(made.cue);

@@ -2,15 +2,19 @@
 # A texture replaced on the game's disc, for good, proved by booting the disc
 # in a real emulator, Debian's pcsxr with its built-in BIOS:
 #   1. a disc built by vcdxbuild (cue/bin, Mode 2) whose SYSTEM.CNF boots our
-#      program, the program's EXE holding a TIM it uploads;
+#      program, SLUS_999.99, the program's EXE holding a TIM it uploads;
 #   2. Hueloft's tim-scan names the TIM by its file and offset on the disc;
 #   3. pcsxr boots the disc from its cue sheet; the state it saves holds the
 #      TIM's texture and palette;
-#   4. Hueloft's tim-replace puts another TIM of the same size there; only
+#   4. Hueloft's tim-replace --ppf makes a patch of another TIM of the same
+#      size there, leaving the image alone; pcsxr, finding the patch in its
+#      patches folder under the disc's ID, boots the untouched disc, and its
+#      state holds the new texture;
+#   5. Hueloft's tim-replace puts the other TIM of the same size there; only
 #      the EXE's sectors change, the disc's file holds the new TIM, and the
 #      image is byte for byte the one vcdxbuild builds of the program with
 #      the new TIM in it (every touched sector's EDC and ECC made anew);
-#   5. pcsxr boots the changed disc, and its state holds the new texture.
+#   6. pcsxr boots the changed disc, and its state holds the new texture.
 # Usage: pcsxr_disc_boot.sh HUELOFT FIXTURE PROGRAM.exe TEXTURE.tim PCSXR PLUGIN_DIR
 set -euo pipefail
 (($# == 6)) || { echo "usage: $0 HUELOFT FIXTURE PROGRAM.exe TEXTURE.tim PCSXR PLUGIN_DIR" >&2; exit 2; }
@@ -25,13 +29,14 @@ cp "$work/game.bin" "$work/built.bin"
 
 step "Hueloft finds the TIM on the disc"
 run_hueloft tim-scan "$work/game.cue" --extract "$work/found" >"$work/scan.txt"
-place=$(sed -n 's/^\(PROGRAM\.EXE\) + \(0x[0-9A-F]*\) .*/\1+\2/p' "$work/scan.txt")
-[[ -n $place ]] || fail "tim-scan names no TIM in PROGRAM.EXE: $(cat "$work/scan.txt")"
+place=$(sed -n 's/^\(SLUS_999\.99\) + \(0x[0-9A-F]*\) .*/\1+\2/p' "$work/scan.txt")
+[[ -n $place ]] || fail "tim-scan names no TIM in SLUS_999.99: $(cat "$work/scan.txt")"
 cmp -s "$work/found/$place.tim" "$texture" || fail "the TIM found at $place is not the program's"
 
 # boots_with TIM: pcsxr boots the disc and saves a state whose frame buffer
 # holds TIM's palette and texture at their places.
 boots_with() {
+  stop_emulator
   start_pcsxr -cdfile "$work/game.cue"
   sleep 1
   save_slot1
@@ -42,11 +47,22 @@ boots_with() {
 step "pcsxr boots the disc"
 poll 60 "state holding the disc's texture" boots_with "$texture"
 
+step "Hueloft's patch, applied by pcsxr to the untouched disc"
+# pcsxr reads the patch named after the disc's ID from its patches folder.
+patches=$home/.pcsxr/patches
+mkdir -p "$patches"
+run_hueloft tim-replace "$work/game.cue" --at "$place" "$work/new.tim" --ppf "$patches/SLUS_999.99"
+cmp -s "$work/game.bin" "$work/built.bin" || fail "tim-replace --ppf changed the image"
+rm -f "$states"/*
+poll 60 "state holding the patched texture" boots_with "$work/new.tim"
+stop_emulator
+rm "$patches/SLUS_999.99"
+
 step "Hueloft replaces the TIM on the disc"
 run_hueloft tim-replace "$work/game.cue" --at "$place" "$work/new.tim"
 # Only the EXE's two sectors (from the first disc-ls gives) may change.
-first=$("$hueloft" disc-ls "$work/game.cue" | sed -n 's/^PROGRAM\.EXE: sector \([0-9]*\),.*/\1/p')
-[[ -n $first ]] || fail "disc-ls does not list PROGRAM.EXE"
+first=$("$hueloft" disc-ls "$work/game.cue" | sed -n 's/^SLUS_999\.99: sector \([0-9]*\),.*/\1/p')
+[[ -n $first ]] || fail "disc-ls does not list SLUS_999.99"
 [[ $(stat -c %s "$work/game.bin") == $(stat -c %s "$work/built.bin") ]] || fail "tim-replace changed the image's size"
 changed=0
 while read -r at _ _; do
@@ -60,7 +76,7 @@ run_hueloft tim-scan "$work/game.cue" --extract "$work/found" >/dev/null
 cmp -s "$work/found/$place.tim" "$work/new.tim" || fail "the disc does not hold the new TIM at $place"
 # The program with the new TIM in its EXE, built into a disc by vcdxbuild.
 cp "$program" "$work/new.exe"
-run_hueloft tim-replace "$work/new.exe" --at "${place#PROGRAM.EXE+}" "$work/new.tim"
+run_hueloft tim-replace "$work/new.exe" --at "${place#SLUS_999.99+}" "$work/new.tim"
 mkdir "$work/built-new"
 "$fixture" disc "$work/new.exe" "$work/built-new" || fail "cannot build the disc of the new program"
 cmp -s "$work/game.bin" "$work/built-new/game.bin" || fail "the changed image is not the one vcdxbuild builds with the new TIM"

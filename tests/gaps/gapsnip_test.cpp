@@ -91,24 +91,31 @@ TEST(GapsnipTest, MatchesTheByteAtATimeModelAcrossBufferRefills) {
     }
 }
 
-// Gapsnip undoes gapsew for every plain file of 1 to 3S + 1 bytes.
-TEST(GapsnipTest, RoundTripGivesEveryPlainFileBack) {
+// Gapsnip undoes gapsew for every plain file of 1 to 3S + 1 bytes; a case a
+// space, so that the cases' program starts can run side by side.
+class GapsnipRoundTripTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(GapsnipRoundTripTest, GivesEveryPlainFileBack) {
+    const std::size_t s = GetParam();
     TempDir dir;
-    for (std::size_t s : {1, 2, 3, 7, 16}) {
-        const std::string space = std::to_string(s);
-        for (std::size_t n = 1; n <= 3 * s + 1; ++n) {
-            SCOPED_TRACE("S=" + space + " n=" + std::to_string(n));
-            const std::string plain = PseudoRandomBytes(n, static_cast<std::uint32_t>(n * 131 + s));
-            WriteFile(dir / "plain", plain);
-            RunResult sew = RunProgram(GAPSEW_PROGRAM, {dir / "plain", dir / "spaced", space});
-            ASSERT_EQ(sew.out, StartAndResult(kGapsewBanner, kComplete));
-            ASSERT_EQ(ReadFile(dir / "spaced").size(), n + s * ((n + s - 1) / s));
-            RunResult snip = RunProgram(GAPSNIP_PROGRAM, {dir / "spaced", dir / "back", space});
-            ASSERT_EQ(snip.out, StartAndResult(kGapsnipBanner, kComplete));
-            ASSERT_EQ(ReadFile(dir / "back"), plain);
-        }
+    const std::string space = std::to_string(s);
+    for (std::size_t n = 1; n <= 3 * s + 1; ++n) {
+        SCOPED_TRACE("S=" + space + " n=" + std::to_string(n));
+        const std::string plain = PseudoRandomBytes(n, static_cast<std::uint32_t>(n * 131 + s));
+        WriteFile(dir / "plain", plain);
+        RunResult sew = RunProgram(GAPSEW_PROGRAM, {dir / "plain", dir / "spaced", space});
+        ASSERT_EQ(sew.out, StartAndResult(kGapsewBanner, kComplete));
+        ASSERT_EQ(ReadFile(dir / "spaced").size(), n + s * ((n + s - 1) / s));
+        RunResult snip = RunProgram(GAPSNIP_PROGRAM, {dir / "spaced", dir / "back", space});
+        ASSERT_EQ(snip.out, StartAndResult(kGapsnipBanner, kComplete));
+        ASSERT_EQ(ReadFile(dir / "back"), plain);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spaces, GapsnipRoundTripTest, ::testing::Values(1, 2, 3, 7, 16),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "S" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace gaps_test
