@@ -32,10 +32,17 @@ Bytes FileBytes(DiscImage& disc, const DiscFileEntry& entry) {
     return bytes;
 }
 
+// The sectors of the first FILE: a cue's audio FILE after it holds no data.
+std::uint32_t DataSectors(const DiscImage& disc) {
+    std::uint32_t n = 0;
+    while (n < disc.sectorCount() && disc.fileOf(n) == 0) ++n;
+    return n;
+}
+
 // Every sector of the data track, whole, as DiscImage gives them.
 Bytes TrackBytes(DiscImage& disc) {
-    Bytes bytes(std::size_t{disc.sectorCount()} * disc.sectorSize());
-    disc.readSectors(0, disc.sectorCount(), bytes.data());
+    Bytes bytes(std::size_t{DataSectors(disc)} * disc.sectorSize());
+    disc.readSectors(0, DataSectors(disc), bytes.data());
     return bytes;
 }
 
@@ -94,6 +101,9 @@ TEST_F(ChdImageTest, ReadsAsTheCueBinAndAsChdmanExtractsIt) {
             // As extractcd's single .bin: the audio track of a FILE of its
             // own follows the data track.
             EXPECT_EQ(chd->sectorCount(), back->sectorCount()) << name;
+            // A cue's FILEs are one run of sectors, chdman's padding of each
+            // track to 4 frames left out: the audio FILE counts alike.
+            EXPECT_EQ(chd->sectorCount(), original->sectorCount()) << name;
             EXPECT_EQ(chd->sectorOffset(7), back->sectorOffset(7)) << name;
             // Every byte, sync and checks put back, audio samples turned, as
             // chdman's own image holds it (by default chdman packs the audio,
@@ -105,7 +115,7 @@ TEST_F(ChdImageTest, ReadsAsTheCueBinAndAsChdmanExtractsIt) {
             // The data track's sectors as the cue/bin's.
             const Bytes track = TrackBytes(*original);
             Bytes read(track.size());
-            chd->readSectors(0, original->sectorCount(), read.data());
+            chd->readSectors(0, DataSectors(*original), read.data());
             EXPECT_TRUE(read == track) << name;
             const std::vector<DiscFileEntry> files = ListDiscFiles(*chd);
             const std::vector<DiscFileEntry> originalFiles = ListDiscFiles(*original);
