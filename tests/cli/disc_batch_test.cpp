@@ -658,5 +658,73 @@ TEST_F(DiscBatchTest, ACookedImageIsNoFrameBuffer) {
     }
 }
 
+// The disc as a cue of two FILEs split inside DATA/TIMS.BIN, after the 8-bit
+// TIM's first sector: every command gives what it gives on the one-file
+// image, a place in the second FILE told in that file; a write across the
+// split gives the one-file write's bytes, split the same way; --ppf refuses
+// a change that falls in the second FILE, writing nothing.
+TEST_F(DiscWriteTest, ACueOfTwoFilesIsOneDisc) {
+    const std::uint64_t split = firstSector() + 1;
+    const std::string cue = testing::SplitDisc(dir, "split", bin, split);
+    const std::string first = dir.file("split-1.bin"), second = dir.file("split-2.bin");
+    auto holds = [&](const Bytes& image) {
+        const auto cut = image.begin() + static_cast<std::ptrdiff_t>(split * 2352);
+        return ReadBytes(first) == Bytes(image.begin(), cut) && ReadBytes(second) == Bytes(cut, image.end());
+    };
+    EXPECT_EQ(ok({"disc-ls", cue}).out, ok({"disc-ls", image.cue}).out);
+    ok({"disc-get", cue, "DATA/TIMS.BIN", dir.file("tims.out")});
+    EXPECT_EQ(ReadBytes(dir.file("tims.out")), tims);
+    // The 16-bit TIM lies in the second FILE.
+    const std::uint64_t fifteenAt = 2032 + eightBit.size() + 100;
+    std::string scan = ok({"tim-scan", image.cue}).out;
+    const std::string imagePlace = "(image " + OffsetText(place(fifteenAt)) + ")";
+    ASSERT_NE(scan.find(imagePlace), std::string::npos) << scan;
+    scan.replace(scan.find(imagePlace), imagePlace.size(), "(" + second + " " + OffsetText(place(fifteenAt) - split * 2352) + ")");
+    EXPECT_EQ(ok({"tim-scan", cue}).out, scan);
+
+    const std::vector<std::vector<std::string>> writes = {
+        {"tim-replace", "IMAGE", "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")},
+        {"disc-replace", "IMAGE", "DATA/TIMS.BIN", dir.file("tims.new")},
+    };
+    WriteBytes(dir.file("tims.new"), freshTims);
+    for (std::vector<std::string> args : writes) {
+        testing::SplitDisc(dir, "split", bin, split);
+        args[1] = cue;
+        const std::string out = ok(args).out;
+        EXPECT_NE(out.find("(2 sectors written)"), std::string::npos) << out;
+        EXPECT_TRUE(holds(freshBin)) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(JournalPathOf(first)) || std::filesystem::exists(JournalPathOf(second)));
+        // Into a patch: the change falls in the second FILE too.
+        testing::SplitDisc(dir, "split", bin, split);
+        args.insert(args.end(), {"--ppf", dir.file("split.ppf")});
+        const auto refused = RunHueloft(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "hueloft: " + cue + ": the change falls in " + second +
+                                   ", and a PPF patches only the first FILE, " + first + "; nothing written\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("split.ppf")));
+        EXPECT_TRUE(holds(bin)) << args[0];
+    }
+
+    // Rows across the split, written and found as on the one-file image.
+    Bytes vram(1024 * 512 * 2, 0x5A);
+    WriteBytes(dir.file("vram.raw"), vram);
+    const std::vector<std::string> region = {"--bmp", dir.file("vram.raw"), "--x", "8", "--y", "3", "--w", "4", "--h", "2"};
+    for (const std::string& target : {cue, image.cue}) {
+        std::vector<std::string> args = {"region-replace", target, "--at", "DATA/TIMS.BIN+0x7FC"};
+        args.insert(args.end(), region.begin(), region.end());
+        ok(args);
+    }
+    EXPECT_TRUE(holds(ReadBytes(image.bin)));
+    std::vector<std::string> find = {"find"};
+    find.insert(find.end(), region.begin(), region.end());
+    find.push_back(image.cue);
+    const std::string found = ok(find).out;
+    EXPECT_NE(found.find("DATA/TIMS.BIN + 0x000007FC"), std::string::npos) << found;
+    find.back() = cue;
+    std::string splitFound = ok(find).out;
+    for (std::size_t at; (at = splitFound.find(cue)) != std::string::npos;) splitFound.replace(at, cue.size(), image.cue);
+    EXPECT_EQ(splitFound, found);
+}
+
 }  // namespace
 }  // namespace hueloft
