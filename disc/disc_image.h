@@ -38,8 +38,9 @@ public:
     // Opens `path` by its kind (the table in disc_image.cpp). Throws Failure
     // with one line naming the file: a cue sheet's error, a missing or cut
     // file, a CHD that cannot be read (chd_image.h), no disc at all.
-    // A journal left beside the data file by a write that was cut short is
-    // undone first (sector_patch.h); undone() then says so in one line.
+    // A journal left beside a data file (each of a cue's FILEs) by a write
+    // that was cut short is undone first (sector_patch.h); undone() then
+    // says so in one line.
     static std::unique_ptr<DiscImage> Open(const std::string& path);
 
     // A raw image or an .iso already in memory or open, told by its bytes

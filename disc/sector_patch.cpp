@@ -21,9 +21,10 @@ namespace {
 // in the image and its old bytes; a CRC of all before it, the mark counted
 // as zeros. Earlier versions wrote kOldMagic and a header without the mark.
 constexpr char kMagic[16] = {'H', 'U', 'E', 'L', 'O', 'F', 'T', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '2'};
-// A journal of a write into several files: after the header its group
-// (an id, 0 for the first file's journal or 1, the count of the other
-// journals' paths and each as a length and its bytes).
+// A journal of a write into several files: the same, with its group after
+// the header (an id, 0 for the first file's journal or 1 for a later one's,
+// the count of the other journals' paths and each as a length and its
+// bytes), which the CRC covers too.
 constexpr char kGroupMagic[16] = {'H', 'U', 'E', 'L', 'O', 'F', 'T', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '3'};
 constexpr std::size_t kMaxGroupPaths = 99;
 constexpr std::size_t kMaxGroupPath = 4096;
@@ -525,7 +526,7 @@ std::size_t CommitGroup(const std::vector<const BlockChanges*>& parts, const Pat
         if (!RemoveFile(journals[i]))
             throw Failure(journals[i] + ": could not be removed (" + OsErrorText(LastOsError()) +
                           "); the write is done, and the next command that opens " + parts[i]->dataPath() + " removes it");
-    SyncFolder(journals.back());
+    for (std::size_t i = 1; i < parts.size(); ++i) SyncFolder(journals[i]);
     if (probe) probe(PatchStep::JournalRemoved, written);
     return written;
 }
