@@ -249,5 +249,29 @@ TEST_F(ChdImageTest, ToldByItsBytesUnderAnyName) {
     EXPECT_TRUE(TrackBytes(*disc) == TrackBytes(*chd));
 }
 
+// A CHD that chdman makes of a cue of two data FILEs, split at a sector
+// that is no multiple of 4 so chdman pads the first track: it reads the
+// same sectors and files as the cue, the padding left out.
+TEST_F(ChdImageTest, ACueOfTwoFilesGivesTheSameSectorsAsItsChd) {
+    auto one = DiscImage::Open(discs.cues[0]);
+    const std::uint32_t first = FindDiscFile(*one, ListDiscFiles(*one), "DATA/NOISE.BIN").firstSector;
+    const std::uint32_t at = first + (first % 4 == 1 ? 2 : 1);
+    ASSERT_NE(at % 4, 0u);
+    const std::string cue = testing::SplitDisc(*dir, "split", ReadBytes(dir->file("mode2.bin")), at);
+    const std::string chdPath = dir->file("split.chd");
+    ASSERT_TRUE(testing::MakeChd(cue, chdPath, ""));
+    auto split = DiscImage::Open(cue);
+    auto chd = DiscImage::Open(chdPath);
+    ASSERT_EQ(chd->sectorCount(), split->sectorCount());
+    EXPECT_TRUE(TrackBytes(*chd) == [&] {
+        Bytes all(std::size_t{split->sectorCount()} * kRawSectorSize);
+        split->readSectors(0, split->sectorCount(), all.data());
+        return all;
+    }());
+    const std::vector<DiscFileEntry> files = ListDiscFiles(*chd);
+    ASSERT_EQ(files.size(), ListDiscFiles(*split).size());
+    for (const DiscFileEntry& f : files) EXPECT_TRUE(FileBytes(*chd, f) == FileBytes(*split, f)) << f.path;
+}
+
 }  // namespace
 }  // namespace hueloft
