@@ -112,12 +112,15 @@ std::unique_ptr<DiscImage> OpenCue(const std::string& path) {
             const CueTrack& track = tracks[k];
             const std::uint64_t begin = k == t ? 0 : TrackBegin(track);
             const std::uint64_t next = k + 1 < end ? TrackBegin(tracks[k + 1]) : sectors;
-            if (begin > next || next > sectors)
-                throw Failure(at(track.line) + "track " + std::to_string(track.number) + " ends at sector " +
-                              std::to_string(next) + " of " + head.file + ", which has " + std::to_string(sectors) +
-                              (begin > next ? " and where the track starts at " + std::to_string(begin) : ""));
+            if (next > sectors || next < begin)
+                throw Failure(at(tracks[k + 1].line) + "track " + std::to_string(tracks[k + 1].number) +
+                              " starts at sector " + std::to_string(next) + " of " + head.file +
+                              (next > sectors ? ", past its end (" + std::to_string(sectors) + " sectors)"
+                                              : ", before track " + std::to_string(track.number) + " (sector " +
+                                                    std::to_string(begin) + ")"));
             const bool audio = track.mode == "AUDIO";
-            if (track.pregap > 0) spans.push_back({static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(track.pregap), -1, 0, 0, audio});
+            if (track.pregap > 0)
+                spans.push_back({static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(track.pregap), -1, 0, 0, audio});
             run += track.pregap;
             if (k == 0) origin = run + track.start;
             if (next > begin)

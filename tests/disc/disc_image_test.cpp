@@ -301,6 +301,9 @@ TEST_F(DiscImageTest, TwoFilesFailInOneLine) {
         return dir.file(name + ".cue");
     };
     const std::string audio = cue("audio", "two-2.bin", "AUDIO");
+    const std::string past = dir.file("past.cue");
+    std::ofstream(past) << "FILE \"two-1.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                        << "  TRACK 02 AUDIO\n    INDEX 01 10:00:00\n";
     const struct {
         std::string path;
         std::string message;
@@ -312,6 +315,7 @@ TEST_F(DiscImageTest, TwoFilesFailInOneLine) {
         {cue("mixed", "two-2.bin", "MODE1/2048"),
          dir.file("mixed.cue") + ":4: two-2.bin holds 2048-byte sectors and the first track 2352-byte ones; Hueloft "
                                  "reads a disc whose data files share one sector size"},
+        {past, past + ":4: track 2 starts at sector 45000 of two-1.bin, past its end (" + std::to_string(aSecond) + " sectors)"},
         {cue("pregap", "two-2.bin", "MODE2/2352\n    PREGAP 00:00:01"),
          dir.file("pregap.cue") + ": sector " + std::to_string(aSecond) + " (in a PREGAP, in no file) has no sync bytes"},
     };
