@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -283,7 +284,9 @@ TEST_F(DiscWriteTest, DamagedImagesWriteNothing) {
 
 // A real kill: tim-replace runs in a child process that SIGKILLs itself at
 // one step of the write; the next command that opens the image finds the
-// old image, or (killed once the journal is gone) the new one.
+// old image, or (killed once the journal is gone) the new one. The same
+// for the disc as a cue of two FILEs split inside the TIM: both files old,
+// or both new once the first FILE's journal is gone.
 TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
     struct Kill {
         PatchStep step;
@@ -293,30 +296,61 @@ TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
     };
     const Kill kills[] = {{PatchStep::JournalStarted, 0, false, false}, {PatchStep::JournalWritten, 0, true, false},
                           {PatchStep::SectorWritten, 1, true, false},   {PatchStep::SectorWritten, 2, true, false},
-                          {PatchStep::ImageWritten, 2, true, false},    {PatchStep::JournalRemoved, 2, false, true}};
-    for (const Kill& kill : kills) {
-        WriteBytes(image.bin, bin);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
-                if (step == kill.step && sectors == kill.sectors) std::raise(SIGKILL);
-            });
-            RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
-            _exit(3);  // never killed
+                          {PatchStep::ImageWritten, 2, true, false},    {PatchStep::FirstJournalRemoved, 2, false, true},
+                          {PatchStep::JournalRemoved, 2, false, true}};
+    const std::uint64_t split = firstSector() + 1;
+    const std::string first = dir.file("split-1.bin"), second = dir.file("split-2.bin");
+    auto undone = [](const std::string& file, int sectors) {
+        return file + ": a write into it was cut short; its " + std::to_string(sectors) + " old sector" +
+               (sectors == 1 ? " is" : "s are") + " back from " + JournalPathOf(file);
+    };
+    struct Disc {
+        std::string cue;
+        std::vector<std::string> files;
+        std::string undone;
+    };
+    const Disc discs[] = {
+        {image.cue, {image.bin}, undone(image.bin, 2)},
+        {testing::SplitDisc(dir, "split", bin, split), {first, second}, undone(first, 1) + "; " + undone(second, 1)},
+    };
+    for (const Disc& disc : discs) {
+        const bool two = disc.files.size() == 2;
+        auto holds = [&](const Bytes& whole) {
+            if (!two) return ReadBytes(image.bin) == whole;
+            const auto cut = whole.begin() + static_cast<std::ptrdiff_t>(split * 2352);
+            return ReadBytes(first) == Bytes(whole.begin(), cut) && ReadBytes(second) == Bytes(cut, whole.end());
+        };
+        auto journals = [&] {
+            return std::any_of(disc.files.begin(), disc.files.end(),
+                               [](const std::string& f) { return std::filesystem::exists(JournalPathOf(f)); });
+        };
+        for (const Kill& kill : kills) {
+            // A write into one file has no first journal removed before the rest.
+            if (!two && kill.step == PatchStep::FirstJournalRemoved) continue;
+            const std::string at = disc.cue + " " + std::to_string(static_cast<int>(kill.step));
+            if (two)
+                testing::SplitDisc(dir, "split", bin, split);
+            else
+                WriteBytes(image.bin, bin);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
+                    if (step == kill.step && sectors == kill.sectors) std::raise(SIGKILL);
+                });
+                RunHueloft({"tim-replace", disc.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+                _exit(3);  // never killed
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at;
+            // A torn journal, a whole one or none, as the kill left it.
+            EXPECT_EQ(journals(), kill.step != PatchStep::JournalRemoved) << at;
+            const auto reopened = ok({"disc-ls", disc.cue});
+            EXPECT_EQ(reopened.err, kill.undone ? "hueloft: " + disc.undone + "\n" : "") << at;
+            EXPECT_TRUE(holds(kill.fresh ? freshBin : bin)) << at;
+            EXPECT_FALSE(journals()) << at;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(kill.step);
-        // A torn journal, a whole one or none, as the kill left it.
-        EXPECT_EQ(hasJournal(), kill.step != PatchStep::JournalRemoved);
-        const auto reopened = ok({"disc-ls", image.cue});
-        EXPECT_EQ(reopened.err, kill.undone ? "hueloft: " + image.bin + ": a write into it was cut short; its 2 old "
-                                                  "sectors are back from " + JournalPathOf(image.bin) + "\n"
-                                            : "")
-            << static_cast<int>(kill.step);
-        EXPECT_TRUE(ReadBytes(image.bin) == (kill.fresh ? freshBin : bin)) << static_cast<int>(kill.step);
-        EXPECT_FALSE(hasJournal());
     }
 }
 
