@@ -53,12 +53,12 @@ void PatchOutArguments::refuseExisting() const {
 }
 
 std::string PatchOutArguments::commit(DiscImage& disc, const std::vector<DiscWrite>& writes) const {
-    const std::unique_ptr<BlockChanges> changes = ChangesOfWrites(disc, writes);
+    const DiscChanges changes = ChangesOfWrites(disc, writes);
     if (ppf.empty()) {
-        const std::size_t sectors = CommitBlockChanges(*changes);
+        const std::size_t sectors = CommitDiscChanges(changes);
         return "(" + Count(sectors, "sector", "sectors") + " written)";
     }
-    const PpfWritten written = WritePpfOfChanges(*changes, ppf, description, !noUndo);
+    const PpfWritten written = WritePpfOfChanges(FirstFileChanges(disc, changes), ppf, description, !noUndo);
     return "into " + ppf + " (" + Count(written.records, "record", "records") + ", " +
            Count(written.bytes, "byte", "bytes") + "); the image is unchanged";
 }

@@ -113,10 +113,12 @@ int RunInsert(const Arguments& args, Console& console) {
         }
         // A disc whose regions already hold these words gets no patch (an
         // empty one is no patch); known before the pair is saved.
-        std::unique_ptr<BlockChanges> discChanges;
+        DiscChanges changes;
+        const BlockChanges* discChanges = nullptr;
         if (disc && recipe.ppf) {
-            discChanges = ChangesOfWrites(*disc, discWrites);
-            if (!ChangesAnyByte(*discChanges)) discChanges.reset();
+            changes = ChangesOfWrites(*disc, discWrites);
+            discChanges = &FirstFileChanges(*disc, changes);
+            if (!ChangesAnyByte(*discChanges)) discChanges = nullptr;
         }
         if (dryRun) {
             console.out << "dry run: nothing saved\n";

@@ -240,8 +240,7 @@ int RunTimScan(const Arguments& args, Console& console) {
                     scan(
                         source,
                         [&](std::uint64_t offset) {
-                            return entry.path + " + " + OffsetText(offset) + " (image " +
-                                   OffsetText(source.imageOffset(offset)) + ")";
+                            return entry.path + " + " + OffsetText(offset) + " (" + source.imagePlace(offset) + ")";
                         },
                         [&](std::uint64_t offset) { return entry.path + "+" + OffsetText(offset); },
                         [&](const std::string& line) { scanned.lines.push_back(line); },

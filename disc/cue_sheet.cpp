@@ -11,8 +11,8 @@ namespace {
 
 const char* const kModes[] = {"MODE1/2352", "MODE2/2352", "MODE1/2048", "AUDIO"};
 // Commands that say nothing about where the data lies.
-const char* const kIgnored[] = {"REM",       "FLAGS",      "PREGAP", "POSTGAP",    "CATALOG",
-                                "PERFORMER", "SONGWRITER", "TITLE",  "CDTEXTFILE", "ISRC"};
+const char* const kIgnored[] = {"REM",       "FLAGS",      "POSTGAP", "CATALOG",   "PERFORMER",
+                                "SONGWRITER", "TITLE",     "CDTEXTFILE", "ISRC"};
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -65,7 +65,7 @@ bool Time(std::string_view s, std::uint64_t& sectors) {
 
 CueSheet ParseCueSheet(std::string_view text, const std::string& name) {
     CueSheet sheet;
-    std::string file;
+    std::string file, fileType;
     int fileLine = 0;
     int lineNumber = 0;
     std::vector<std::string> words;
@@ -82,6 +82,7 @@ CueSheet ParseCueSheet(std::string_view text, const std::string& name) {
         if (command == "FILE") {
             if (words.size() != 3) fail("FILE takes a name and a type, as FILE \"game.bin\" BINARY");
             file = words[1];
+            fileType = Upper(words[2]);
             fileLine = lineNumber;
         } else if (command == "TRACK") {
             if (file.empty()) fail("TRACK before any FILE");
@@ -91,7 +92,14 @@ CueSheet ParseCueSheet(std::string_view text, const std::string& name) {
             const std::string mode = Upper(words[2]);
             if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes))
                 fail("unknown track mode '" + words[2] + "' (MODE1/2352, MODE2/2352, MODE1/2048 or AUDIO)");
-            sheet.tracks.push_back({number, file, mode, lineNumber, fileLine, 0, false});
+            CueTrack track;
+            track.number = number;
+            track.file = file;
+            track.mode = mode;
+            track.line = lineNumber;
+            track.fileLine = fileLine;
+            track.fileType = fileType;
+            sheet.tracks.push_back(track);
         } else if (command == "INDEX") {
             if (sheet.tracks.empty()) fail("INDEX before any TRACK");
             int number = 0;
@@ -103,7 +111,14 @@ CueSheet ParseCueSheet(std::string_view text, const std::string& name) {
                 if (track.file != file) fail("INDEX 01 of track " + words[1] + " lies in another FILE than its TRACK");
                 track.start = at;
                 track.hasStart = true;
+            } else if (number == 0 && track.file == file) {
+                track.pregapStart = at;
+                track.hasPregapStart = true;
             }
+        } else if (command == "PREGAP") {
+            if (sheet.tracks.empty()) fail("PREGAP before any TRACK");
+            if (words.size() != 2 || !Time(words[1], sheet.tracks.back().pregap))
+                fail("PREGAP takes a time mm:ss:ff (frames below 75), as PREGAP 00:02:00");
         } else if (std::find(std::begin(kIgnored), std::end(kIgnored), command) == std::end(kIgnored)) {
             fail("unknown command '" + words[0] + "'");
         }

@@ -7,8 +7,10 @@
 
 namespace hueloft {
 
-// One TRACK of a cue sheet: its FILE (as written), mode, the line that
-// names it and where its INDEX 01 lies in that file, in sectors.
+// One TRACK of a cue sheet: its FILE (as written) and that FILE's type,
+// mode, the line that names it and where its INDEX 01 (and INDEX 00, which
+// starts a pregap held in the file) lie in that file, in sectors; a PREGAP
+// adds sectors that lie in no file.
 struct CueTrack {
     int number = 0;
     std::string file;
@@ -17,6 +19,10 @@ struct CueTrack {
     int fileLine = 0;
     std::uint64_t start = 0;
     bool hasStart = false;
+    std::string fileType;  // "BINARY", "WAVE", ... as written, in capitals
+    std::uint64_t pregapStart = 0;
+    bool hasPregapStart = false;
+    std::uint64_t pregap = 0;
 };
 
 struct CueSheet {

@@ -15,6 +15,12 @@ namespace {
 // which stays in the processor's cache while its user data is copied out.
 constexpr std::uint32_t kRun = 64;
 
+// The data file a sector lies in, or the image for one in no file.
+std::string DataPathOf(const DiscImage& disc, std::uint64_t lba) {
+    const int file = disc.fileOf(static_cast<std::uint32_t>(lba));
+    return file < 0 ? disc.path() : disc.filePath(static_cast<std::size_t>(file));
+}
+
 }  // namespace
 
 DiscFileSource::DiscFileSource(DiscImage& disc, const DiscFileEntry& file)
@@ -26,6 +32,11 @@ std::uint64_t DiscFileSource::imageOffset(std::uint64_t offset) const {
     const std::uint64_t sector = offset / layout_.dataSize;
     return disc_.sectorOffset(static_cast<std::uint32_t>(file_.firstSector + sector)) + layout_.dataOffset +
            offset % layout_.dataSize;
+}
+
+std::string DiscFileSource::imagePlace(std::uint64_t offset) const {
+    return disc_.placeText(static_cast<std::uint32_t>(file_.firstSector + offset / layout_.dataSize),
+                           layout_.dataOffset + offset % layout_.dataSize);
 }
 
 const std::uint8_t* DiscFileSource::sector(std::uint64_t index) {
@@ -55,7 +66,7 @@ const std::uint8_t* DiscFileSource::sector(std::uint64_t index) {
 
 const std::uint8_t* DiscFileSource::check(std::uint64_t index, const std::uint8_t* sector) const {
     if (disc_.raw() && disc_.formOf(sector) != file_.form)
-        throw Failure(disc_.dataPath() + ": sector " + std::to_string(file_.firstSector + index) + " of " + file_.path +
+        throw Failure(DataPathOf(disc_, file_.firstSector + index) + ": sector " + std::to_string(file_.firstSector + index) + " of " + file_.path +
                       " is " + LayoutOf(disc_.formOf(sector)).name + ", the file's first " + layout_.name);
     return sector;
 }
@@ -119,10 +130,10 @@ DiscPlace FindDiscPlace(DiscImage& disc, const std::vector<DiscFileEntry>& files
     }
     // An offset in the image: the file whose sectors hold it.
     const std::uint64_t at = *ParseOffset(Trimmed(place));
-    const std::uint64_t start = disc.sectorOffset(0);
-    if (at >= start) {
-        const std::uint64_t lba = (at - start) / disc.sectorSize();
-        const std::size_t within = static_cast<std::size_t>((at - start) % disc.sectorSize());
+    // Offsets are those of the image's first data file, as tim-scan prints them.
+    if (const std::optional<std::uint32_t> found = disc.lbaAt(0, at)) {
+        const std::uint64_t lba = *found;
+        const std::size_t within = static_cast<std::size_t>(at - disc.sectorOffset(*found));
         for (const DiscFileEntry& file : files) {
             const SectorLayout& layout = LayoutOf(file.form);
             const std::uint64_t size = DiscFileSource(disc, file).size();

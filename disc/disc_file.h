@@ -23,8 +23,11 @@ public:
     DiscFileSource(DiscImage& disc, const DiscFileEntry& file);
     std::uint64_t size() const override { return size_; }
     std::size_t read(std::uint64_t offset, void* dst, std::size_t n) override;
-    // Where byte `offset` of the file lies in the image's data file.
+    // Where byte `offset` of the file lies in the data file that holds it.
     std::uint64_t imageOffset(std::uint64_t offset) const;
+    // The same as places are printed: "image 0x0001A2B8" in the image's
+    // (first) data file, "NAME.bin 0x00000930" in another (DiscImage::placeText).
+    std::string imagePlace(std::uint64_t offset) const;
 
 private:
     // Sector `index` of the file, whole, from the run of sectors read last

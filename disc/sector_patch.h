@@ -8,6 +8,15 @@
 // all the while. A journal found with the lock free means a write was cut
 // short: a complete one puts its old sectors back, so a crash at any moment
 // leaves the old image or the new one, never a mix.
+//
+// A cue's FILEs are one disc, so a write may touch several data files: each
+// gets a journal of its own, all made complete before any file is touched.
+// The first file's journal is the write's mark: removing it is the moment
+// the write is done, and the others' journals name it. A journal of a later
+// file whose first journal is still there puts its old sectors back; one
+// whose first journal is gone was left by a write that was done, and only
+// goes. The first journal, undone, undoes the others first. So after any
+// crash, the next open leaves every touched file old, or every one new.
 
 #include <chrono>
 #include <cstddef>
@@ -40,7 +49,9 @@ DiscWrite FileWrite(const DiscImage& disc, const DiscFileEntry& file, std::uint6
 
 // The points a patch passes, in order; a probe hears each before going on
 // (SectorWritten once a sector, with the count written so far).
-enum class PatchStep { JournalStarted, JournalWritten, SectorWritten, ImageWritten, JournalRemoved };
+// FirstJournalRemoved: a write into several files is done, the journals of
+// the later files not yet removed.
+enum class PatchStep { JournalStarted, JournalWritten, SectorWritten, ImageWritten, FirstJournalRemoved, JournalRemoved };
 using PatchProbe = std::function<void(PatchStep step, std::size_t sectorsWritten)>;
 
 // How long a command waits for a write under way to end before it gives up
@@ -78,14 +89,28 @@ public:
     virtual std::string inPlaceRefusal() const { return {}; }
 };
 
+// The sectors writes touch, as one change of each data file they fall in:
+// the image's first data file's always first (empty when none falls there),
+// then those of a cue's later FILEs, in disc order.
+struct DiscChanges {
+    std::vector<std::unique_ptr<BlockChanges>> files;
+};
+
 // The sectors the writes touch, checked as PatchDiscImage checks them; it
 // refers to `writes` (never copied: a file's bytes may be hundreds of MB),
-// which must outlive it.
-std::unique_ptr<BlockChanges> ChangesOfWrites(DiscImage& disc, const std::vector<DiscWrite>& writes);
+// which must outlive it. A sector past the end or in a PREGAP that lies in no
+// file is refused in one line.
+DiscChanges ChangesOfWrites(DiscImage& disc, const std::vector<DiscWrite>& writes);
+
+// The change of the image's first data file, the one a PPF of the disc
+// patches. Throws Failure naming the file when a part falls in another.
+const BlockChanges& FirstFileChanges(const DiscImage& disc, const DiscChanges& changes);
 
 // The journalled write of any change (as PatchDiscImage does it); returns
 // the blocks written.
 std::size_t CommitBlockChanges(const BlockChanges& changes, const PatchProbe& probe = {});
+// The same for changes of several files, all or none of them.
+std::size_t CommitDiscChanges(const DiscChanges& changes, const PatchProbe& probe = {});
 
 // Every block is read and checked first; then `visit` hears each one's old
 // and new bytes, in order. Nothing is written.
@@ -118,6 +143,12 @@ struct Journal {
     std::uint64_t imageSize = 0;
     std::uint32_t sectorSize = 0;
     std::vector<JournalEntry> entries;
+    // A write into several files: the id all its journals share, and the
+    // other journals' paths as written (from this journal's folder): a first
+    // journal names the later ones, a later one the first. Empty otherwise.
+    std::uint64_t group = 0;
+    bool first = true;
+    std::vector<std::string> others;
 };
 
 // A journal as found beside an image.

@@ -140,7 +140,7 @@ FileResult SearchOne(const Searchable& s, const FindTarget& target, std::atomic<
             const DiscFileSource& inDisc = *file;
             name = [&s](std::uint64_t o) { return s.entry.path + " + " + OffsetText(o); };
             prefix = [&s, &inDisc, name](std::uint64_t o) {
-                return s.where + ": " + name(o) + " (image " + OffsetText(inDisc.imageOffset(o)) + ")";
+                return s.where + ": " + name(o) + " (" + inDisc.imagePlace(o) + ")";
             };
             source = std::move(file);
         } else {

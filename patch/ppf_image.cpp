@@ -216,11 +216,11 @@ DiscPlaceNames::DiscPlaceNames(DiscImage& disc, std::vector<DiscFileEntry> files
 }
 
 std::string DiscPlaceNames::name(std::uint64_t at) const {
-    const std::uint64_t start = disc_.sectorOffset(0);
-    if (at < start) return "before the data track";
-    const std::uint64_t lba = (at - start) / disc_.sectorSize();
-    const std::size_t within = static_cast<std::size_t>((at - start) % disc_.sectorSize());
-    if (lba >= disc_.sectorCount()) return "past the data track";
+    // A PPF's offsets are those of the image's first data file.
+    const std::optional<std::uint32_t> found = disc_.lbaAt(0, at);
+    if (!found) return at < disc_.sectorOffset(0) ? "before the data track" : "past the data track";
+    const std::uint64_t lba = *found;
+    const std::size_t within = static_cast<std::size_t>(at - disc_.sectorOffset(*found));
     auto after = std::upper_bound(files_.begin(), files_.end(), lba,
                                   [](std::uint64_t l, const DiscFileEntry& f) { return l < f.firstSector; });
     // The files that start at or before the sector, nearest first (a file of no bytes has no sectors).

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -283,7 +284,9 @@ TEST_F(DiscWriteTest, DamagedImagesWriteNothing) {
 
 // A real kill: tim-replace runs in a child process that SIGKILLs itself at
 // one step of the write; the next command that opens the image finds the
-// old image, or (killed once the journal is gone) the new one.
+// old image, or (killed once the journal is gone) the new one. The same
+// for the disc as a cue of two FILEs split inside the TIM: both files old,
+// or both new once the first FILE's journal is gone.
 TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
     struct Kill {
         PatchStep step;
@@ -293,30 +296,61 @@ TEST_F(DiscWriteTest, KilledMidWriteLeavesTheOldImageOrTheNew) {
     };
     const Kill kills[] = {{PatchStep::JournalStarted, 0, false, false}, {PatchStep::JournalWritten, 0, true, false},
                           {PatchStep::SectorWritten, 1, true, false},   {PatchStep::SectorWritten, 2, true, false},
-                          {PatchStep::ImageWritten, 2, true, false},    {PatchStep::JournalRemoved, 2, false, true}};
-    for (const Kill& kill : kills) {
-        WriteBytes(image.bin, bin);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
-                if (step == kill.step && sectors == kill.sectors) std::raise(SIGKILL);
-            });
-            RunHueloft({"tim-replace", image.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
-            _exit(3);  // never killed
+                          {PatchStep::ImageWritten, 2, true, false},    {PatchStep::FirstJournalRemoved, 2, false, true},
+                          {PatchStep::JournalRemoved, 2, false, true}};
+    const std::uint64_t split = firstSector() + 1;
+    const std::string first = dir.file("split-1.bin"), second = dir.file("split-2.bin");
+    auto undone = [](const std::string& file, int sectors) {
+        return file + ": a write into it was cut short; its " + std::to_string(sectors) + " old sector" +
+               (sectors == 1 ? " is" : "s are") + " back from " + JournalPathOf(file);
+    };
+    struct Disc {
+        std::string cue;
+        std::vector<std::string> files;
+        std::string undone;
+    };
+    const Disc discs[] = {
+        {image.cue, {image.bin}, undone(image.bin, 2)},
+        {testing::SplitDisc(dir, "split", bin, split), {first, second}, undone(first, 1) + "; " + undone(second, 1)},
+    };
+    for (const Disc& disc : discs) {
+        const bool two = disc.files.size() == 2;
+        auto holds = [&](const Bytes& whole) {
+            if (!two) return ReadBytes(image.bin) == whole;
+            const auto cut = whole.begin() + static_cast<std::ptrdiff_t>(split * 2352);
+            return ReadBytes(first) == Bytes(whole.begin(), cut) && ReadBytes(second) == Bytes(cut, whole.end());
+        };
+        auto journals = [&] {
+            return std::any_of(disc.files.begin(), disc.files.end(),
+                               [](const std::string& f) { return std::filesystem::exists(JournalPathOf(f)); });
+        };
+        for (const Kill& kill : kills) {
+            // A write into one file has no first journal removed before the rest.
+            if (!two && kill.step == PatchStep::FirstJournalRemoved) continue;
+            const std::string at = disc.cue + " " + std::to_string(static_cast<int>(kill.step));
+            if (two)
+                testing::SplitDisc(dir, "split", bin, split);
+            else
+                WriteBytes(image.bin, bin);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                SetPatchProbeForTests([&](PatchStep step, std::size_t sectors) {
+                    if (step == kill.step && sectors == kill.sectors) std::raise(SIGKILL);
+                });
+                RunHueloft({"tim-replace", disc.cue, "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")});
+                _exit(3);  // never killed
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at;
+            // A torn journal, a whole one or none, as the kill left it.
+            EXPECT_EQ(journals(), kill.step != PatchStep::JournalRemoved) << at;
+            const auto reopened = ok({"disc-ls", disc.cue});
+            EXPECT_EQ(reopened.err, kill.undone ? "hueloft: " + disc.undone + "\n" : "") << at;
+            EXPECT_TRUE(holds(kill.fresh ? freshBin : bin)) << at;
+            EXPECT_FALSE(journals()) << at;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(kill.step);
-        // A torn journal, a whole one or none, as the kill left it.
-        EXPECT_EQ(hasJournal(), kill.step != PatchStep::JournalRemoved);
-        const auto reopened = ok({"disc-ls", image.cue});
-        EXPECT_EQ(reopened.err, kill.undone ? "hueloft: " + image.bin + ": a write into it was cut short; its 2 old "
-                                                  "sectors are back from " + JournalPathOf(image.bin) + "\n"
-                                            : "")
-            << static_cast<int>(kill.step);
-        EXPECT_TRUE(ReadBytes(image.bin) == (kill.fresh ? freshBin : bin)) << static_cast<int>(kill.step);
-        EXPECT_FALSE(hasJournal());
     }
 }
 
@@ -656,6 +690,74 @@ TEST_F(DiscBatchTest, ACookedImageIsNoFrameBuffer) {
         EXPECT_TRUE(ReadBytes(path) == cooked) << name;
         EXPECT_EQ(ReadBytes(dir.file("vram.bin")), vram);
     }
+}
+
+// The disc as a cue of two FILEs split inside DATA/TIMS.BIN, after the 8-bit
+// TIM's first sector: every command gives what it gives on the one-file
+// image, a place in the second FILE told in that file; a write across the
+// split gives the one-file write's bytes, split the same way; --ppf refuses
+// a change that falls in the second FILE, writing nothing.
+TEST_F(DiscWriteTest, ACueOfTwoFilesIsOneDisc) {
+    const std::uint64_t split = firstSector() + 1;
+    const std::string cue = testing::SplitDisc(dir, "split", bin, split);
+    const std::string first = dir.file("split-1.bin"), second = dir.file("split-2.bin");
+    auto holds = [&](const Bytes& image) {
+        const auto cut = image.begin() + static_cast<std::ptrdiff_t>(split * 2352);
+        return ReadBytes(first) == Bytes(image.begin(), cut) && ReadBytes(second) == Bytes(cut, image.end());
+    };
+    EXPECT_EQ(ok({"disc-ls", cue}).out, ok({"disc-ls", image.cue}).out);
+    ok({"disc-get", cue, "DATA/TIMS.BIN", dir.file("tims.out")});
+    EXPECT_EQ(ReadBytes(dir.file("tims.out")), tims);
+    // The 16-bit TIM lies in the second FILE.
+    const std::uint64_t fifteenAt = 2032 + eightBit.size() + 100;
+    std::string scan = ok({"tim-scan", image.cue}).out;
+    const std::string imagePlace = "(image " + OffsetText(place(fifteenAt)) + ")";
+    ASSERT_NE(scan.find(imagePlace), std::string::npos) << scan;
+    scan.replace(scan.find(imagePlace), imagePlace.size(), "(" + second + " " + OffsetText(place(fifteenAt) - split * 2352) + ")");
+    EXPECT_EQ(ok({"tim-scan", cue}).out, scan);
+
+    const std::vector<std::vector<std::string>> writes = {
+        {"tim-replace", "IMAGE", "--at", "DATA/TIMS.BIN+0x7F0", dir.file("new.tim")},
+        {"disc-replace", "IMAGE", "DATA/TIMS.BIN", dir.file("tims.new")},
+    };
+    WriteBytes(dir.file("tims.new"), freshTims);
+    for (std::vector<std::string> args : writes) {
+        testing::SplitDisc(dir, "split", bin, split);
+        args[1] = cue;
+        const std::string out = ok(args).out;
+        EXPECT_NE(out.find("(2 sectors written)"), std::string::npos) << out;
+        EXPECT_TRUE(holds(freshBin)) << args[0];
+        EXPECT_FALSE(std::filesystem::exists(JournalPathOf(first)) || std::filesystem::exists(JournalPathOf(second)));
+        // Into a patch: the change falls in the second FILE too.
+        testing::SplitDisc(dir, "split", bin, split);
+        args.insert(args.end(), {"--ppf", dir.file("split.ppf")});
+        const auto refused = RunHueloft(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "hueloft: " + cue + ": the change falls in " + second +
+                                   ", and a PPF patches only the first FILE, " + first + "; nothing written\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("split.ppf")));
+        EXPECT_TRUE(holds(bin)) << args[0];
+    }
+
+    // Rows across the split, written and found as on the one-file image.
+    Bytes vram(1024 * 512 * 2, 0x5A);
+    WriteBytes(dir.file("vram.raw"), vram);
+    const std::vector<std::string> region = {"--bmp", dir.file("vram.raw"), "--x", "8", "--y", "3", "--w", "4", "--h", "2"};
+    for (const std::string& target : {cue, image.cue}) {
+        std::vector<std::string> args = {"region-replace", target, "--at", "DATA/TIMS.BIN+0x7FC"};
+        args.insert(args.end(), region.begin(), region.end());
+        ok(args);
+    }
+    EXPECT_TRUE(holds(ReadBytes(image.bin)));
+    std::vector<std::string> find = {"find"};
+    find.insert(find.end(), region.begin(), region.end());
+    find.push_back(image.cue);
+    const std::string found = ok(find).out;
+    EXPECT_NE(found.find("DATA/TIMS.BIN + 0x000007FC"), std::string::npos) << found;
+    find.back() = cue;
+    std::string splitFound = ok(find).out;
+    for (std::size_t at; (at = splitFound.find(cue)) != std::string::npos;) splitFound.replace(at, cue.size(), image.cue);
+    EXPECT_EQ(splitFound, found);
 }
 
 }  // namespace

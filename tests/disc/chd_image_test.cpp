@@ -32,10 +32,17 @@ Bytes FileBytes(DiscImage& disc, const DiscFileEntry& entry) {
     return bytes;
 }
 
+// The sectors of the first FILE: a cue's audio FILE after it holds no data.
+std::uint32_t DataSectors(const DiscImage& disc) {
+    std::uint32_t n = 0;
+    while (n < disc.sectorCount() && disc.fileOf(n) == 0) ++n;
+    return n;
+}
+
 // Every sector of the data track, whole, as DiscImage gives them.
 Bytes TrackBytes(DiscImage& disc) {
-    Bytes bytes(std::size_t{disc.sectorCount()} * disc.sectorSize());
-    disc.readSectors(0, disc.sectorCount(), bytes.data());
+    Bytes bytes(std::size_t{DataSectors(disc)} * disc.sectorSize());
+    disc.readSectors(0, DataSectors(disc), bytes.data());
     return bytes;
 }
 
@@ -94,6 +101,9 @@ TEST_F(ChdImageTest, ReadsAsTheCueBinAndAsChdmanExtractsIt) {
             // As extractcd's single .bin: the audio track of a FILE of its
             // own follows the data track.
             EXPECT_EQ(chd->sectorCount(), back->sectorCount()) << name;
+            // A cue's FILEs are one run of sectors, chdman's padding of each
+            // track to 4 frames left out: the audio FILE counts alike.
+            EXPECT_EQ(chd->sectorCount(), original->sectorCount()) << name;
             EXPECT_EQ(chd->sectorOffset(7), back->sectorOffset(7)) << name;
             // Every byte, sync and checks put back, audio samples turned, as
             // chdman's own image holds it (by default chdman packs the audio,
@@ -105,7 +115,7 @@ TEST_F(ChdImageTest, ReadsAsTheCueBinAndAsChdmanExtractsIt) {
             // The data track's sectors as the cue/bin's.
             const Bytes track = TrackBytes(*original);
             Bytes read(track.size());
-            chd->readSectors(0, original->sectorCount(), read.data());
+            chd->readSectors(0, DataSectors(*original), read.data());
             EXPECT_TRUE(read == track) << name;
             const std::vector<DiscFileEntry> files = ListDiscFiles(*chd);
             const std::vector<DiscFileEntry> originalFiles = ListDiscFiles(*original);
@@ -237,6 +247,30 @@ TEST_F(ChdImageTest, ToldByItsBytesUnderAnyName) {
     auto disc = DiscImage::Open(other);
     auto chd = DiscImage::Open(chdPath);
     EXPECT_TRUE(TrackBytes(*disc) == TrackBytes(*chd));
+}
+
+// A CHD that chdman makes of a cue of two data FILEs, split at a sector
+// that is no multiple of 4 so chdman pads the first track: it reads the
+// same sectors and files as the cue, the padding left out.
+TEST_F(ChdImageTest, ACueOfTwoFilesGivesTheSameSectorsAsItsChd) {
+    auto one = DiscImage::Open(discs.cues[0]);
+    const std::uint32_t first = FindDiscFile(*one, ListDiscFiles(*one), "DATA/NOISE.BIN").firstSector;
+    const std::uint32_t at = first + (first % 4 == 1 ? 2 : 1);
+    ASSERT_NE(at % 4, 0u);
+    const std::string cue = testing::SplitDisc(*dir, "split", ReadBytes(dir->file("mode2.bin")), at);
+    const std::string chdPath = dir->file("split.chd");
+    ASSERT_TRUE(testing::MakeChd(cue, chdPath, ""));
+    auto split = DiscImage::Open(cue);
+    auto chd = DiscImage::Open(chdPath);
+    ASSERT_EQ(chd->sectorCount(), split->sectorCount());
+    EXPECT_TRUE(TrackBytes(*chd) == [&] {
+        Bytes all(std::size_t{split->sectorCount()} * kRawSectorSize);
+        split->readSectors(0, split->sectorCount(), all.data());
+        return all;
+    }());
+    const std::vector<DiscFileEntry> files = ListDiscFiles(*chd);
+    ASSERT_EQ(files.size(), ListDiscFiles(*split).size());
+    for (const DiscFileEntry& f : files) EXPECT_TRUE(FileBytes(*chd, f) == FileBytes(*split, f)) << f.path;
 }
 
 }  // namespace

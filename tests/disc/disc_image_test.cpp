@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "edc_ecc.h"
 #include "failure.h"
 #include "iso9660.h"
+#include "int_syntax.h"
 #include "test_files.h"
 
 namespace hueloft {
@@ -220,6 +222,117 @@ TEST_F(DiscImageTest, DamagedImagesFailInOneLine) {
         const std::string message = failureOf(c.path);
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+}
+
+// A cue of two FILEs is one disc: split after the volume descriptor, inside
+// a file or before the last sector, raw or of 2048-byte sectors, it lists
+// and reads as the one-file image, directories and files in the second
+// FILE included; a place there is told in that file.
+TEST_F(DiscImageTest, TwoFilesReadAsTheOneImage) {
+    const Bytes bin = ReadBytes(image.bin), iso = IsoOf(bin);
+    WriteBytes(dir.file("game.iso"), iso);
+    auto whole = DiscImage::Open(image.cue);
+    const std::uint32_t aSecond = FindDiscFile(*whole, ListDiscFiles(*whole), "DATA/A.BIN").firstSector + 1;
+    const std::uint32_t sectors = whole->sectorCount();
+    const struct {
+        std::string name;
+        const Bytes& bytes;
+        std::uint32_t at;
+        std::string mode, single;
+    } cases[] = {
+        {"after-pvd", bin, 17, "MODE2/2352", image.cue},
+        {"inside-a", bin, aSecond, "MODE2/2352", image.cue},
+        {"last", bin, sectors - 1, "MODE2/2352", image.cue},
+        {"iso", iso, aSecond, "MODE1/2048", dir.file("game.iso")},
+    };
+    for (const auto& c : cases) {
+        auto split = DiscImage::Open(testing::SplitDisc(dir, c.name, c.bytes, c.at, c.mode));
+        auto one = DiscImage::Open(c.single);
+        ASSERT_EQ(split->sectorCount(), one->sectorCount()) << c.name;
+        EXPECT_EQ(describe(*split), describe(*one)) << c.name;
+        Bytes a(std::size_t{sectors} * one->sectorSize()), b(a.size());
+        split->readSectors(0, sectors, a.data());
+        one->readSectors(0, sectors, b.data());
+        EXPECT_TRUE(a == b) << c.name;
+        for (const DiscFileEntry& f : ListDiscFiles(*split)) {
+            DiscFileSource source(*split, f);
+            DiscFileSource oneSource(*one, f);
+            EXPECT_TRUE(ReadAll(source) == ReadAll(oneSource)) << c.name << " " << f.path;
+        }
+        const std::size_t data = split->raw() ? 24 : 0;
+        EXPECT_EQ(split->placeText(c.at - 1, data), "image " + OffsetText((c.at - 1) * std::uint64_t{split->sectorSize()} + data));
+        EXPECT_EQ(split->placeText(c.at, data), dir.file(c.name + "-2.bin") + " " + OffsetText(data)) << c.name;
+    }
+}
+
+// A PREGAP adds sectors in no file, read as zeros, before its track; the
+// next FILE's sectors follow them.
+TEST_F(DiscImageTest, APregapLiesBetweenTheFiles) {
+    const Bytes iso = IsoOf(ReadBytes(image.bin));
+    const std::string cue = testing::SplitDisc(dir, "gap", iso, 20, "MODE1/2048");
+    std::ofstream(cue) << "FILE \"gap-1.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                       << "FILE \"gap-2.bin\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:00:02\n    INDEX 01 00:00:00\n";
+    auto disc = DiscImage::Open(cue);
+    EXPECT_EQ(disc->sectorCount(), iso.size() / 2048 + 2);
+    Bytes got(3 * 2048);
+    disc->readSectors(20, 3, got.data());
+    EXPECT_TRUE(std::all_of(got.begin(), got.begin() + 2 * 2048, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(got.begin() + 2 * 2048, got.end(), iso.begin() + 20 * 2048));
+    EXPECT_EQ(disc->fileOf(21), -1);
+    EXPECT_EQ(disc->placeText(21, 0), "sector 21, in a PREGAP in no file");
+}
+
+// A missing second FILE, one that is not whole sectors, a data FILE of
+// another sector size, an audio FILE or a PREGAP where the file system
+// reads: one line naming the file or the sector.
+TEST_F(DiscImageTest, TwoFilesFailInOneLine) {
+    const Bytes bin = ReadBytes(image.bin);
+    auto whole = DiscImage::Open(image.cue);
+    const std::uint32_t aSecond = FindDiscFile(*whole, ListDiscFiles(*whole), "DATA/A.BIN").firstSector + 1;
+    testing::SplitDisc(dir, "two", bin, aSecond);
+    Bytes cut(bin.begin() + aSecond * kRawSectorSize, bin.end());
+    cut.resize(cut.size() - 100);
+    WriteBytes(dir.file("cut-2.bin"), cut);
+    auto cue = [&](const std::string& name, const std::string& second, const std::string& track) {
+        std::ofstream(dir.file(name + ".cue")) << "FILE \"two-1.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                               << "FILE \"" << second << "\" BINARY\n  TRACK 02 " << track << "\n"
+                                               << "    INDEX 01 00:00:00\n";
+        return dir.file(name + ".cue");
+    };
+    const std::string audio = cue("audio", "two-2.bin", "AUDIO");
+    const std::string past = dir.file("past.cue");
+    std::ofstream(past) << "FILE \"two-1.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                        << "  TRACK 02 AUDIO\n    INDEX 01 10:00:00\n";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {cue("gone", "gone.bin", "MODE2/2352"), dir.file("gone.cue") + ":4: the file " + dir.file("gone.bin") + " is missing"},
+        {cue("cut", "cut-2.bin", "MODE2/2352"),
+         dir.file("cut-2.bin") + ": is cut short: its last sector (" + std::to_string(cut.size() / kRawSectorSize) +
+             ") has 2252 of its 2352 bytes"},
+        {cue("mixed", "two-2.bin", "MODE1/2048"),
+         dir.file("mixed.cue") + ":4: two-2.bin holds 2048-byte sectors and the first track 2352-byte ones; Hueloft "
+                                 "reads a disc whose data files share one sector size"},
+        {past, past + ":4: track 2 starts at sector 45000 of two-1.bin, past its end (" + std::to_string(aSecond) + " sectors)"},
+        {cue("pregap", "two-2.bin", "MODE2/2352\n    PREGAP 00:00:01"),
+         dir.file("pregap.cue") + ": sector " + std::to_string(aSecond) + " (in a PREGAP, in no file) has no sync bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = failureOf(c.path);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+    // An audio FILE's sectors are refused each, as the sectors of no data are.
+    auto disc = DiscImage::Open(audio);
+    Bytes sector(kRawSectorSize);
+    try {
+        disc->readSectors(aSecond, 1, sector.data());
+        ADD_FAILURE() << "read an audio sector";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("two-2.bin") + ": sector " + std::to_string(aSecond) +
+                                             " (at 0x00000000) is of a mode that holds no data (an audio track)");
     }
 }
 

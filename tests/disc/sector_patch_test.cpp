@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "disc_builder.h"
@@ -389,6 +390,138 @@ TEST_F(SectorPatchTest, RefusedWritesLeaveNoTrace) {
     }
     EXPECT_EQ(ReadBytes(JournalPathOf(oldImage.bin)), foreign);
     EXPECT_TRUE(ReadBytes(oldImage.bin) == oldBin);
+}
+
+// The same discs as cues of two FILEs, split inside DATA/A.BIN where the
+// change crosses its first sector boundary: one write into both files.
+class TwoFilePatchTest : public SectorPatchTest {
+protected:
+    void SetUp() override {
+        SectorPatchTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto disc = DiscImage::Open(oldImage.cue);
+        split = FindDiscFile(*disc, ListDiscFiles(*disc), "DATA/A.BIN").firstSector + 1;
+        cue = testing::SplitDisc(dir, "split", oldBin, split);
+        paths = {dir.file("split-1.bin"), dir.file("split-2.bin")};
+    }
+    // Whether the two files hold `image`, split as the cue is.
+    bool hold(const Bytes& image) {
+        const auto cut = image.begin() + static_cast<std::ptrdiff_t>(split * kRawSectorSize);
+        return ReadBytes(paths[0]) == Bytes(image.begin(), cut) && ReadBytes(paths[1]) == Bytes(cut, image.end());
+    }
+    bool noJournal() { return !Exists(JournalPathOf(paths[0])) && !Exists(JournalPathOf(paths[1])); }
+    void restore() { testing::SplitDisc(dir, "split", oldBin, split); }
+
+    std::uint32_t split = 0;
+    std::string cue;
+    std::vector<std::string> paths;
+};
+
+// A write across the two files gives the one-file image's new bytes, split
+// the same way; stopped at any step before it is done, both files are old.
+TEST_F(TwoFilePatchTest, AWriteAcrossTheFilesIsTheOneFileWrite) {
+    auto disc = DiscImage::Open(cue);
+    EXPECT_EQ(PatchDiscImage(*disc, {write(*disc)}), 2u);
+    EXPECT_TRUE(hold(newBin));
+    EXPECT_TRUE(noJournal());
+    const std::pair<PatchStep, std::size_t> stops[] = {
+        {PatchStep::JournalStarted, 0}, {PatchStep::JournalWritten, 0}, {PatchStep::SectorWritten, 1},
+        {PatchStep::SectorWritten, 2},  {PatchStep::ImageWritten, 2}};
+    for (const auto& [step, sectors] : stops) {
+        restore();
+        auto again = DiscImage::Open(cue);
+        const PatchProbe probe = [&, step = step, sectors = sectors](PatchStep at, std::size_t n) {
+            if (at == step && n == sectors) throw Failure("stopped");
+        };
+        EXPECT_THROW(PatchDiscImage(*again, {write(*again)}, probe), Failure);
+        EXPECT_TRUE(hold(oldBin)) << static_cast<int>(step) << " " << sectors;
+        EXPECT_TRUE(noJournal()) << static_cast<int>(step) << " " << sectors;
+    }
+}
+
+// A crash at any step of a write into two files: the files and journals as
+// the crash leaves them, then the next open, of the cue or of either file
+// alone first. Every open leaves both files old, or both new once the first
+// file's journal is gone, and no journal.
+TEST_F(TwoFilePatchTest, ACrashAtAnyStepLeavesBothOldOrBothNew) {
+    struct Crash {
+        PatchStep step;
+        std::size_t sectors;
+        std::map<std::string, std::optional<Bytes>> files;  // each file and journal, or absent
+    };
+    std::vector<Crash> crashes;
+    std::vector<std::string> all = {paths[0], paths[1], JournalPathOf(paths[0]), JournalPathOf(paths[1])};
+    {
+        auto disc = DiscImage::Open(cue);
+        PatchDiscImage(*disc, {write(*disc)}, [&](PatchStep step, std::size_t n) {
+            Crash crash{step, n, {}};
+            for (const std::string& path : all)
+                crash.files[path] = Exists(path) ? std::optional<Bytes>(ReadBytes(path)) : std::nullopt;
+            crashes.push_back(std::move(crash));
+        });
+    }
+    // Both journals started, then written; two sectors; the first journal gone, then the second.
+    ASSERT_EQ(crashes.size(), 8u);
+    const std::string undone = paths[0] + ": a write into it was cut short; its 1 old sector is back from " +
+                               JournalPathOf(paths[0]) + "; " + paths[1] +
+                               ": a write into it was cut short; its 1 old sector is back from " + JournalPathOf(paths[1]);
+    for (const std::string& firstOpen : {cue, paths[0], paths[1]}) {
+        for (const Crash& crash : crashes) {
+            const std::string at = firstOpen + " " + std::to_string(static_cast<int>(crash.step)) + " " +
+                                   std::to_string(crash.sectors);
+            for (const auto& [path, bytes] : crash.files) {
+                if (bytes)
+                    WriteBytes(path, *bytes);
+                else
+                    std::filesystem::remove(path);
+            }
+            const std::string line = DiscImage::Open(firstOpen)->undone();
+            DiscImage::Open(cue);
+            const bool done = crash.step == PatchStep::FirstJournalRemoved || crash.step == PatchStep::JournalRemoved;
+            EXPECT_TRUE(hold(done ? newBin : oldBin)) << at;
+            EXPECT_TRUE(noJournal()) << at;
+            if (firstOpen != paths[1] && crash.step == PatchStep::ImageWritten) {
+                EXPECT_EQ(line, undone) << at;
+            }
+        }
+    }
+}
+
+// The journal of a later file names the first file's, which names it: a
+// first journal of another write, or none, says that write was done.
+TEST_F(TwoFilePatchTest, ALaterJournalFollowsItsOwnWriteOnly) {
+    auto disc = DiscImage::Open(cue);
+    Bytes later, first;
+    EXPECT_THROW(PatchDiscImage(*disc, {write(*disc)},
+                                [&](PatchStep step, std::size_t) {
+                                    if (step != PatchStep::ImageWritten) return;
+                                    first = ReadBytes(JournalPathOf(paths[0]));
+                                    later = ReadBytes(JournalPathOf(paths[1]));
+                                    throw Failure("stopped");
+                                }),
+                 Failure);
+    MemorySource laterSource(later.data(), later.size()), firstSource(first.data(), first.size());
+    const JournalCheck laterCheck = ReadJournal(laterSource, ReadBytes(paths[1]).size());
+    const JournalCheck firstCheck = ReadJournal(firstSource, ReadBytes(paths[0]).size());
+    ASSERT_EQ(laterCheck.state, JournalCheck::State::Whole);
+    ASSERT_EQ(firstCheck.state, JournalCheck::State::Whole);
+    EXPECT_EQ(laterCheck.journal.group, firstCheck.journal.group);
+    EXPECT_FALSE(laterCheck.journal.first);
+    EXPECT_EQ(laterCheck.journal.others, std::vector<std::string>{"split-1.bin.hueloft-journal"});
+    EXPECT_EQ(firstCheck.journal.others, std::vector<std::string>{"split-2.bin.hueloft-journal"});
+    // The new second file beside a journal whose first is another write's: left new.
+    const Bytes newSecond(newBin.begin() + static_cast<std::ptrdiff_t>(split * kRawSectorSize), newBin.end());
+    Bytes other = first;
+    other[40] ^= 1;  // another group's id
+    for (const std::optional<Bytes>& firstJournal : {std::optional<Bytes>(), std::optional<Bytes>(other)}) {
+        WriteBytes(paths[1], newSecond);
+        WriteBytes(JournalPathOf(paths[1]), later);
+        if (firstJournal) WriteBytes(JournalPathOf(paths[0]), *firstJournal);
+        EXPECT_EQ(UndoCutShortPatch(paths[1]), "");
+        EXPECT_EQ(ReadBytes(paths[1]), newSecond);
+        EXPECT_FALSE(Exists(JournalPathOf(paths[1])));
+        std::filesystem::remove(JournalPathOf(paths[0]));
+    }
 }
 
 }  // namespace

@@ -110,4 +110,19 @@ inline std::vector<std::uint8_t> ModeOneOf(const std::vector<std::uint8_t>& bin)
     return out;
 }
 
+// One image as a cue of two FILEs, as a dump may give a disc: the sectors
+// before `atSector` in NAME-1.bin, the rest in NAME-2.bin, both of `mode`.
+// Returns the cue's path.
+inline std::string SplitDisc(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& image,
+                             std::size_t atSector, const std::string& mode = "MODE2/2352") {
+    const std::size_t size = mode == "MODE1/2048" ? 2048 : kRawSectorSize;
+    const auto cut = image.begin() + static_cast<std::ptrdiff_t>(atSector * size);
+    WriteBytes(dir.file(name + "-1.bin"), std::vector<std::uint8_t>(image.begin(), cut));
+    WriteBytes(dir.file(name + "-2.bin"), std::vector<std::uint8_t>(cut, image.end()));
+    const std::string cue = dir.file(name + ".cue");
+    std::ofstream(cue) << "FILE \"" << name << "-1.bin\" BINARY\n  TRACK 01 " << mode << "\n    INDEX 01 00:00:00\n"
+                       << "FILE \"" << name << "-2.bin\" BINARY\n  TRACK 02 " << mode << "\n    INDEX 01 00:00:00\n";
+    return cue;
+}
+
 }  // namespace hueloft::testing
