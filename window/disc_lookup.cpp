@@ -235,7 +235,8 @@ void DiscLookup::showPlacesMenu(const QPoint& at) {
 }
 
 void DiscLookup::writeBack() {
-    if (!hasPlace()) return;
+    // Not while a find reads the disc (its progress lets events through).
+    if (searching_ || !hasPlace()) return;
     const Found& found = *found_;
     const hueloft::FoundSpot spot = found.spots.at(places->textCursor().blockNumber());
     auto fail = [this](const QString& reason) {

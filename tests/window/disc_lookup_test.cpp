@@ -3,6 +3,12 @@
 // "Write back…" puts the words at a listed place as region-replace does.
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,7 +287,7 @@ void DiscLookupTest::writesBackAsRegionReplaceDoes() {
 }
 
 void DiscLookupTest::writesBackOnlyTheWordsFound() {
-    const Bytes file = hueloft::testing::Concat({words(100, 4, 8, 2), Noise(50, 3)});
+    const Bytes file = hueloft::testing::Concat({words(100, 4, 8, 2), Noise(50, 3), words(100, 4, 8, 2)});
     const auto image = hueloft::testing::BuildDisc(discDir_, "game", {{"DATA/TEX.BIN", file}});
     QVERIFY(!image.bin.empty());
     const Bytes bin = hueloft::testing::ReadBytes(image.bin);
@@ -294,6 +300,24 @@ void DiscLookupTest::writesBackOnlyTheWordsFound() {
     prompter_.answers = {QString::fromStdString(image.cue)};
     lookup->findAction->trigger();
     QVERIFY(lookup->hasPlace());
+
+    // A right-click on the second line makes it the one written back, and
+    // its menu offers "Write back…".
+    QCOMPARE(lookup->places->blockCount(), 2);
+    QTextCursor second(lookup->places->document()->findBlockByNumber(1));
+    const QPoint at = lookup->places->cursorRect(second).center();
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (action->isEnabled()) offered << action->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, lookup->places->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(lookup->places->viewport(), &click);
+    QCOMPARE(lookup->places->textCursor().blockNumber(), 1);
+    QVERIFY(offered.contains(QStringLiteral("Write back\u2026")));
 
     // Fields moved since the find: refused before any question.
     form.img_x->setText("101");

@@ -2,6 +2,7 @@
 // description; every step can cancel, and nothing here writes.
 
 #include <QFileDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,9 +18,12 @@ class TypingPrompter final : public Prompter {
 public:
     ScriptedPrompter script;
     std::deque<QString> descriptions;
+    bool laidOut = false;
 
     std::optional<QString> chooseFile(QFileDialog& dialog) override {
         auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("patch_description"));
+        // The field shows in the dialog, under its own rows.
+        laidOut = field && dialog.layout() && dialog.layout()->indexOf(field) >= 0;
         if (field && !descriptions.empty()) {
             field->setText(descriptions.front());
             descriptions.pop_front();
@@ -87,6 +91,7 @@ void WriteBackQuestionsTest::thePatchTakesAFileAndADescription() {
     QVERIFY(out);
     QCOMPARE(out->ppf, Native(patch));
     QCOMPARE(out->description, std::string(50, 'x'));
+    QVERIFY(prompter.laidOut);
     QVERIFY(out->undo);
     QCOMPARE(prompter.script.notices, QStringList{"The description takes at most 50 bytes, not 52"});
     QCOMPARE(prompter.script.visits.size(), std::size_t(2));
