@@ -14,6 +14,7 @@
 namespace hueloft {
 class DiscImage;
 struct DiscWrite;
+struct DiscChangeOut;
 }
 
 namespace hueloft::cli {
@@ -77,6 +78,8 @@ struct PatchOutArguments {
     void finish(const CLI::App& app) const;
     // An existing OUT.ppf without --force: Failure, before anything is read.
     void refuseExisting() const;
+    // Where the options send a change (patch/disc_change_out.h).
+    DiscChangeOut out() const;
     // Writes the change; returns how the command's line ends: "(2 sectors
     // written)" or "into OUT.ppf (3 records, 600 bytes); the image is unchanged".
     std::string commit(DiscImage& disc, const std::vector<DiscWrite>& writes) const;

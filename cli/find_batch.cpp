@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_commands.h"
+#include "disc_change_out.h"
 #include "disc_file.h"
 #include "disc_image.h"
 #include "find_places.h"
@@ -10,6 +11,7 @@
 #include "iso9660.h"
 #include "progress_line.h"
 #include "sector_patch.h"
+#include "write_back.h"
 
 namespace hueloft::cli {
 
@@ -133,12 +135,8 @@ int RunRegionReplace(const Arguments& args, Console& console) {
         TextRegionFields fields = fieldArguments.fields(app);
         const FindTarget target = RegionTarget(images, ReadRegionParameters(fields), mode);
         const auto disc = OpenDiscImage(image, console);
-        const DiscPlace at = FindDiscPlace(*disc, ListDiscFiles(*disc), place);
-        const std::size_t bytes = target.rows.bytes.size();
-        const std::vector<DiscWrite> writes = {FileWrite(*disc, at.file, at.offset, target.rows.bytes)};
-        const std::string done = patch.commit(*disc, writes);
-        console.out << image << ": " << target.what << " (" << bytes << " bytes) now at " << at.file.path << "+"
-                    << OffsetText(at.offset) << " " << done << "\n";
+        const WordsPlace at{FindDiscPlace(*disc, ListDiscFiles(*disc), place)};
+        console.out << WriteBackWords(*disc, image, at, target, patch.out()) << "\n";
     } catch (const std::exception& e) {
         console.err << "hueloft: " << e.what() << "\n";
         return 1;

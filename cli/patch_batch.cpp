@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_commands.h"
+#include "disc_change_out.h"
 #include "disc_file.h"
 #include "disc_image.h"
 #include "failure.h"
@@ -52,15 +53,10 @@ void PatchOutArguments::refuseExisting() const {
     if (!ppf.empty()) RefuseExisting(ppf, force);
 }
 
+DiscChangeOut PatchOutArguments::out() const { return {ppf, description, !noUndo}; }
+
 std::string PatchOutArguments::commit(DiscImage& disc, const std::vector<DiscWrite>& writes) const {
-    const DiscChanges changes = ChangesOfWrites(disc, writes);
-    if (ppf.empty()) {
-        const std::size_t sectors = CommitDiscChanges(changes);
-        return "(" + Count(sectors, "sector", "sectors") + " written)";
-    }
-    const PpfWritten written = WritePpfOfChanges(FirstFileChanges(disc, changes), ppf, description, !noUndo);
-    return "into " + ppf + " (" + Count(written.records, "record", "records") + ", " +
-           Count(written.bytes, "byte", "bytes") + "); the image is unchanged";
+    return WriteDiscChange(disc, writes, out());
 }
 
 int RunPpfApply(const Arguments& args, Console& console) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "disc_file.h"
@@ -120,8 +121,13 @@ FindTarget PaletteTarget(const Workspace& images, const RegionParameters& p, Tim
 namespace {
 
 // What the search of one file gave, kept until the files before it are told.
+struct FoundLine {
+    std::string text;
+    std::optional<FoundSpot> spot;  // in a disc image's file
+};
+
 struct FileResult {
-    std::vector<std::string> lines;
+    std::vector<FoundLine> lines;
     std::string failure;
     bool failed = false;
     bool more = false;
@@ -153,7 +159,15 @@ FileResult SearchOne(const Searchable& s, const FindTarget& target, std::atomic<
         result.more = SearchWordRows(
             *source, target.rows, kMaxFoundPlaces,
             [&](const WordPlace& place) {
-                result.lines.push_back(prefix(place.offset) + ": " + PlaceText(place, target.rows, name));
+                std::optional<FoundSpot> spot;
+                if (s.disc) {
+                    const std::uint64_t stride =
+                        place.tim ? 2 * static_cast<std::uint64_t>(place.tim->palette ? place.tim->tim.palette->w
+                                                                                      : place.tim->tim.image.w)
+                                  : 0;
+                    spot = FoundSpot{s.entry.path, place.offset, stride};
+                }
+                result.lines.push_back({prefix(place.offset) + ": " + PlaceText(place, target.rows, name), spot});
             },
             [&](std::uint64_t done, std::uint64_t) {
                 bytesDone += done - counted;
@@ -172,7 +186,8 @@ FileResult SearchOne(const Searchable& s, const FindTarget& target, std::atomic<
 FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& target,
                        const std::function<void(const std::string&)>& line,
                        const std::function<void(const std::string&)>& failure,
-                       const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+                       const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+                       const std::function<void(const FoundSpot&)>& spot) {
     FindReport report;
     const std::vector<Searchable> searchables = ListSearchables(paths, report.failed, failure);
     std::uint64_t total = 0;
@@ -198,13 +213,14 @@ FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& 
                 failure(result.failure);
                 return true;
             }
-            for (const std::string& text : result.lines) {
+            for (const FoundLine& found : result.lines) {
                 if (report.places == kMaxFoundPlaces) {
                     report.more = true;
                     return false;
                 }
                 ++report.places;
-                line(text);
+                if (spot && found.spot) spot(*found.spot);
+                line(found.text);
             }
             report.more = result.more;
             ++report.files;

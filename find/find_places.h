@@ -37,6 +37,16 @@ struct FindReport {
     std::uint64_t bytes = 0;
 };
 
+// Where a place listed in a disc image's file lies, so its words can be
+// written back (write_back.h): the file's path on the disc, the rows' first
+// byte in it, and the bytes from one row's start to the next (0: back to
+// back; inside a TIM, its block's row).
+struct FoundSpot {
+    std::string file;
+    std::uint64_t offset = 0;
+    std::uint64_t rowStride = 0;
+};
+
 // Searches each path for the target's words: a disc image (a .cue, a raw
 // .bin or .img, an .iso) file by file as the console reads its files; a
 // folder every regular file under it, byte for byte (a disc image in it as
@@ -46,11 +56,13 @@ struct FindReport {
 //   "game.cue: DATA/FONT.BIN + 0x00001A54 (image 0x0002B3DC): in the 4-bit TIM
 //    at DATA/FONT.BIN + 0x00001A00, word 8, row 4 of its image block (64 x 32 words at 512, 0)"
 // A path that cannot be searched is one sentence to `failure` and the others
-// go on. `progress` hears the bytes done of all.
+// go on. `progress` hears the bytes done of all; `spot`, just before the
+// line of a place in a disc image's file, where that place lies.
 FindReport FindInPaths(const std::vector<std::string>& paths, const FindTarget& target,
                        const std::function<void(const std::string&)>& line,
                        const std::function<void(const std::string&)>& failure,
-                       const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+                       const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {},
+                       const std::function<void(const FoundSpot&)>& spot = {});
 
 // The last line of a find: none found ("not found: ..."), or more than
 // the lines listed; empty when every place was listed.

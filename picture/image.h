@@ -142,6 +142,9 @@ public:
     // made apart never share a revision, so a holder can tell "still the
     // picture I saved" from anything else by comparing one number.
     std::uint64_t revision() const { return revision_; }
+    // Which picture this is: kept while its pixels change, new for an image
+    // made or sized anew (as every load makes its pictures).
+    std::uint64_t identity() const { return revision_ >> 32; }
 
     // Fully transparent pixels, as a PNG's alpha channel or transparency
     // chunk marks them; an image has none until some are set. An indexed

@@ -19,6 +19,7 @@
 #include "tim_files.h"
 #include "tim_placement.h"
 #include "tim_replace.h"
+#include "write_back.h"
 
 namespace hueloft {
 
@@ -535,7 +536,7 @@ std::string RecipeText(const std::string& heading, const std::string& bmpAsWritt
 namespace {
 
 // The region's words as find reads them for its get command.
-std::vector<std::uint8_t> RegionWordBytes(const Workspace& images, const RecipeRegion& region) {
+FindTarget RegionWords(const Workspace& images, const RecipeRegion& region) {
     TextRegionFields fields;
     for (int f = 0; f < RegionFields::kFieldCount; ++f)
         fields.setText(static_cast<RegionFields::Field>(f), region.fields[f]);
@@ -546,7 +547,7 @@ std::vector<std::uint8_t> RegionWordBytes(const Workspace& images, const RecipeR
                          : command == T::ImgGet4 || command == T::PalGet4 ? TimMode::Index4
                          : command == T::ImgGet24                         ? TimMode::Colour24
                                                                           : TimMode::Colour16;
-    return (region.get->palette ? PaletteTarget(images, p, mode) : RegionTarget(images, p, mode)).rows.bytes;
+    return region.get->palette ? PaletteTarget(images, p, mode) : RegionTarget(images, p, mode);
 }
 
 }  // namespace
@@ -573,7 +574,8 @@ std::vector<DiscWrite> DiscWritesOfRegions(DiscImage& disc, const Workspace& ima
                 writes.push_back(TimReplacementOnDisc(disc, place, *tim, "the TIM cut from the pair"));
                 if (placed) placed(*region, "its TIM at " + at);
             } else {
-                writes.push_back(FileWrite(disc, place.file, place.offset, RegionWordBytes(images, *region)));
+                for (DiscWrite& write : WordsWrites(disc, WordsPlace{place}, RegionWords(images, *region).rows))
+                    writes.push_back(std::move(write));
                 if (placed) placed(*region, "its rows at " + at);
             }
         } catch (const Failure& e) {

@@ -7,18 +7,27 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextOption>
 
+#include <memory>
+
 #include "file_dialogs.h"
+#include "disc_image.h"
 #include "find_places.h"
 #include "frame_view_area.h"
+#include "int_syntax.h"
 #include "main_window.h"
 #include "prompter.h"
 #include "view_window.h"
+#include "write_back.h"
+#include "write_back_questions.h"
 
 namespace {
 
@@ -55,15 +64,34 @@ DiscLookup::DiscLookup(TForm1& form, const hueloft::Workspace& images)
     places->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* another = new QPushButton(QStringLiteral("Choose disc\u2026"), this);
     another->setObjectName(QStringLiteral("disc_lookup_choose"));
+    writeBackAction = new QAction(QStringLiteral("Write back\u2026"), this);
+    writeBackAction->setToolTip(QStringLiteral("The words written at the place of the line under the cursor, into "
+                                               "the disc image or into a patch file"));
+    writeBackButton = new QPushButton(writeBackAction->text(), this);
+    writeBackButton->setObjectName(QStringLiteral("disc_lookup_write_back"));
+    writeBackButton->setToolTip(writeBackAction->toolTip());
+    outcome = new QLabel(this);
+    outcome->setObjectName(QStringLiteral("disc_lookup_outcome"));
+    outcome->setWordWrap(true);
+    outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(another);
+    buttons->addWidget(writeBackButton);
     buttons->addStretch(1);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(discLabel);
     layout->addWidget(places, 1);
+    layout->addWidget(outcome);
     layout->addLayout(buttons);
+    // The standard menu of the lines (Copy, Select All) gains "Write back…".
+    places->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(places, &QWidget::customContextMenuRequested, this, &DiscLookup::showPlacesMenu);
+    connect(places, &QPlainTextEdit::cursorPositionChanged, this, &DiscLookup::placeChanged);
+    connect(writeBackAction, &QAction::triggered, this, &DiscLookup::writeBack);
+    connect(writeBackButton, &QPushButton::clicked, this, &DiscLookup::writeBack);
+    placeChanged();
     resize(980, 320);
 
     findAction = new QAction(QStringLiteral("Find on disc\u2026"), this);
@@ -135,6 +163,9 @@ void DiscLookup::find(bool palette) {
     if (disc_.isEmpty() && !chooseDisc()) return;
 
     QStringList lines;
+    Found found{disc_, palette, ModeOf(view_, palette), target.what, images_.mainPicture.identity(),
+                images_.statePicture.identity(), {}};
+    std::optional<hueloft::FoundSpot> spot;
     QProgressDialog progress(QStringLiteral("Searching %1").arg(QFileInfo(disc_).fileName()), QStringLiteral("Cancel"),
                              0, 1000, &form_);
     progress.setWindowModality(Qt::WindowModal);
@@ -148,6 +179,8 @@ void DiscLookup::find(bool palette) {
             {PathOfText(disc_)}, target,
             [&](const std::string& line) {
                 const QString text = QString::fromStdString(line);
+                if (spot) found.spots[static_cast<int>(lines.size())] = *spot;
+                spot.reset();
                 lines << (text.startsWith(prefix) ? text.mid(prefix.size()) : text);
             },
             [&](const std::string& failure) { lines << QString::fromStdString(failure); },
@@ -155,7 +188,8 @@ void DiscLookup::find(bool palette) {
                 progress.setValue(static_cast<int>(total ? done * 1000 / total : 0));
                 QApplication::processEvents();
                 if (progress.wasCanceled()) throw SearchCancelled{};
-            });
+            },
+            [&](const hueloft::FoundSpot& at) { spot = at; });
         if (const std::string summary = hueloft::FindSummary(report, target); !summary.empty())
             lines << QString::fromStdString(summary);
     } catch (const SearchCancelled&) {
@@ -167,10 +201,85 @@ void DiscLookup::find(bool palette) {
     searching_ = false;
     progress.reset();
     discLabel->setText(QStringLiteral("%1 on %2").arg(QString::fromStdString(target.what), disc_));
+    found_ = std::move(found);
+    outcome->clear();
     places->setPlainText(lines.join(QLatin1Char('\n')));
+    placeChanged();
     show();
     raise();
     activateWindow();
+}
+
+bool DiscLookup::hasPlace() const {
+    return found_ && found_->spots.count(places->textCursor().blockNumber()) > 0;
+}
+
+void DiscLookup::placeChanged() {
+    const bool has = hasPlace();
+    writeBackAction->setEnabled(has);
+    writeBackButton->setEnabled(has);
+}
+
+void DiscLookup::showPlacesMenu(const QPoint& at) {
+    // The line clicked is the one written back, unless the click falls in
+    // the selection, which Copy takes.
+    const QTextCursor clicked = places->cursorForPosition(at);
+    const QTextCursor current = places->textCursor();
+    if (!current.hasSelection() || clicked.position() < current.selectionStart() ||
+        clicked.position() > current.selectionEnd())
+        places->setTextCursor(clicked);
+    const std::unique_ptr<QMenu> menu(places->createStandardContextMenu(at));
+    menu->addSeparator();
+    menu->addAction(writeBackAction);
+    menu->exec(places->viewport()->mapToGlobal(at));
+}
+
+void DiscLookup::writeBack() {
+    // Not while a find reads the disc (its progress lets events through).
+    if (searching_ || !hasPlace()) return;
+    const Found& found = *found_;
+    const hueloft::FoundSpot spot = found.spots.at(places->textCursor().blockNumber());
+    auto fail = [this](const QString& reason) {
+        outcome->setText(reason);
+        form_.prompter().showError(*MakeErrorBox(reason));
+    };
+    // The words must be the ones found: the same fields in the same pair
+    // (edited since, as writing back is for).
+    if (images_.mainPicture.identity() != found.mainPicture || images_.statePicture.identity() != found.statePicture) {
+        fail(QStringLiteral("Another pair was loaded since the places were found: find them again, then write back"));
+        return;
+    }
+    hueloft::FindTarget target;
+    try {
+        WindowFields fields(form_);
+        const hueloft::RegionParameters p = hueloft::ReadRegionParameters(fields);
+        target = found.palette ? hueloft::PaletteTarget(images_, p, found.mode)
+                               : hueloft::RegionTarget(images_, p, found.mode);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+        return;
+    }
+    if (target.what != found.what) {
+        fail(QStringLiteral("The fields name %1 now, and the places were found for %2: find again, then write back")
+                 .arg(QString::fromStdString(target.what), QString::fromStdString(found.what)));
+        return;
+    }
+    const QString place = QStringLiteral("%1 + %2 of %3")
+                              .arg(QString::fromStdString(spot.file),
+                                   QString::fromStdString(hueloft::OffsetText(spot.offset)),
+                                   QFileInfo(found.disc).fileName());
+    const std::optional<hueloft::DiscChangeOut> out =
+        AskWhereToWriteBack(form_.prompter(), this, QString::fromStdString(target.what), place, found.disc);
+    if (!out) return;
+    try {
+        const std::string path = PathOfText(found.disc);
+        const std::unique_ptr<hueloft::DiscImage> disc = hueloft::DiscImage::Open(path);
+        std::string line = hueloft::WriteBackWords(*disc, path, hueloft::WordsPlaceOf(*disc, spot), target, *out);
+        if (!disc->undone().empty()) line = disc->undone() + "\n" + line;
+        outcome->setText(QString::fromStdString(line));
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
 }
 
 DiscLookup* DiscLookupOf(TForm1& form) {
