@@ -27,81 +27,6 @@
 #include "spin_arrows.h"
 #include "word_move.h"
 
-TForm1* Form1 = nullptr;
-hueloft::Workspace Images;
-hueloft::EditHistory History;
-PairStatus LoadedPair;
-
-bool PairStatus::sameFiles(const hueloft::PairLocation& where) const {
-    // A savestate or a frame buffer file is the whole pair: its DIB path is not used.
-    return files && files->bmp == where.bmp && files->fbWidth == where.fbWidth && (oneFile || files->dib == where.dib);
-}
-
-void PairStatus::recordLoaded(const hueloft::PairLocation& where) {
-    files = where;
-    oneFile = Images.origin || hueloft::IsFrameBufferName(where.bmp);
-    recordSaved(where);
-}
-
-void PairStatus::recordSaved(const hueloft::PairLocation& where) {
-    // A copy elsewhere ("Save as"): the files the pair goes by still lack the changes.
-    if (files && !sameFiles(where)) return;
-    mainRevision = Images.mainPicture.revision();
-    stateRevision = Images.statePicture.revision();
-    savedState = History.state();
-    if (sameFiles(where)) {
-        filesMainRevision = mainRevision;
-        filesStateRevision = stateRevision;
-        filesState = savedState;
-        changedOnDisk = diskLoadFailed = false;  // what is on disk now is what was saved
-    }
-}
-
-void PairStatus::forgetPlacedTims() {
-    placedTims.clear();
-    placedTimsAt = {{History.state(), {}}};
-}
-
-void PairStatus::historyMoved() {
-    // A state seen before brings back its TIMs; a new one keeps those placed now.
-    if (const auto known = placedTimsAt.find(History.state()); known != placedTimsAt.end())
-        placedTims = known->second;
-    else
-        placedTimsAt[History.state()] = placedTims;
-    // Back where it was saved: the pictures hold what they held then, though
-    // they have been written since.
-    if (History.state() == savedState) {
-        mainRevision = Images.mainPicture.revision();
-        stateRevision = Images.statePicture.revision();
-    }
-    if (files && History.state() == filesState) {
-        filesMainRevision = Images.mainPicture.revision();
-        filesStateRevision = Images.statePicture.revision();
-    }
-}
-
-void PairStatus::keepRevisions(std::uint64_t main, std::uint64_t state) {
-    const std::uint64_t nowMain = Images.mainPicture.revision(), nowState = Images.statePicture.revision();
-    if (mainRevision == main && stateRevision == state) mainRevision = nowMain, stateRevision = nowState;
-    if (filesMainRevision == main && filesStateRevision == state)
-        filesMainRevision = nowMain, filesStateRevision = nowState;
-}
-
-bool PairStatus::hasUnsavedChanges() const {
-    return Images.mainPicture.revision() != mainRevision || Images.statePicture.revision() != stateRevision;
-}
-
-bool PairStatus::differsFromFiles() const {
-    return Images.mainPicture.revision() != filesMainRevision || Images.statePicture.revision() != filesStateRevision;
-}
-
-QStringList PairStatus::fileNames() const {
-    if (!files) return {};
-    QStringList names{TextOfPath(files->bmp)};
-    if (!oneFile) names << TextOfPath(files->dib);
-    return names;
-}
-
 namespace {
 
 // Named colours of the layout.
@@ -191,9 +116,10 @@ SpinArrows* arrows(QWidget* parent, const char* name, QLineEdit* field, int lowe
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(PairDocument& document, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      document_(document),
       modalPrompter_(std::make_unique<ModalPrompter>()),
       prompter_(modalPrompter_.get()) {
     setUpWindow();
@@ -209,11 +135,10 @@ TForm1::TForm1(QWidget* parent)
     watchFiles();
     FormCreate();
     connect(this, &TForm1::pairTouched, this, &TForm1::refreshTitle);
+    connect(&document_, &PairDocument::changed, this, &TForm1::refreshTitle);
 }
 
-TForm1::~TForm1() {
-    if (Form1 == this) Form1 = nullptr;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::setPrompter(Prompter& prompter) {
     prompter_ = &prompter;
@@ -452,9 +377,10 @@ void TForm1::ShowError(const QString& reason) {
 
 template <typename Work, typename Name>
 void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
-    hueloft::StepRecorder recorder(Images.mainPicture, Images.statePicture);
+    const hueloft::Workspace& images = document_.images();
+    hueloft::StepRecorder recorder(images.mainPicture, images.statePicture);
     env.recorder = &recorder;
-    const std::uint64_t main = Images.mainPicture.revision(), state = Images.statePicture.revision();
+    const std::uint64_t main = images.mainPicture.revision(), state = images.statePicture.revision();
     try {
         work();
     } catch (...) {
@@ -462,19 +388,18 @@ void TForm1::recorded(hueloft::CommandEnv& env, Work&& work, Name&& name) {
         if (recorder.changed())
             addStep(recorder.finish(name()));
         else
-            LoadedPair.keepRevisions(main, state);
+            document_.keepRevisions(main, state);
         throw;
     }
     if (recorder.changed())
         addStep(recorder.finish(name()));
     else  // words written as they were: no step, and no change to save
-        LoadedPair.keepRevisions(main, state);
+        document_.keepRevisions(main, state);
 }
 
 void TForm1::addStep(hueloft::EditStep step) {
     const hueloft::PairRect changed = step.bounds();
-    History.add(std::move(step));
-    LoadedPair.historyMoved();
+    document_.addStep(std::move(step));
     if (changed.w > 0 && changed.h > 0) emit stepMade(changed.x, changed.y, changed.w, changed.h);
 }
 
@@ -529,7 +454,7 @@ void TForm1::runTransfer(hueloft::TransferCommand command) {
     const hueloft::TransferCommandInfo& info = hueloft::InfoOf(command);
     guarded([&] {
         WindowFields fields(*this);
-        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        hueloft::CommandEnv env{document_.images(), fields, *open_file, *save_file};
         prepare(env);
         recorded(env, [&] { info.run(env); }, [&] { return hueloft::StepName(info, ParametersOf(fields)); });
     });
@@ -555,7 +480,7 @@ void TForm1::putDropped(hueloft::TransferCommand command, qint64 x, qint64 y, co
     explained([&] {
         hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
         hueloft::AnsweredDialog openFile(PathOfText(file)), saveFile(std::nullopt);
-        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        hueloft::CommandEnv env{document_.images(), fields, openFile, saveFile};
         prepare(env);
         recorded(env, [&] { hueloft::InfoOf(command).run(env); },
                  [&] { return "Drop " + QFileInfo(file).fileName().toStdString() + At(x, y); });
@@ -566,7 +491,7 @@ void TForm1::paste(hueloft::TransferCommand command, qint64 x, qint64 y, const h
     explained([&] {
         hueloft::TextRegionFields fields = FieldsAt(*this, x, y);
         hueloft::AnsweredDialog openFile(std::nullopt), saveFile(std::nullopt);
-        hueloft::CommandEnv env{Images, fields, openFile, saveFile};
+        hueloft::CommandEnv env{document_.images(), fields, openFile, saveFile};
         prepare(env);
         env.image = &image;
         env.imageName = "the pasted image";
@@ -582,14 +507,14 @@ void TForm1::paste(hueloft::TransferCommand command, qint64 x, qint64 y, const h
 void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
     explained([&] {
         WindowFields fields(*this);
-        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
-        recorded(env, [&] { hueloft::MoveWords(Images, from, toX, toY, env.recorder); },
+        hueloft::CommandEnv env{document_.images(), fields, *open_file, *save_file};
+        recorded(env, [&] { hueloft::MoveWords(document_.images(), from, toX, toY, env.recorder); },
                  [&] {
                      return "Move " + std::to_string(from.w) + " x " + std::to_string(from.h) + " words to " +
                             std::to_string(toX) + ", " + std::to_string(toY);
                  });
         // The selection goes with its words, also on undo and redo.
-        moves_[History.state()] = {from.x, from.y, toX, toY};
+        moves_[document_.history().state()] = {from.x, from.y, toX, toY};
         img_x->setText(QString::number(toX));
         img_y->setText(QString::number(toY));
     });
@@ -597,9 +522,8 @@ void TForm1::moveWords(const hueloft::PairRect& from, qint64 toX, qint64 toY) {
 
 void TForm1::undo() {
     guarded([&] {
-        const auto move = moves_.find(History.state());
-        History.undo(Images.mainPicture, Images.statePicture);
-        LoadedPair.historyMoved();
+        const auto move = moves_.find(document_.history().state());
+        document_.undo();
         if (move == moves_.end()) return;
         img_x->setText(QString::number(move->second.fromX));
         img_y->setText(QString::number(move->second.fromY));
@@ -608,9 +532,8 @@ void TForm1::undo() {
 
 void TForm1::redo() {
     guarded([&] {
-        History.redo(Images.mainPicture, Images.statePicture);
-        LoadedPair.historyMoved();
-        const auto move = moves_.find(History.state());
+        document_.redo();
+        const auto move = moves_.find(document_.history().state());
         if (move == moves_.end()) return;
         img_x->setText(QString::number(move->second.toX));
         img_y->setText(QString::number(move->second.toY));
@@ -645,12 +568,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 // ---- Handlers -------------------------------------------------------------
 
 void TForm1::FormCreate() {
-    Images = hueloft::Workspace{};
-    History.clear();
+    document_.clear();
     moves_.clear();
-    LoadedPair = PairStatus{};
-    LoadedPair.savedState = LoadedPair.filesState = History.state();
-    LoadedPair.forgetPlacedTims();
     watcher_->stop();
 }
 
@@ -732,7 +651,7 @@ hueloft::Workspace ReadPair(const hueloft::PairLocation& where) {
 void TForm1::but_okClick() { loadPair(pairLocation(), AskFirst::Yes); }
 
 void TForm1::reloadPair() {
-    if (LoadedPair.files) loadPair(*LoadedPair.files, AskFirst::No);
+    if (document_.files()) loadPair(*document_.files(), AskFirst::No);
 }
 
 // The files loaded are watched from then on. The pair is read whole before
@@ -743,37 +662,26 @@ bool TForm1::loadPair(const hueloft::PairLocation& where, AskFirst ask) {
     guarded([&] {
         hueloft::Workspace read = ReadPair(where);
         if (ask == AskFirst::Yes) {
-            const bool hadChanges = LoadedPair.hasUnsavedChanges();
+            const bool hadChanges = document_.hasUnsavedChanges();
             // The fields may name the files to load by now: the changes go
             // where the pair came from.
             if (!settleUnsaved(QStringLiteral("Hueloft"),
                                QStringLiteral("The pair has changes that are not saved.\n"
                                               "Save them first, or open %1 and lose them?")
                                    .arg(QFileInfo(TextOfPath(where.bmp)).fileName()),
-                               QStringLiteral("Save first"), LoadedPair.files ? LoadedPair.files : pairLocation()))
+                               QStringLiteral("Save first"), document_.files() ? document_.files() : pairLocation()))
                 return;
             // Saved first: the save may have written the very files to load.
-            if (hadChanges && !LoadedPair.hasUnsavedChanges()) read = ReadPair(where);
+            if (hadChanges && !document_.hasUnsavedChanges()) read = ReadPair(where);
         }
-        takeAsNewHistory(std::move(read), where);
-        watcher_->watch(LoadedPair.fileNames());
+        moves_.clear();
+        document_.takeLoaded(std::move(read), where);
+        watcher_->watch(document_.fileNames());
         // A failure told before is no longer the state of things.
         emit said(QString());
         loaded = true;
     });
     return loaded;
-}
-
-void TForm1::takeAsNewHistory(hueloft::Workspace&& read, const hueloft::PairLocation& where) {
-    Images.mainPicture = std::move(read.mainPicture);
-    Images.statePicture = std::move(read.statePicture);
-    Images.origin = std::move(read.origin);
-    History.clear();
-    moves_.clear();
-    LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
-    if (Images.origin) LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
-    LoadedPair.recordLoaded(where);
-    LoadedPair.forgetPlacedTims();
 }
 
 // A save of ours is no change on disk to load again. Saved to other files
@@ -785,21 +693,14 @@ bool TForm1::savePair() { return savePair(pairLocation()); }
 bool TForm1::savePair(const hueloft::PairLocation& where) {
     bool saved = false;
     guarded([&] {
-        const std::vector<std::string> targets = hueloft::SaveTargets(Images, where);
+        const std::vector<std::string> targets = hueloft::SaveTargets(document_.images(), where);
         RequireBothPaths(targets);
         if (!maySaveTo(where)) return;
-        hueloft::SavePicturePair(Images, where);
-        if (LoadedPair.files && !LoadedPair.sameFiles(where)) {
-            LoadedPair.name = QFileInfo(TextOfPath(where.bmp)).fileName();
-            if (Images.origin && targets.size() == 1 && !hueloft::IsFrameBufferName(where.bmp))
-                LoadedPair.name += QStringLiteral(" (%1)").arg(QString::fromStdString(Images.origin->format()));
-            LoadedPair.recordLoaded(where);
-            LoadedPair.oneFile = targets.size() == 1;
-            watcher_->watch(LoadedPair.fileNames());
-        } else {
-            LoadedPair.recordSaved(where);
+        hueloft::SavePicturePair(document_.images(), where);
+        if (document_.recordSaved(where, targets.size()))
+            watcher_->watch(document_.fileNames());
+        else
             watcher_->remember();
-        }
         emit said(QStringLiteral("Saved %1").arg(NamesInText(FileNamesOf(targets))));
         saved = true;
     });
@@ -811,33 +712,22 @@ bool TForm1::savePair(const hueloft::PairLocation& where) {
 void TForm1::but_saveasClick() {
     guarded([&] {
         // The dialog opens on the kind of the pair shown.
-        if (LoadedPair.files) save_file->openNextFor(LoadedPair.files->bmp);
+        if (document_.files()) save_file->openNextFor(document_.files()->bmp);
         if (!save_file->execute()) return;
         const hueloft::PairLocation where = hueloft::PairAt(save_file->fileName(), fbWidth_);
-        hueloft::SavePicturePair(Images, where);
-        LoadedPair.recordSaved(where);
+        hueloft::SavePicturePair(document_.images(), where);
+        document_.recordCopy(where);
         watcher_->remember();
     });
 }
 
-// Not a command of the user's: a failure shows no box. A file caught while
-// being written, or gone, leaves the pair as it is; the next change tries again.
+// Not a command of the user's: a failure shows no box; the next change tries again.
 void TForm1::pairFileChanged() {
-    if (!LoadedPair.files) return;
-    LoadedPair.diskLoadFailed = false;
-    if (LoadedPair.differsFromFiles()) {
-        LoadedPair.changedOnDisk = true;
-    } else {
-        // As Reload: the pair as on disk starts a new history.
-        const hueloft::PairLocation where = *LoadedPair.files;
-        try {
-            takeAsNewHistory(ReadPair(where), where);
-            LoadedPair.changedOnDisk = false;
-            emit said(QStringLiteral("%1 changed on disk and was loaded again").arg(LoadedPair.name));
-        } catch (...) {
-            LoadedPair.changedOnDisk = true;
-            LoadedPair.diskLoadFailed = true;
-        }
+    const PairDocument::DiskChange change = document_.filesChanged(ReadPair);
+    if (change == PairDocument::DiskChange::None) return;
+    if (change == PairDocument::DiskChange::Reloaded) {
+        moves_.clear();
+        emit said(QStringLiteral("%1 changed on disk and was loaded again").arg(document_.name()));
     }
     emit pairTouched();
     emit pairChangedOnDisk();
@@ -880,14 +770,14 @@ void TForm1::runRecipe(const std::string& path) {
         const hueloft::Recipe recipe = hueloft::ReadRecipe(path);
         const std::vector<const hueloft::RecipeRegion*> regions = hueloft::SelectRegions(recipe, {});
         WindowFields fields(*this);
-        hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+        hueloft::CommandEnv env{document_.images(), fields, *open_file, *save_file};
         const std::string name = QFileInfo(TextOfPath(path)).fileName().toStdString();
         std::int64_t changed = 0;
         recorded(
             env,
             [&] {
                 const std::vector<std::int64_t> counts = hueloft::InsertRegions(
-                    Images, regions, [this](const std::string& text) { emit said(QString::fromStdString(text)); },
+                    document_.images(), regions, [this](const std::string& text) { emit said(QString::fromStdString(text)); },
                     env.recorder);
                 for (const std::int64_t count : counts) changed += count;
             },
@@ -905,17 +795,17 @@ void TForm1::placeTimFiles(const std::vector<std::string>& paths) {
 
 void TForm1::placeAndRemember(const std::vector<std::string>& paths) {
     WindowFields fields(*this);
-    hueloft::CommandEnv env{Images, fields, *open_file, *save_file};
+    hueloft::CommandEnv env{document_.images(), fields, *open_file, *save_file};
     recorded(
         env,
         [&] {
             const std::vector<hueloft::PlacedTim> placed =
-                hueloft::PlaceTimFiles(Images, paths, {},
+                hueloft::PlaceTimFiles(document_.images(), paths, {},
                                        [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
                                            env.recorder->aboutToWrite({x, y, w, h});
                                        });
             // Before the step is made, which keeps them with its state.
-            LoadedPair.placedTims.insert(LoadedPair.placedTims.end(), placed.begin(), placed.end());
+            document_.addPlacedTims(placed);
         },
         [&] {
             return paths.size() == 1 ? "Place TIM " + QFileInfo(TextOfPath(paths[0])).fileName().toStdString()
