@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -201,6 +202,8 @@ signals:
     void pairChangedOnDisk();
     // A step of the history changed these positions: the view shows them.
     void stepMade(qint64 x, qint64 y, qint64 w, qint64 h);
+    // A region field or Use Palette changed, typed or written.
+    void fieldsEdited();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -227,12 +230,10 @@ private:
 
     // Runs one command; any failure ends it with ShowError and nothing else
     // (and its reason goes to the view's status line).
-    template <typename Work>
-    void guarded(Work&& work);
+    void guarded(const std::function<void()>& work);
     // The same for the commands of the view: a failure is told in a box that
     // names its reason.
-    template <typename Work>
-    void explained(Work&& work);
+    void explained(const std::function<void()>& work);
     // Runs a command that changes the pair as one step of the history: the
     // recorder hears of what it writes, and what it changed (also when it
     // failed part way) becomes a step named by `name` once it has run.
@@ -277,6 +278,9 @@ public:
     std::string text(Field field) const override;
     void setText(Field field, const std::string& text) override;
     bool usePalette() const override;
+    // As typing writes them: the view's selections and picks.
+    void setNumber(Field field, std::int64_t value) { setText(field, std::to_string(value)); }
+    void setUsePalette(bool on);
 
 private:
     QLineEdit* edit(Field field) const;

@@ -41,6 +41,8 @@ using hueloft::ViewMode;
 
 namespace {
 
+using Field = hueloft::RegionFields::Field;
+
 struct ModeChoice {
     const char* label;
     ViewMode mode;
@@ -300,10 +302,7 @@ void ViewWindow::createEditKeys() {
 }
 
 void ViewWindow::connectForm() {
-    for (QLineEdit* field : {form_.pal_x, form_.pal_y, form_.img_x, form_.img_y, form_.img_w, form_.img_h})
-        connect(field, &QLineEdit::textChanged, this, &ViewWindow::readFields);
-    connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
-    connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
+    connect(&form_, &TForm1::fieldsEdited, this, &ViewWindow::readFields);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
     connect(&document_, &PairDocument::changed, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::said, this, &ViewWindow::say);
@@ -499,18 +498,20 @@ void ViewWindow::reload() {
 void ViewWindow::writeRegion(qint64 x, qint64 y, qint64 w, qint64 h) {
     // Read once all four are written: a half-written region is never shown.
     writingFields_ = true;
-    form_.img_x->setText(QString::number(x));
-    form_.img_y->setText(QString::number(y));
-    form_.img_w->setText(QString::number(w));
-    form_.img_h->setText(QString::number(h));
+    WindowFields fields(form_);
+    fields.setNumber(Field::ImgX, x);
+    fields.setNumber(Field::ImgY, y);
+    fields.setNumber(Field::ImgW, w);
+    fields.setNumber(Field::ImgH, h);
     writingFields_ = false;
     readFields();
 }
 
 void ViewWindow::writePalette(qint64 x, qint64 y) {
     writingFields_ = true;
-    form_.pal_x->setText(QString::number(x));
-    form_.pal_y->setText(QString::number(y));
+    WindowFields fields(form_);
+    fields.setNumber(Field::PalX, x);
+    fields.setNumber(Field::PalY, y);
     writingFields_ = false;
     readFields();
 }
@@ -615,15 +616,16 @@ void ViewWindow::showTextures() {
 
 void ViewWindow::writeChoice(const hueloft::DrawnChoice& choice) {
     writingFields_ = true;
-    form_.ch_color->setChecked(choice.usePalette);
+    WindowFields fields(form_);
+    fields.setUsePalette(choice.usePalette);
     if (choice.usePalette) {
-        form_.pal_x->setText(QString::number(choice.palX));
-        form_.pal_y->setText(QString::number(choice.palY));
+        fields.setNumber(Field::PalX, choice.palX);
+        fields.setNumber(Field::PalY, choice.palY);
     }
-    form_.img_x->setText(QString::number(choice.region.x));
-    form_.img_y->setText(QString::number(choice.region.y));
-    form_.img_w->setText(QString::number(choice.region.w));
-    form_.img_h->setText(QString::number(choice.region.h));
+    fields.setNumber(Field::ImgX, choice.region.x);
+    fields.setNumber(Field::ImgY, choice.region.y);
+    fields.setNumber(Field::ImgW, choice.region.w);
+    fields.setNumber(Field::ImgH, choice.region.h);
     writingFields_ = false;
     const ViewMode mode = choice.depth == 4 ? ViewMode::Index4 : choice.depth == 8 ? ViewMode::Index8 : ViewMode::Colour15;
     for (int i = 0; i < static_cast<int>(std::size(kModes)); ++i)
@@ -715,7 +717,7 @@ void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, 
             }
             // The region stays as selected; the line is read through.
             writingFields_ = true;
-            form_.ch_color->setChecked(true);
+            WindowFields(form_).setUsePalette(true);
             writingFields_ = false;
             writePalette(line.x, line.y);
         });
@@ -731,7 +733,7 @@ bool ViewWindow::stepDrawnPalette(int step) {
     const std::optional<hueloft::DrawnChoice> shown = hueloft::ChoiceOf(
         drawn().textures()[pick.texture], pick.palette, document_.images().mainPicture.width(),
         document_.images().mainPicture.height());
-    if (!shown || !form_.ch_color->isChecked() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
+    if (!shown || !WindowFields(form_).usePalette() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
         fields_.h != shown->region.h || fields_.palX != shown->palX || fields_.palY != shown->palY)
         return false;
     const auto n = static_cast<long long>(drawnPicks_.size());
