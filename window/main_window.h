@@ -287,7 +287,6 @@ private:
     TForm1& form_;
 };
 
-
 // What the DIB: field shows once a main picture's path is chosen: the state
 // picture's path, or nothing for a savestate or a frame buffer file, which
 // hold both.
