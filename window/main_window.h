@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include "edit_history.h"
+#include "pair_document.h"
 #include "pair_files.h"
 #include "palette_keep.h"
 #include "region_parameters.h"
@@ -35,13 +37,13 @@ class SpinArrows;
 
 // Hueloft's one window: the picture pair's paths, the pair commands, and the
 // groups "Palette" and "Image" with their fields and transfer commands. It
-// holds only its controls and handlers; the working images are program-wide
-// (Images below). Every control is reachable by its name, as objectName too.
+// holds only its controls and handlers; the pair it edits is the document
+// given to it. Every control is reachable by its name, as objectName too.
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(PairDocument& document, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Who answers the file dialogs and the error box; a modal prompter unless
@@ -200,6 +202,8 @@ signals:
     void pairChangedOnDisk();
     // A step of the history changed these positions: the view shows them.
     void stepMade(qint64 x, qint64 y, qint64 w, qint64 h);
+    // A region field or Use Palette changed, typed or written.
+    void fieldsEdited();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -226,12 +230,10 @@ private:
 
     // Runs one command; any failure ends it with ShowError and nothing else
     // (and its reason goes to the view's status line).
-    template <typename Work>
-    void guarded(Work&& work);
+    void guarded(const std::function<void()>& work);
     // The same for the commands of the view: a failure is told in a box that
     // names its reason.
-    template <typename Work>
-    void explained(Work&& work);
+    void explained(const std::function<void()>& work);
     // Runs a command that changes the pair as one step of the history: the
     // recorder hears of what it writes, and what it changed (also when it
     // failed part way) becomes a step named by `name` once it has run.
@@ -245,9 +247,6 @@ private:
     std::optional<hueloft::PaletteUse> askPalette(const hueloft::PaletteComparison& comparison,
                                                   const std::string& file, const hueloft::RegionParameters& p);
     void placeAndRemember(const std::vector<std::string>& paths);
-    // The pair read from `where` becomes the pair shown, as a new history
-    // (its name, the record of its files and the TIMs placed start again).
-    void takeAsNewHistory(hueloft::Workspace&& read, const hueloft::PairLocation& where);
     void ShowError(const QString& reason = QString());
 
     // Where the pair lives as the path fields name it now.
@@ -257,6 +256,7 @@ private:
     enum class AskFirst { No, Yes };
     bool loadPair(const hueloft::PairLocation& where, AskFirst ask);
 
+    PairDocument& document_;
     std::unique_ptr<ModalPrompter> modalPrompter_;
     Prompter* prompter_;
     int fbWidth_ = hueloft::kDefaultFrameBufferWidth;
@@ -278,64 +278,14 @@ public:
     std::string text(Field field) const override;
     void setText(Field field, const std::string& text) override;
     bool usePalette() const override;
+    // As typing writes them: the view's selections and picks.
+    void setNumber(Field field, std::int64_t value) { setText(field, std::to_string(value)); }
+    void setUsePalette(bool on);
 
 private:
     QLineEdit* edit(Field field) const;
     TForm1& form_;
 };
-
-// The program's window, set by the program entry.
-extern TForm1* Form1;
-
-// The three working images; FormCreate makes them anew.
-extern hueloft::Workspace Images;
-
-// The edits to the pair since it was loaded, for undo and redo; a load
-// starts it anew.
-extern hueloft::EditHistory History;
-
-// The pair as it was last loaded or saved: the name it goes by (with the
-// format of a savestate: "slot1.sav (DuckStation state)") and the revisions
-// its pictures had then, so that unsaved changes can be told; the files it
-// was loaded from, with the revisions the pictures had when they last
-// matched those files (loaded, or saved back there); and whether those files
-// changed on disk without being loaded again. Each of the two records also
-// keeps the history's state then: undo or redo back to it is the pair as
-// saved again.
-struct PairStatus {
-    QString name;
-    std::uint64_t mainRevision = 0;
-    std::uint64_t stateRevision = 0;
-    std::optional<hueloft::PairLocation> files;
-    bool oneFile = false;  // a savestate or a frame buffer file: no DIB file
-    std::uint64_t filesMainRevision = 0;
-    std::uint64_t filesStateRevision = 0;
-    std::uint64_t savedState = 0;
-    std::uint64_t filesState = 0;
-    // The TIMs placed since the pair was loaded, in the order placed, and
-    // those there were in each state of the history (undo takes a placement
-    // back with its name).
-    std::vector<hueloft::PlacedTim> placedTims;
-    std::map<std::uint64_t, std::vector<hueloft::PlacedTim>> placedTimsAt;
-    bool changedOnDisk = false;
-    bool diskLoadFailed = false;  // the last change on disk could not be loaded
-
-    void recordLoaded(const hueloft::PairLocation& where);
-    void recordSaved(const hueloft::PairLocation& where);
-    // After a step, an undo or a redo.
-    void historyMoved();
-    // A command wrote words as they were: from revisions (main, state) to the
-    // pictures' revisions now, nothing changed.
-    void keepRevisions(std::uint64_t main, std::uint64_t state);
-    // After a load: no TIMs placed, a history of its own.
-    void forgetPlacedTims();
-    bool hasUnsavedChanges() const;
-    bool differsFromFiles() const;
-    // The loaded files' paths: the savestate or frame buffer file, or both BMP files.
-    QStringList fileNames() const;
-    bool sameFiles(const hueloft::PairLocation& where) const;
-};
-extern PairStatus LoadedPair;
 
 // What the DIB: field shows once a main picture's path is chosen: the state
 // picture's path, or nothing for a savestate or a frame buffer file, which

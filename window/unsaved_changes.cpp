@@ -11,7 +11,7 @@
 
 bool TForm1::settleUnsaved(const QString& title, const QString& text, const QString& save,
                            const std::optional<hueloft::PairLocation>& saveTo) {
-    if (!LoadedPair.hasUnsavedChanges()) return true;
+    if (!document_.hasUnsavedChanges()) return true;
     switch (AskAboutUnsaved(*prompter_, this, title, text, save)) {
         case UnsavedAnswer::Save: return saveTo ? savePair(*saveTo) : savePair();
         case UnsavedAnswer::Discard: return true;
@@ -21,7 +21,7 @@ bool TForm1::settleUnsaved(const QString& title, const QString& text, const QStr
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    const QString name = LoadedPair.name.isEmpty() ? QStringLiteral("The pair") : LoadedPair.name;
+    const QString name = document_.name().isEmpty() ? QStringLiteral("The pair") : document_.name();
     if (settleUnsaved(QStringLiteral("Hueloft"),
                       QStringLiteral("%1 has changes that are not saved.\nSave them before closing?").arg(name),
                       QStringLiteral("Save")))
@@ -33,15 +33,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::refreshTitle() {
     // Nothing loaded: the title the window always had.
     QString title = QStringLiteral("Hueloft");
-    if (!LoadedPair.name.isEmpty()) title += QStringLiteral(" - ") + LoadedPair.name;
-    if (LoadedPair.hasUnsavedChanges()) title += QLatin1Char('*');
+    if (!document_.name().isEmpty()) title += QStringLiteral(" - ") + document_.name();
+    if (document_.hasUnsavedChanges()) title += QLatin1Char('*');
     setWindowTitle(title);
 }
 
 bool TForm1::maySaveTo(const hueloft::PairLocation& where) {
-    if (LoadedPair.sameFiles(where)) {
-        if (!LoadedPair.changedOnDisk) return true;
-        switch (AskAboutChangedOnDisk(*prompter_, this, LoadedPair.fileNames())) {
+    if (document_.sameFiles(where)) {
+        if (!document_.changedOnDisk()) return true;
+        switch (AskAboutChangedOnDisk(*prompter_, this, document_.fileNames())) {
             case ChangedOnDiskAnswer::Overwrite: return true;
             case ChangedOnDiskAnswer::Reload: reloadPair(); return false;
             case ChangedOnDiskAnswer::Cancel: return false;
@@ -49,9 +49,9 @@ bool TForm1::maySaveTo(const hueloft::PairLocation& where) {
         return false;
     }
     // Nothing loaded: the save itself refuses to wipe files with content.
-    if (!LoadedPair.files) return true;
+    if (!document_.files()) return true;
     QStringList others;
-    for (const std::string& target : hueloft::SaveTargets(Images, where))
-        if (hueloft::IsOtherExistingFile(target, *LoadedPair.files)) others << TextOfPath(target);
+    for (const std::string& target : hueloft::SaveTargets(document_.images(), where))
+        if (hueloft::IsOtherExistingFile(target, *document_.files())) others << TextOfPath(target);
     return others.isEmpty() || AskToReplace(*prompter_, this, others);
 }

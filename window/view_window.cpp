@@ -28,6 +28,7 @@
 #include "elided_label.h"
 #include "file_dialogs.h"
 #include "fitting_row.h"
+#include "pair_document.h"
 #include "frame_view_area.h"
 #include "main_window.h"
 #include "pair_questions.h"
@@ -39,6 +40,8 @@
 using hueloft::ViewMode;
 
 namespace {
+
+using Field = hueloft::RegionFields::Field;
 
 struct ModeChoice {
     const char* label;
@@ -91,7 +94,8 @@ constexpr GridChoice kGrids[] = {
 
 }  // namespace
 
-ViewWindow::ViewWindow(TForm1& form, QWidget* parent) : QWidget(parent, Qt::Window), form_(form) {
+ViewWindow::ViewWindow(PairDocument& document, TForm1& form, QWidget* parent)
+    : QWidget(parent, Qt::Window), document_(document), form_(form) {
     setObjectName(QStringLiteral("view"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -167,7 +171,7 @@ void ViewWindow::createControls() {
     diskNotice->setStyleSheet(QStringLiteral("QLabel { color: #8B0000; font-weight: bold; }"));
     diskNotice->hide();
 
-    area = new FrameViewArea(Images, this);
+    area = new FrameViewArea(document_.images(), this);
     area->setObjectName(QStringLiteral("view_area"));
 
     // Long texts are cut short rather than widening the window.
@@ -247,8 +251,8 @@ void ViewWindow::connectControls() {
     connect(placeTimButton, &QPushButton::clicked, &form_, &TForm1::placeTimClick);
     connect(recipeButton, &QPushButton::clicked, &form_, &TForm1::runRecipeClick);
     // The status line names the TIM under the pointer among those placed.
-    area->setPositionNote([](std::int64_t x, std::int64_t y) {
-        const std::string name = hueloft::PlacedTimAt(LoadedPair.placedTims, x, y);
+    area->setPositionNote([this](std::int64_t x, std::int64_t y) {
+        const std::string name = hueloft::PlacedTimAt(document_.placedTims(), x, y);
         return name.empty() ? QString() : QStringLiteral("TIM ") + QString::fromStdString(name);
     });
     connect(area, &FrameViewArea::regionSelected, this, &ViewWindow::writeRegion);
@@ -298,11 +302,9 @@ void ViewWindow::createEditKeys() {
 }
 
 void ViewWindow::connectForm() {
-    for (QLineEdit* field : {form_.pal_x, form_.pal_y, form_.img_x, form_.img_y, form_.img_w, form_.img_h})
-        connect(field, &QLineEdit::textChanged, this, &ViewWindow::readFields);
-    connect(form_.ch_color, &QCheckBox::toggled, this, &ViewWindow::readFields);
-    connect(form_.path_bmp, &QLineEdit::textChanged, this, &ViewWindow::refreshTitle);
+    connect(&form_, &TForm1::fieldsEdited, this, &ViewWindow::readFields);
     connect(&form_, &TForm1::pairTouched, this, &ViewWindow::pairTouched);
+    connect(&document_, &PairDocument::changed, this, &ViewWindow::refreshTitle);
     connect(&form_, &TForm1::said, this, &ViewWindow::say);
     connect(&form_, &TForm1::pairChangedOnDisk, this, &ViewWindow::refreshNotice);
     // A change out of sight (a TIM, a palette line) is brought into view once the command is done.
@@ -338,15 +340,16 @@ void ViewWindow::pairTouched() {
 
 void ViewWindow::refreshHistory() {
     // The buttons say what they would take back or make again.
-    const std::string undo = History.undoName(), redo = History.redoName();
+    const hueloft::EditHistory& history = document_.history();
+    const std::string undo = history.undoName(), redo = history.redoName();
     const QString undoText = undo.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + QString::fromStdString(undo);
     const QString redoText = redo.empty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + QString::fromStdString(redo);
     undoButton->setText(undoText);
     redoButton->setText(redoText);
     undoButton->setToolTip(undoText + QStringLiteral(" (Ctrl+Z)"));
     redoButton->setToolTip(redoText + QStringLiteral(" (Ctrl+Y, Ctrl+Shift+Z)"));
-    undoButton->setEnabled(History.canUndo());
-    redoButton->setEnabled(History.canRedo());
+    undoButton->setEnabled(history.canUndo());
+    redoButton->setEnabled(history.canRedo());
 }
 
 void ViewWindow::say(const QString& text) {
@@ -368,7 +371,7 @@ std::optional<hueloft::TransferCommand> ViewWindow::modePut() const {
 }
 
 void ViewWindow::copySelection() {
-    const QImage image = SelectionImage(Images, area->mode(), {fields_.imgX, fields_.imgY, fields_.w, fields_.h},
+    const QImage image = SelectionImage(document_.images(), area->mode(), {fields_.imgX, fields_.imgY, fields_.w, fields_.h},
                                         fields_.palX, fields_.palY, transparentBox->isChecked());
     if (image.isNull()) {
         say(QStringLiteral("Nothing to copy: the selection holds no pixels in this mode"));
@@ -449,32 +452,32 @@ void ViewWindow::moveRegion(qint64 x, qint64 y, qint64 w, qint64 h, qint64 toX, 
 }
 
 void ViewWindow::refreshNotice() {
-    diskNotice->setVisible(LoadedPair.changedOnDisk);
-    if (!LoadedPair.changedOnDisk) return;
-    if (LoadedPair.differsFromFiles())
+    diskNotice->setVisible(document_.changedOnDisk());
+    if (!document_.changedOnDisk()) return;
+    if (document_.differsFromFiles())
         diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it, dropping the changes not saved")
-                                .arg(LoadedPair.name));
-    else if (LoadedPair.diskLoadFailed)
+                                .arg(document_.name()));
+    else if (document_.diskLoadFailed())
         diskNotice->setText(
-            QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again").arg(LoadedPair.name));
+            QStringLiteral("%1 changed on disk but could not be loaded; Reload tries again").arg(document_.name()));
     else  // the changes not saved were undone since
-        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it").arg(LoadedPair.name));
+        diskNotice->setText(QStringLiteral("%1 changed on disk; Reload loads it").arg(document_.name()));
 }
 
 void ViewWindow::refreshTitle() {
     QString title = QStringLiteral("Hueloft view");
-    if (!LoadedPair.name.isEmpty()) title += QStringLiteral(" - ") + LoadedPair.name;
-    if (LoadedPair.hasUnsavedChanges()) title += QLatin1Char('*');
+    if (!document_.name().isEmpty()) title += QStringLiteral(" - ") + document_.name();
+    if (document_.hasUnsavedChanges()) title += QLatin1Char('*');
     setWindowTitle(title);
-    reloadButton->setEnabled(LoadedPair.files.has_value());
+    reloadButton->setEnabled(document_.files().has_value());
 }
 
 void ViewWindow::reload() {
     // What the path fields hold now may name other files: only the pair
     // shown is reloaded.
-    if (!LoadedPair.files) return;
-    if (LoadedPair.differsFromFiles()) {
-        const QStringList files = LoadedPair.fileNames();
+    if (!document_.files()) return;
+    if (document_.differsFromFiles()) {
+        const QStringList files = document_.fileNames();
         const QString text = QStringLiteral("The pair has changes that are not in %1.\n"
                                             "Load %2 again and lose the changes?")
                                  .arg(NamesInText(files),
@@ -483,7 +486,7 @@ void ViewWindow::reload() {
                                 QStringLiteral("Save first"))) {
             case UnsavedAnswer::Save:
                 // Into the files about to be loaded, whatever the fields name now.
-                if (!form_.savePair(*LoadedPair.files)) return;
+                if (!form_.savePair(*document_.files())) return;
                 break;
             case UnsavedAnswer::Discard: break;
             case UnsavedAnswer::Cancel: return;
@@ -495,18 +498,20 @@ void ViewWindow::reload() {
 void ViewWindow::writeRegion(qint64 x, qint64 y, qint64 w, qint64 h) {
     // Read once all four are written: a half-written region is never shown.
     writingFields_ = true;
-    form_.img_x->setText(QString::number(x));
-    form_.img_y->setText(QString::number(y));
-    form_.img_w->setText(QString::number(w));
-    form_.img_h->setText(QString::number(h));
+    WindowFields fields(form_);
+    fields.setNumber(Field::ImgX, x);
+    fields.setNumber(Field::ImgY, y);
+    fields.setNumber(Field::ImgW, w);
+    fields.setNumber(Field::ImgH, h);
     writingFields_ = false;
     readFields();
 }
 
 void ViewWindow::writePalette(qint64 x, qint64 y) {
     writingFields_ = true;
-    form_.pal_x->setText(QString::number(x));
-    form_.pal_y->setText(QString::number(y));
+    WindowFields fields(form_);
+    fields.setNumber(Field::PalX, x);
+    fields.setNumber(Field::PalY, y);
     writingFields_ = false;
     readFields();
 }
@@ -530,25 +535,21 @@ void ViewWindow::placeBeside(QWidget& main, const QRect& room) {
 // ---- What the frame drew ----------------------------------------------------
 
 void ViewWindow::refreshDrawn() {
-    // Read once per state loaded: edits change the frame buffer, never the
-    // lists in the state's RAM.
-    const std::shared_ptr<hueloft::Savestate>& origin = Images.origin;
-    const bool current = origin ? drawnFrom_.lock() == origin : drawn_.empty();
-    if (!current) {
-        drawn_ = hueloft::DrawnOverlay(hueloft::drawing::DrawnLists(origin ? origin->ram() : hueloft::ConstBytes{}));
-        drawnFrom_ = origin;
+    // Picks of the overlay of a pair loaded before are no longer there.
+    if (document_.loads() != drawnLoad_) {
+        drawnLoad_ = document_.loads();
         drawnPicks_.clear();
-        if (texturePanel_) texturePanel_->setOverlay(&drawn_);
+        if (texturePanel_) texturePanel_->setOverlay(&document_.drawn());
     }
     refreshDrawnControls();
     if (texturePanel_) texturePanel_->pairChanged();
 }
 
 void ViewWindow::refreshDrawnControls() {
-    const bool have = !drawn_.empty();
+    const bool have = !drawn().empty();
     const QString why =
         QStringLiteral("%1 holds no drawing list: only a savestate holds the console's memory")
-            .arg(LoadedPair.name.isEmpty() ? QStringLiteral("The pair") : LoadedPair.name);
+            .arg(document_.name().isEmpty() ? QStringLiteral("The pair") : document_.name());
     drawnBox->setEnabled(have);
     drawnBox->setToolTip(have ? QStringLiteral("Outline every texture the frame drew (4 bit cyan, 8 bit green, 15 bit "
                                                "orange) and its palette lines; click one to select it")
@@ -563,7 +564,7 @@ void ViewWindow::refreshDrawnControls() {
         : indexed ? QStringLiteral("The palette lines the frame drew the region's texels through, with counts")
                   : QStringLiteral("In mode 8 bit or 4 bit: the palette lines the frame drew the region's texels "
                                    "through"));
-    area->setDrawn(have && drawnBox->isChecked() ? &drawn_ : nullptr);
+    area->setDrawn(have && drawnBox->isChecked() ? &drawn() : nullptr);
     // A line for a pair with lists, kept while Drawn is off: ticking it
     // moves nothing.
     drawnStatus->setVisible(have);
@@ -589,10 +590,12 @@ void ViewWindow::fillBesideMenu() {
     }
 }
 
+const hueloft::DrawnOverlay& ViewWindow::drawn() const { return document_.drawn(); }
+
 TexturePanel& ViewWindow::texturePanel() {
     if (!texturePanel_) {
-        texturePanel_ = new TexturePanel(Images, this);
-        texturePanel_->setOverlay(&drawn_);
+        texturePanel_ = new TexturePanel(document_.images(), this);
+        texturePanel_->setOverlay(&document_.drawn());
         connect(texturePanel_, &TexturePanel::picked, this, &ViewWindow::selectDrawn);
     }
     return *texturePanel_;
@@ -613,15 +616,16 @@ void ViewWindow::showTextures() {
 
 void ViewWindow::writeChoice(const hueloft::DrawnChoice& choice) {
     writingFields_ = true;
-    form_.ch_color->setChecked(choice.usePalette);
+    WindowFields fields(form_);
+    fields.setUsePalette(choice.usePalette);
     if (choice.usePalette) {
-        form_.pal_x->setText(QString::number(choice.palX));
-        form_.pal_y->setText(QString::number(choice.palY));
+        fields.setNumber(Field::PalX, choice.palX);
+        fields.setNumber(Field::PalY, choice.palY);
     }
-    form_.img_x->setText(QString::number(choice.region.x));
-    form_.img_y->setText(QString::number(choice.region.y));
-    form_.img_w->setText(QString::number(choice.region.w));
-    form_.img_h->setText(QString::number(choice.region.h));
+    fields.setNumber(Field::ImgX, choice.region.x);
+    fields.setNumber(Field::ImgY, choice.region.y);
+    fields.setNumber(Field::ImgW, choice.region.w);
+    fields.setNumber(Field::ImgH, choice.region.h);
     writingFields_ = false;
     const ViewMode mode = choice.depth == 4 ? ViewMode::Index4 : choice.depth == 8 ? ViewMode::Index8 : ViewMode::Colour15;
     for (int i = 0; i < static_cast<int>(std::size(kModes)); ++i)
@@ -630,10 +634,10 @@ void ViewWindow::writeChoice(const hueloft::DrawnChoice& choice) {
 }
 
 void ViewWindow::selectDrawn(std::size_t texture, std::size_t palette) {
-    if (texture >= drawn_.textures().size()) return;
+    if (texture >= drawn().textures().size()) return;
     // From the list: Tab steps through the texture's own lines.
     clicked_.reset();
-    const hueloft::DrawnTexture& t = drawn_.textures()[texture];
+    const hueloft::DrawnTexture& t = drawn().textures()[texture];
     std::vector<hueloft::DrawnPick> picks;
     for (std::size_t i = 0; i < std::max<std::size_t>(1, t.palettes.size()); ++i)
         picks.push_back({texture, i, t.palettes.empty() ? hueloft::DrawnPalette{} : t.palettes[i]});
@@ -641,10 +645,11 @@ void ViewWindow::selectDrawn(std::size_t texture, std::size_t palette) {
 }
 
 void ViewWindow::selectPick(const std::vector<hueloft::DrawnPick>& picks, std::size_t which) {
-    if (which >= picks.size() || picks[which].texture >= drawn_.textures().size()) return;
-    const hueloft::DrawnTexture& t = drawn_.textures()[picks[which].texture];
+    if (which >= picks.size() || picks[which].texture >= drawn().textures().size()) return;
+    const hueloft::DrawnTexture& t = drawn().textures()[picks[which].texture];
     const std::optional<hueloft::DrawnChoice> choice =
-        hueloft::ChoiceOf(t, picks[which].palette, Images.mainPicture.width(), Images.mainPicture.height());
+        hueloft::ChoiceOf(t, picks[which].palette, document_.images().mainPicture.width(),
+                          document_.images().mainPicture.height());
     if (!choice) {
         say(QStringLiteral("Texture %1 lies outside the frame buffer").arg(QString::fromStdString(TextureName(t))));
         return;
@@ -666,7 +671,7 @@ void ViewWindow::selectPick(const std::vector<hueloft::DrawnPick>& picks, std::s
 
 void ViewWindow::pickDrawnAt(qint64 x, qint64 y, QPoint viewportPoint) {
     if (!area->drawn()) return;
-    const std::vector<hueloft::DrawnPick> picks = drawn_.picksAt(x, y);
+    const std::vector<hueloft::DrawnPick> picks = drawn().picksAt(x, y);
     if (!picks.empty()) clicked_ = Clicked{x, y, viewportPoint};
     if (picks.size() > 1) {
         std::vector<hueloft::DrawnPalette> lines;
@@ -682,7 +687,7 @@ void ViewWindow::whichPalette() {
     if (mode != ViewMode::Index4 && mode != ViewMode::Index8) return;
     const int depth = mode == ViewMode::Index4 ? 4 : 8;
     const hueloft::drawing::WordRect region{fields_.imgX, fields_.imgY, fields_.w, fields_.h};
-    const std::vector<hueloft::DrawnPalette> lines = drawn_.palettesWithin(region, depth);
+    const std::vector<hueloft::DrawnPalette> lines = drawn().palettesWithin(region, depth);
     if (lines.empty()) {
         say(QStringLiteral("The frame drew no %1-bit texels inside %2 x %3 words at %4, %5")
                 .arg(depth)
@@ -712,7 +717,7 @@ void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, 
             }
             // The region stays as selected; the line is read through.
             writingFields_ = true;
-            form_.ch_color->setChecked(true);
+            WindowFields(form_).setUsePalette(true);
             writingFields_ = false;
             writePalette(line.x, line.y);
         });
@@ -723,11 +728,12 @@ void ViewWindow::offerPalettes(const std::vector<hueloft::DrawnPalette>& lines, 
 bool ViewWindow::stepDrawnPalette(int step) {
     if (drawnPicks_.size() < 2 || drawnPick_ >= drawnPicks_.size()) return false;
     const hueloft::DrawnPick& pick = drawnPicks_[drawnPick_];
-    if (pick.texture >= drawn_.textures().size()) return false;
+    if (pick.texture >= drawn().textures().size()) return false;
     // Only while the fields still show the texture as selected.
     const std::optional<hueloft::DrawnChoice> shown = hueloft::ChoiceOf(
-        drawn_.textures()[pick.texture], pick.palette, Images.mainPicture.width(), Images.mainPicture.height());
-    if (!shown || !form_.ch_color->isChecked() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
+        drawn().textures()[pick.texture], pick.palette, document_.images().mainPicture.width(),
+        document_.images().mainPicture.height());
+    if (!shown || !WindowFields(form_).usePalette() || fields_.imgX != shown->region.x || fields_.imgY != shown->region.y ||
         fields_.h != shown->region.h || fields_.palX != shown->palX || fields_.palY != shown->palY)
         return false;
     const auto n = static_cast<long long>(drawnPicks_.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,11 +27,9 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+class PairDocument;
 class TForm1;
 class TexturePanel;
-namespace hueloft {
-class Savestate;
-}
 
 // "Hueloft view": the frame buffer as the main window's pair, in the mode
 // chosen here, with Use Palette and the palette line from the main window.
@@ -40,7 +39,8 @@ class ViewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ViewWindow(TForm1& form, QWidget* parent = nullptr);
+    // Shows `document`, the pair `form` edits; the form runs the commands.
+    ViewWindow(PairDocument& document, TForm1& form, QWidget* parent = nullptr);
 
     FrameViewArea* area;
     QComboBox* modeBox;
@@ -96,7 +96,7 @@ public:
 
     // The overlay of the pair loaded (empty for a pair without lists) and
     // the list of its textures, opened by "Textures...".
-    const hueloft::DrawnOverlay& drawn() const { return drawn_; }
+    const hueloft::DrawnOverlay& drawn() const;
     TexturePanel& texturePanel();
     void showTextures();
     // Texture `texture` of the overlay through its palette `palette`: the
@@ -153,13 +153,13 @@ private:
     // The put of the mode, if it has one (mode State has none).
     std::optional<hueloft::TransferCommand> modePut() const;
 
+    PairDocument& document_;
     TForm1& form_;
     bool writingFields_ = false;
     hueloft::RegionParameters fields_;  // as the next command reads them
     QTimer noticeShown_;
     std::optional<hueloft::PairRect> changed_;  // by the last step, to bring into view
-    hueloft::DrawnOverlay drawn_;
-    std::weak_ptr<const hueloft::Savestate> drawnFrom_;  // the state the overlay was read from
+    std::uint64_t drawnLoad_ = 0;  // the document's load the overlay's picks come from
     TexturePanel* texturePanel_ = nullptr;
     // Where the last click on the overlay was (position, viewport point): a
     // choice that changes the mode keeps that position under the pointer.

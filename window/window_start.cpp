@@ -61,10 +61,10 @@ ViewHolder& HolderOf(TForm1& form) {
 
 }  // namespace
 
-ViewWindow& OpenView(TForm1& form) {
+ViewWindow& OpenView(PairDocument& document, TForm1& form) {
     ViewHolder& holder = HolderOf(form);
     const bool fresh = !holder.view;
-    if (fresh) holder.view = std::make_unique<ViewWindow>(form);
+    if (fresh) holder.view = std::make_unique<ViewWindow>(document, form);
     ViewWindow& view = *holder.view;
     view.show();
     if (fresh) view.placeBeside(form);
@@ -76,19 +76,20 @@ ViewWindow& OpenView(TForm1& form) {
 
 OpenWindows ShowWindows(const WindowStart& start) {
     OpenWindows windows;
-    windows.form = std::make_unique<TForm1>();  // places itself at 205, 108
-    Form1 = windows.form.get();
+    windows.document = std::make_unique<PairDocument>();
+    PairDocument& document = *windows.document;
+    windows.form = std::make_unique<TForm1>(document);  // places itself at 205, 108
     TForm1& form = *windows.form;
     // A shortcut only: the main window has no control for the view.
     auto* openView = new QShortcut(QKeySequence(Qt::Key_F4), &form);
     openView->setContext(Qt::WindowShortcut);
-    QObject::connect(openView, &QShortcut::activated, &form, [&form] { OpenView(form); });
-    new DiscLookup(form, Images);  // a child of the form
+    QObject::connect(openView, &QShortcut::activated, &form, [&document, &form] { OpenView(document, form); });
+    new DiscLookup(form, document.images());  // a child of the form
     form.show();
     if (!start.view) return windows;
 
     form.setFrameBufferWidth(start.fbWidth);
-    windows.view = &OpenView(form);
+    windows.view = &OpenView(document, form);
     if (!start.pair.isEmpty()) {
         // As browsing fills them.
         form.path_bmp->setText(start.pair);

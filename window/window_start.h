@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "main_window.h"
+#include "pair_document.h"
 #include "view_window.h"
 
 // How `hueloft` opens its windows when no batch command is given: the main
@@ -22,10 +23,11 @@ struct WindowStart {
 // Nothing when the arguments make no window start (a line on err says why).
 std::optional<WindowStart> ParseWindowStart(int argc, const char* const* argv, std::ostream& err);
 
-// The open windows; closing the main window ends the program. The view
-// window belongs to the main window (it goes with it) and is there once it
-// has been opened.
+// The open windows and the pair they edit; closing the main window ends the
+// program. The view window belongs to the main window (it goes with it) and
+// is there once it has been opened.
 struct OpenWindows {
+    std::unique_ptr<PairDocument> document;  // outlives the windows
     std::unique_ptr<TForm1> form;
     QPointer<ViewWindow> view;
 };
@@ -37,5 +39,6 @@ struct OpenWindows {
 // window, or brings it to the front.
 OpenWindows ShowWindows(const WindowStart& start);
 
-// Opens the view window of `form` beside it, or brings it to the front.
-ViewWindow& OpenView(TForm1& form);
+// Opens the view window of `form`, showing `document`, beside it, or brings
+// it to the front.
+ViewWindow& OpenView(PairDocument& document, TForm1& form);

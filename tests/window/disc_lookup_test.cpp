@@ -73,7 +73,6 @@ private:
 void DiscLookupTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     prompter_ = ScriptedPrompter{};
-    Images = hueloft::Workspace{};
     dump_ = Noise(2 * kWidth * kHeight, 7);
     hueloft::testing::WriteBytes(Native(path("vram.bin")), dump_);
     windows_ = ShowWindows(WindowStart{true, QString(), kWidth});

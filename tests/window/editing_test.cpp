@@ -73,11 +73,6 @@ struct PairValues {
     bool operator==(const PairValues& o) const { return main == o.main && state == o.state; }
 };
 
-PairValues Now() { return {Stored(Images.mainPicture), Stored(Images.statePicture)}; }
-
-hueloft::PixelWord WordAt(int x, int y) {
-    return hueloft::ColorToWord(Images.mainPicture.pixel(x, y), Images.statePicture.pixel(x, y));
-}
 
 int ModeIndex(ViewMode mode) {
     const ViewMode order[] = {ViewMode::Colour15, ViewMode::Index8, ViewMode::Index4, ViewMode::Packed24,
@@ -224,6 +219,14 @@ private:
     QPoint inView(QPoint viewPixel) const { return view_->area->viewport()->mapTo(view_.get(), pointOf(viewPixel)); }
     bool starred() const { return view_->windowTitle().endsWith(QLatin1Char('*')); }
     void makeStep(Step step);
+
+    hueloft::Workspace& images() { return windows_.document->images(); }
+    const hueloft::EditHistory& history() const { return windows_.document->history(); }
+    const PairDocument& document() const { return *windows_.document; }
+    PairValues Now() { return {Stored(images().mainPicture), Stored(images().statePicture)}; }
+    hueloft::PixelWord WordAt(int x, int y) {
+        return hueloft::ColorToWord(images().mainPicture.pixel(x, y), images().statePicture.pixel(x, y));
+    }
 
     PairWindows windows_;
     ScriptedPrompter& prompter_ = windows_.prompter;
@@ -405,26 +408,26 @@ void EditingTest::titleFollowsTheHistory() {
 
 void EditingTest::loadsStartANewHistory() {
     makeStep(Step::Put15);
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
     // "OK" over unsaved changes asks first; let go, they are gone with their history.
     prompter_.chosen = {"Discard"};
     const int asked = prompter_.choices.size();
     form_->but_ok->click();
     QCOMPARE(prompter_.choices.size(), asked + 1);
-    QVERIFY(!History.canUndo());
+    QVERIFY(!history().canUndo());
     QVERIFY(!view_->undoButton->isEnabled());
     makeStep(Step::Put24);
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
     prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
-    QVERIFY(!History.canUndo());
+    QVERIFY(!history().canUndo());
     QVERIFY(!starred());
     // A load that fails before it reads anything keeps the history.
     makeStep(Step::Put4);
     form_->path_bmp->setText(path("missing.bmp"));
     form_->but_ok->click();
     QCOMPARE(prompter_.boxes.size(), size_t(1));
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
     prompter_.boxes.clear();
 }
 
@@ -480,7 +483,7 @@ void EditingTest::typingInAFieldIsWhatCtrlZTakesBack() {
     // With no typing left to take back, Ctrl+Z undoes the pair's last step.
     QTest::keyClick(form_->img_x, Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(!(Now() == after));
-    QVERIFY(!History.canUndo());
+    QVERIFY(!history().canUndo());
 }
 
 void EditingTest::undoingAMoveTakesTheFieldsBack() {
@@ -526,16 +529,16 @@ void EditingTest::paletteQuestion() {
     QVERIFY(prompter_.choices[0].contains(QStringLiteral("palette line at 0, 11")));
     if (answer == QStringLiteral("Cancel")) {
         QVERIFY(Now() == before);
-        QVERIFY(!History.canUndo());
+        QVERIFY(!history().canUndo());
         return;
     }
     const bool kept = answer == QStringLiteral("Keep the palette line");
     for (int i = 0; i < 256; ++i)
-        QCOMPARE(Images.mainPicture.pixel(i, kLineY) & 0xFFFFFFu, kept ? LineColour(i) : LineColour(255 - i));
+        QCOMPARE(images().mainPicture.pixel(i, kLineY) & 0xFFFFFFu, kept ? LineColour(i) : LineColour(255 - i));
     // Either way the pixels show the colours they had in the file.
     QCOMPARE(WordAt(40, 1), hueloft::WordFromBytes(kept ? 3 : 252, kept ? 9 : 246));
     QCOMPARE(WordAt(41, 1), hueloft::WordFromBytes(kept ? 200 : 55, kept ? 45 : 210));
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
 }
 
 void EditingTest::noQuestionWhereKeepingChangesNothingOrCannotWork() {
@@ -552,7 +555,7 @@ void EditingTest::noQuestionWhereKeepingChangesNothingOrCannotWork() {
     form_->img_put8->click();
     QVERIFY(prompter_.choices.isEmpty());
     // The second put wrote its palette, as it always did.
-    QCOMPARE(Images.mainPicture.pixel(0, kLineY), Rgb(1, 2, 3));
+    QCOMPARE(images().mainPicture.pixel(0, kLineY), Rgb(1, 2, 3));
 }
 
 void EditingTest::dropDecisions() {
@@ -670,7 +673,7 @@ void EditingTest::dropsOnTheView() {
     QCOMPARE(WordAt(34, 8), hueloft::WordFromBytes(13, 14));
     // The fields stay as they were.
     QCOMPARE((QStringList{form_->img_x->text(), form_->img_y->text()}), fieldsBefore);
-    QCOMPARE(History.undoName(), std::string("Drop tile.png at 33, 7"));
+    QCOMPARE(history().undoName(), std::string("Drop tile.png at 33, 7"));
 
     // Mode State has no put: nothing changes, the status line says why.
     view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::State));
@@ -687,8 +690,8 @@ void EditingTest::dropsOnTheView() {
     drop(view_.get(), {path("pair.bmp.dib")}, inView({5, 5}));
     QCOMPARE(prompter_.choices.size(), 2);
     QVERIFY(!starred());
-    QVERIFY(!History.canUndo());
-    QCOMPARE(Images.mainPicture.pixel(33, 7), PairMain().pixel(33, 7));
+    QVERIFY(!history().canUndo());
+    QCOMPARE(images().mainPicture.pixel(33, 7), PairMain().pixel(33, 7));
 
     // A file that is no image: a box says why, and nothing changes.
     QFile junk(path("junk.png"));
@@ -709,18 +712,18 @@ void EditingTest::dropsOnTheMainWindow() {
     drop(form_.get(), {path("other.png")}, QPoint(10, 10));
     QVERIFY(prompter_.choices.isEmpty());
     // A frame buffer file opens as "OK" opens it, once the user agrees.
-    hueloft::Workspace images;
-    images.mainPicture = PairMain();
-    images.statePicture = PairState();
-    hueloft::SavePicturePair(images, hueloft::PairAt(Native(path("dump.bin")), 300));
+    hueloft::Workspace dump;
+    dump.mainPicture = PairMain();
+    dump.statePicture = PairState();
+    hueloft::SavePicturePair(dump, hueloft::PairAt(Native(path("dump.bin")), 300));
     form_->setFrameBufferWidth(300);
     prompter_.chosen = {"Discard"};
     drop(form_.get(), {path("dump.bin")}, QPoint(10, 10));
     QCOMPARE(prompter_.choices.size(), 1);
     QCOMPARE(form_->path_bmp->text(), path("dump.bin"));
     QCOMPARE(form_->path_dib->text(), QString());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{300});
-    QVERIFY(!History.canUndo());
+    QCOMPARE(images().mainPicture.width(), std::int64_t{300});
+    QVERIFY(!history().canUndo());
 }
 
 void EditingTest::copyAndPasteEachMode_data() {
@@ -741,8 +744,8 @@ void EditingTest::copyAndPasteEachMode() {
     for (int x = 0; x < 6; ++x)
         for (int y = 0; y < 2; ++y) {
             const auto colours = hueloft::WordToColor(static_cast<hueloft::PixelWord>((x * 0x1234 + y * 0x0F1E) & 0x7BDE));
-            Images.mainPicture.setPixel(100 + x, 3 + y, colours.main);
-            Images.statePicture.setPixel(100 + x, 3 + y, colours.state);
+            images().mainPicture.setPixel(100 + x, 3 + y, colours.main);
+            images().statePicture.setPixel(100 + x, 3 + y, colours.state);
         }
     setRegion(100, 3, 6, 2);
     press(view_.get(), Qt::Key_C, Qt::ControlModifier);
@@ -752,7 +755,7 @@ void EditingTest::copyAndPasteEachMode() {
     if (ViewMode(mode) == ViewMode::Index8) {
         // Indices in the line's colours, as "8 bit get" with Use Palette writes them.
         const int index = hueloft::LowByte(WordAt(100, 3));
-        const Colour c = Images.mainPicture.pixel(index, kLineY);
+        const Colour c = images().mainPicture.pixel(index, kLineY);
         QCOMPARE(copied.pixel(0, 0) & 0xFFFFFFu, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFFu);
     }
     std::vector<hueloft::PixelWord> words;
@@ -770,7 +773,7 @@ void EditingTest::copyAndPasteEachMode() {
     if (ViewMode(mode) == ViewMode::Colour15)
         for (auto& w : pasted) w &= 0x7FFF;
     QCOMPARE(pasted, words);
-    QCOMPARE(History.undoName(), std::string("Paste at 200, 6"));
+    QCOMPARE(history().undoName(), std::string("Paste at 200, 6"));
 }
 
 void EditingTest::pasteRefusesAColourTheLineLacks() {
@@ -785,7 +788,7 @@ void EditingTest::pasteRefusesAColourTheLineLacks() {
     QVERIFY(Now() == before);
     QCOMPARE(prompter_.notices,
              QStringList{"the pasted image: the colour #010203 of pixel 2, 1 is not in the palette line; nothing put"});
-    QVERIFY(!History.canUndo());
+    QVERIFY(!history().canUndo());
 }
 
 void EditingTest::pasteUnderThePointer() {
@@ -800,17 +803,17 @@ void EditingTest::pasteUnderThePointer() {
     press(view_.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(WordAt(120, 9) & 0x7FFF, 31);
     QCOMPARE(WordAt(121, 9) & 0x7FFF, 31);
-    QCOMPARE(History.undoName(), std::string("Paste at 120, 9"));
+    QCOMPARE(history().undoName(), std::string("Paste at 120, 9"));
 }
 
 void EditingTest::shiftDragMovesTheWords() {
-    const std::vector<std::uint32_t> main0 = Stored(Images.mainPicture);
+    const std::vector<std::uint32_t> main0 = Stored(images().mainPicture);
     makeStep(Step::Move);
     // The region's words now stand at 15, 4; the fields followed them.
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            QCOMPARE(Images.mainPicture.directRow(4 + y)[15 + x], main0[static_cast<std::size_t>((2 + y) * 300 + 10 + x)]);
-    QCOMPARE(Images.mainPicture.directRow(2)[10], 0u);  // left behind: the word 0x0000
+            QCOMPARE(images().mainPicture.directRow(4 + y)[15 + x], main0[static_cast<std::size_t>((2 + y) * 300 + 10 + x)]);
+    QCOMPARE(images().mainPicture.directRow(2)[10], 0u);  // left behind: the word 0x0000
     QCOMPARE(WordAt(10, 2), 0);
     QCOMPARE(form_->img_x->text(), QStringLiteral("15"));
     QCOMPARE(form_->img_y->text(), QStringLiteral("4"));
@@ -820,14 +823,14 @@ void EditingTest::shiftDragMovesTheWords() {
     QTest::mouseMove(port, pointOf({42, 2}));
     QTest::mouseRelease(port, Qt::LeftButton, Qt::ShiftModifier, pointOf({42, 2}));
     QCOMPARE(form_->img_x->text(), QStringLiteral("40"));
-    QCOMPARE(History.steps(), size_t(1));
+    QCOMPARE(history().steps(), size_t(1));
     // Escape cancels a move.
     setRegion(10, 2, 4, 3);
     QTest::mousePress(port, Qt::LeftButton, Qt::ShiftModifier, pointOf({11, 3}));
     QTest::mouseMove(port, pointOf({20, 5}));
     QTest::keyClick(view_->area, Qt::Key_Escape);
     QTest::mouseRelease(port, Qt::LeftButton, Qt::ShiftModifier, pointOf({20, 5}));
-    QCOMPARE(History.steps(), size_t(1));
+    QCOMPARE(history().steps(), size_t(1));
 }
 
 void EditingTest::bracketsStepThePaletteLine() {
@@ -875,8 +878,8 @@ void EditingTest::warningsReachTheStatusLine() {
 
 void EditingTest::transparentDrawsACheckerboard() {
     // Position 5, 5 holds the word 0x0000.
-    Images.mainPicture.setPixel(5, 5, hueloft::kBlack);
-    Images.statePicture.setPixel(5, 5, hueloft::kBlack);
+    images().mainPicture.setPixel(5, 5, hueloft::kBlack);
+    images().statePicture.setPixel(5, 5, hueloft::kBlack);
     view_->area->pairChanged();
     view_->zoomBox->setValue(16);
     view_->area->horizontalScrollBar()->setValue(0);
@@ -929,7 +932,7 @@ void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
     QCOMPARE(prompter_.choices.size(), 2);
     QVERIFY(prompter_.choices[0].contains(QStringLiteral("slot1.sav")));
     QVERIFY(Now() == edited);
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
     QCOMPARE(form_->path_bmp->text(), path("pair.bmp"));
 
     prompter_.chosen = {"Discard"};
@@ -938,9 +941,9 @@ void EditingTest::aSavestateDroppedOnEitherWindowOpensAsOkDoes() {
     QVERIFY(prompter_.boxes.empty());
     QCOMPARE(form_->path_bmp->text(), path("slot1.sav"));
     QCOMPARE(form_->path_dib->text(), QString());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(images().mainPicture.width(), std::int64_t{1024});
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - slot1.sav (DuckStation state)"));
-    QVERIFY(!History.canUndo());
+    QVERIFY(!history().canUndo());
     QCOMPARE(form_->watcher()->watched(), QStringList{path("slot1.sav")});
 
     // Nothing unsaved: the state dropped on the view opens at once.
@@ -960,7 +963,7 @@ void EditingTest::aReloadOfFilesChangedOnDiskStartsANewHistory() {
     makeStep(Step::Put15);
     undoIn(view_.get());
     QVERIFY(!starred());
-    QVERIFY(History.canRedo());
+    QVERIFY(history().canRedo());
     QVERIFY(statusAt({81, 3}).contains(QStringLiteral("TIM t.tim")));
 
     // Another program writes the state picture: loaded again by itself, as Reload would.
@@ -968,10 +971,10 @@ void EditingTest::aReloadOfFilesChangedOnDiskStartsANewHistory() {
     const Image other = MakePicture(300, 12, [](int x, int) { return x % 2 ? hueloft::kWhite : hueloft::kBlack; });
     WritePicture(path("pair.bmp.dib"), other);
     QVERIFY(changed.wait(kWaitForDisk));
-    QCOMPARE(Images.statePicture.pixel(1, 0), hueloft::kWhite);
-    QCOMPARE(Images.statePicture.pixel(2, 0), hueloft::kBlack);
-    QVERIFY(!History.canUndo());
-    QVERIFY(!History.canRedo());
+    QCOMPARE(images().statePicture.pixel(1, 0), hueloft::kWhite);
+    QCOMPARE(images().statePicture.pixel(2, 0), hueloft::kBlack);
+    QVERIFY(!history().canUndo());
+    QVERIFY(!history().canRedo());
     QVERIFY(!view_->undoButton->isEnabled());
     QVERIFY(!view_->redoButton->isEnabled());
     QVERIFY(!starred());
@@ -997,12 +1000,12 @@ void EditingTest::changesUndoneAreNoneToTheWatcher() {
     // Undone back to the files: no "*", and the notice no longer speaks of changes to lose.
     undoIn(view_.get());
     QVERIFY(!starred());
-    QVERIFY(!LoadedPair.differsFromFiles());
+    QVERIFY(!document().differsFromFiles());
     QCOMPARE(view_->diskNotice->text(), QStringLiteral("pair.bmp changed on disk; Reload loads it"));
     // Reload then loads the files without asking.
     view_->reloadButton->click();
     QVERIFY(prompter_.choices.isEmpty());
-    QCOMPARE(Images.statePicture.pixel(1, 0), hueloft::kWhite);
+    QCOMPARE(images().statePicture.pixel(1, 0), hueloft::kWhite);
     QVERIFY(view_->diskNotice->isHidden());
 
     // With nothing unsaved after an undo, the next change on disk is loaded by itself.
@@ -1010,8 +1013,8 @@ void EditingTest::changesUndoneAreNoneToTheWatcher() {
     undoIn(form_.get());
     WritePicture(path("pair.bmp.dib"), PairState());
     QVERIFY(changed.wait(kWaitForDisk));
-    QVERIFY(Now() == (PairValues{Stored(Images.mainPicture), Stored(PairState())}));
-    QVERIFY(!History.canRedo());
+    QVERIFY(Now() == (PairValues{Stored(images().mainPicture), Stored(PairState())}));
+    QVERIFY(!history().canRedo());
     QVERIFY(view_->diskNotice->isHidden());
     QCOMPARE(prompter_.messages(), QStringList());
 }
@@ -1029,8 +1032,8 @@ void EditingTest::aRecipeRunFromTheView() {
     QVERIFY(prompter_.notices.isEmpty());
     QVERIFY(Now() == both);
     QCOMPARE(view_->notice->text(), QStringLiteral("Recipe edit.toml: 2 regions put, 37 words changed"));
-    QCOMPARE(History.undoName(), std::string("Recipe edit.toml"));
-    QVERIFY(!History.canRedo());
+    QCOMPARE(history().undoName(), std::string("Recipe edit.toml"));
+    QVERIFY(!history().canRedo());
 
     // A region that fails after another was put: a box names it, and what
     // was put is one step that undo takes back.
@@ -1048,7 +1051,7 @@ h = 2
     QCOMPARE(prompter_.notices.size(), 1);
     QVERIFY(prompter_.notices[0].contains(QStringLiteral("region \"gone\"")));
     QVERIFY(!(Now() == before));
-    QCOMPARE(History.undoName(), std::string("Recipe bad.toml"));
+    QCOMPARE(history().undoName(), std::string("Recipe bad.toml"));
     undoIn(view_.get());
     QVERIFY(Now() == before);
     QVERIFY(!starred());

@@ -161,7 +161,11 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    hueloft::Workspace& images() { return document_->images(); }
+    const PairDocument& document() const { return *document_; }
+
     ScriptedPrompter prompter_;
+    std::unique_ptr<PairDocument> document_;
     std::unique_ptr<TForm1> form_;
     QString pairBmp_, pairDib_;
 };
@@ -181,7 +185,8 @@ void MainWindowTest::init() {
     text.close();
 
     prompter_ = ScriptedPrompter();
-    form_ = std::make_unique<TForm1>();
+    document_ = std::make_unique<PairDocument>();
+    form_ = std::make_unique<TForm1>(*document_);
     form_->setPrompter(prompter_);
 }
 
@@ -361,7 +366,7 @@ void MainWindowTest::windowSettings() {
     QCOMPARE(form.open_file->fileName(), std::string());
     QCOMPARE(form.save_file->fileName(), std::string());
     // FormCreate made the three working images, empty and in the working format.
-    for (const Image* image : {&Images.mainPicture, &Images.statePicture, &Images.scratch}) {
+    for (const Image* image : {&images().mainPicture, &images().statePicture, &images().scratch}) {
         QVERIFY(!image->hasPixels());
         QVERIFY(image->isWorkingFormat());
     }
@@ -455,7 +460,7 @@ void MainWindowTest::typedNumberBeyondArrowsIsUsed() {
     form_->img_get15->click();
     QCOMPARE(prompter_.messages(), QStringList());
     QCOMPARE(form_->img_w->text(), QStringLiteral("9000"));
-    QCOMPARE(Images.scratch.width(), 9000);
+    QCOMPARE(images().scratch.width(), 9000);
 }
 
 void MainWindowTest::usePaletteRereadsFields_data() {
@@ -488,9 +493,9 @@ void MainWindowTest::okLoadsEachPictureFromItsField() {
     setPaths(pairBmp_, path("other.bmp"));
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
-    QVERIFY(SamePixels(Images.statePicture, OtherPicture()));
-    QVERIFY(!Images.scratch.hasPixels());
+    QVERIFY(SamePixels(images().mainPicture, FixtureMain()));
+    QVERIFY(SamePixels(images().statePicture, OtherPicture()));
+    QVERIFY(!images().scratch.hasPixels());
     QVERIFY(prompter_.visits.empty());
 }
 
@@ -527,14 +532,14 @@ void MainWindowTest::transferButtons() {
     QCOMPARE(prompter_.visits[0].dialog, transfer.isPut ? QStringLiteral("open_file") : QStringLiteral("save_file"));
 
     if (transfer.isPut) {
-        QVERIFY(SamePixels(Images.mainPicture, reference.mainPicture));
-        QVERIFY(SamePixels(Images.statePicture, reference.statePicture));
-        QVERIFY(!SamePixels(Images.mainPicture, FixtureMain()) || !SamePixels(Images.statePicture, FixtureState()));
+        QVERIFY(SamePixels(images().mainPicture, reference.mainPicture));
+        QVERIFY(SamePixels(images().statePicture, reference.statePicture));
+        QVERIFY(!SamePixels(images().mainPicture, FixtureMain()) || !SamePixels(images().statePicture, FixtureState()));
     } else {
         const QByteArray written = BytesOf(clicked);
         QVERIFY(written.size() > 54);
         QCOMPARE(written, BytesOf(direct));
-        QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
+        QVERIFY(SamePixels(images().mainPicture, FixtureMain()));
     }
 }
 
@@ -574,14 +579,14 @@ void MainWindowTest::oneMessagePerFailure() {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!box.hasParent);
     if (pairStaysEmpty) {
-        QVERIFY(!Images.mainPicture.hasPixels());
-        QVERIFY(!Images.statePicture.hasPixels());
+        QVERIFY(!images().mainPicture.hasPixels());
+        QVERIFY(!images().statePicture.hasPixels());
     }
     QVERIFY(!QFileInfo::exists(path("nowhere")));
 
     // The window carries on.
     loadPair();
-    QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
+    QVERIFY(SamePixels(images().mainPicture, FixtureMain()));
 }
 
 void MainWindowTest::cancelShowsNothing_data() {
@@ -609,8 +614,8 @@ void MainWindowTest::cancelShowsNothing() {
     QCOMPARE(form_->path_bmp->text(), pairBmp_);
     QCOMPARE(form_->path_dib->text(), pairDib_);
     QCOMPARE(form_->focusWidget(), form_->path_dib);
-    QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
-    QVERIFY(SamePixels(Images.statePicture, FixtureState()));
+    QVERIFY(SamePixels(images().mainPicture, FixtureMain()));
+    QVERIFY(SamePixels(images().statePicture, FixtureState()));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), filesBefore);
 }
 
@@ -620,14 +625,14 @@ void MainWindowTest::failureInSecondLoadKeepsFirst() {
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
     // The pair is read whole before it replaces the one shown: nothing of it is taken.
-    QVERIFY(SamePixels(Images.mainPicture, FixtureMain()));
-    QVERIFY(SamePixels(Images.statePicture, FixtureState()));
+    QVERIFY(SamePixels(images().mainPicture, FixtureMain()));
+    QVERIFY(SamePixels(images().statePicture, FixtureState()));
 }
 
 void MainWindowTest::saveAsThenSave() {
     loadPair();
-    Images.mainPicture.setPixel(0, 0, hueloft::kWhite);
-    const Image firstEdit = Images.mainPicture;
+    images().mainPicture.setPixel(0, 0, hueloft::kWhite);
+    const Image firstEdit = images().mainPicture;
 
     prompter_.answers = {path("copy.bmp")};
     form_->but_saveas->click();
@@ -638,10 +643,10 @@ void MainWindowTest::saveAsThenSave() {
     QCOMPARE(form_->path_dib->text(), pairDib_);
 
     // "Save !" goes to the fields' paths, not to the name just chosen.
-    Images.mainPicture.setPixel(1, 0, hueloft::kWhite);
+    images().mainPicture.setPixel(1, 0, hueloft::kWhite);
     form_->but_save->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QVERIFY(SamePixels(ReadPicture(pairBmp_), Images.mainPicture));
+    QVERIFY(SamePixels(ReadPicture(pairBmp_), images().mainPicture));
     QVERIFY(SamePixels(ReadPicture(pairDib_), FixtureState()));
     QVERIFY(SamePixels(ReadPicture(path("copy.bmp")), firstEdit));
     QCOMPARE(int(BytesOf(pairBmp_).at(28)), 32);  // bits per pixel of the written file
@@ -670,7 +675,7 @@ void MainWindowTest::browseFillsPaths() {
     QCOMPARE(form_->path_bmp->text(), path(file));
     QCOMPARE(form_->path_dib->text(), path(stateFile));
     QCOMPARE(form_->focusWidget(), form_->but_ok);
-    QVERIFY(!Images.mainPicture.hasPixels());  // nothing is loaded
+    QVERIFY(!images().mainPicture.hasPixels());  // nothing is loaded
 }
 
 void MainWindowTest::browseDibChangesOnlyItsPath() {
@@ -789,11 +794,11 @@ QByteArray AsBytes(const hueloft::testing::Bytes& bytes) {
 }
 
 // The words of the pair in memory, as a plain frame buffer file holds them.
-hueloft::testing::Bytes WordsInMemory() {
+hueloft::testing::Bytes WordsOf(const hueloft::Workspace& images) {
     hueloft::testing::Bytes bytes;
-    for (std::int64_t y = 0; y < Images.mainPicture.height(); ++y)
-        for (std::int64_t x = 0; x < Images.mainPicture.width(); ++x) {
-            const auto word = hueloft::ColorToWord(Images.mainPicture.pixel(x, y), Images.statePicture.pixel(x, y));
+    for (std::int64_t y = 0; y < images.mainPicture.height(); ++y)
+        for (std::int64_t x = 0; x < images.mainPicture.width(); ++x) {
+            const auto word = hueloft::ColorToWord(images.mainPicture.pixel(x, y), images.statePicture.pixel(x, y));
             bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
             bytes.push_back(static_cast<std::uint8_t>(word >> 8));
         }
@@ -818,12 +823,12 @@ void MainWindowTest::okLoadsAFrameBuffer() {
     setPaths(path(name), path("nothing.dib"));
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
-    QCOMPARE(Images.statePicture.height(), std::int64_t{3});
-    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kFrameWords));
+    QCOMPARE(images().mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(images().statePicture.height(), std::int64_t{3});
+    QCOMPARE(AsBytes(WordsOf(images())), AsBytes(kFrameWords));
     const auto first = hueloft::WordToColor(hueloft::PixelWord(kFrameWords[0] | kFrameWords[1] << 8));
-    QCOMPARE(Images.mainPicture.pixel(0, 0), first.main);
-    QCOMPARE(Images.statePicture.pixel(0, 0), first.state);
+    QCOMPARE(images().mainPicture.pixel(0, 0), first.main);
+    QCOMPARE(images().statePicture.pixel(0, 0), first.state);
     QVERIFY(!QFileInfo::exists(path("nothing.dib")));
 }
 
@@ -831,9 +836,9 @@ void MainWindowTest::savesInTheFormOfTheName() {
     WriteFile(path("vram.pvv"), hueloft::testing::SpacedBytes(kFrameWords));
     setPaths(path("vram.pvv"), path("vram.pvv.dib"));
     form_->but_ok->click();
-    Images.mainPicture.setPixel(3, 1, Rgb(255, 0, 0));
-    Images.statePicture.setPixel(3, 1, hueloft::kWhite);
-    const hueloft::testing::Bytes edited = WordsInMemory();
+    images().mainPicture.setPixel(3, 1, Rgb(255, 0, 0));
+    images().statePicture.setPixel(3, 1, hueloft::kWhite);
+    const hueloft::testing::Bytes edited = WordsOf(images());
     QVERIFY(edited != kFrameWords);
 
     // "Save !" writes path_bmp in its own form, and no state file.
@@ -848,8 +853,8 @@ void MainWindowTest::savesInTheFormOfTheName() {
     QCOMPARE(prompter_.messages(), QStringList());
     QCOMPARE(BytesOf(path("copy.bin")), AsBytes(edited));
     QVERIFY(!QFileInfo::exists(path("copy.bin.dib")));
-    QVERIFY(SamePixels(ReadPicture(path("copy.bmp")), Images.mainPicture));
-    QVERIFY(SamePixels(ReadPicture(path("copy.bmp.dib")), Images.statePicture));
+    QVERIFY(SamePixels(ReadPicture(path("copy.bmp")), images().mainPicture));
+    QVERIFY(SamePixels(ReadPicture(path("copy.bmp.dib")), images().statePicture));
     QCOMPARE(form_->path_bmp->text(), path("vram.pvv"));
 
     // Both dialogs offer frame buffers right after bitmaps.
@@ -889,7 +894,7 @@ void MainWindowTest::badFrameBuffersChangeNothing() {
         form_->but_ok->click();
         QCOMPARE(prompter_.messages(), QStringList());
     }
-    const Image main = Images.mainPicture, state = Images.statePicture;
+    const Image main = images().mainPicture, state = images().statePicture;
     const QStringList files = QDir(dir_->path()).entryList(QDir::Files);
 
     setPaths(resolve(bmp), path("unused.dib"));
@@ -897,8 +902,8 @@ void MainWindowTest::badFrameBuffersChangeNothing() {
     prompter_.confirmations = {true};
     this->button(button)->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
-    QVERIFY(SamePixels(Images.mainPicture, main));
-    QVERIFY(SamePixels(Images.statePicture, state));
+    QVERIFY(SamePixels(images().mainPicture, main));
+    QVERIFY(SamePixels(images().statePicture, state));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), files);
     QCOMPARE(BytesOf(path("kept.pvv")), AsBytes(hueloft::testing::SpacedBytes(kFrameWords)));
 }
@@ -910,8 +915,8 @@ void MainWindowTest::frameBufferWidthCanBeSet() {
     setPaths(path("vram.bin"), QString());
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{512});
-    QCOMPARE(Images.mainPicture.height(), std::int64_t{6});
+    QCOMPARE(images().mainPicture.width(), std::int64_t{512});
+    QCOMPARE(images().mainPicture.height(), std::int64_t{6});
     for (int words : {0, 32769}) {
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, form_->setFrameBufferWidth(words));
         QCOMPARE(form_->frameBufferWidth(), 512);
@@ -925,7 +930,7 @@ void MainWindowTest::timFilesGoThroughTheImageButtons() {
     form_->img_x->setText("1");
     form_->img_w->setText("4");
     form_->img_h->setText("2");
-    const hueloft::Image main = Images.mainPicture, state = Images.statePicture;
+    const hueloft::Image main = images().mainPicture, state = images().statePicture;
     prompter_.answers = {path("cut.tim")};
     form_->img_get8->click();
     QCOMPARE(prompter_.messages(), QStringList());
@@ -936,19 +941,19 @@ void MainWindowTest::timFilesGoThroughTheImageButtons() {
     QVERIFY(!tim.palette);
 
     // Changed, then put back: the pair as it was, state bits included.
-    Images.mainPicture.setPixel(2, 1, 0x00123456);
-    Images.statePicture.setPixel(3, 0, Images.statePicture.pixel(3, 0) == hueloft::kBlack ? hueloft::kWhite : hueloft::kBlack);
+    images().mainPicture.setPixel(2, 1, 0x00123456);
+    images().statePicture.setPixel(3, 0, images().statePicture.pixel(3, 0) == hueloft::kBlack ? hueloft::kWhite : hueloft::kBlack);
     prompter_.answers = {path("cut.tim")};
     form_->img_put8->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QVERIFY(SamePixels(Images.mainPicture, main));
-    QVERIFY(SamePixels(Images.statePicture, state));
+    QVERIFY(SamePixels(images().mainPicture, main));
+    QVERIFY(SamePixels(images().statePicture, state));
 
     // A TIM of another depth is refused with the one message.
     prompter_.answers = {path("cut.tim")};
     form_->img_put4->click();
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
-    QVERIFY(SamePixels(Images.mainPicture, main));
+    QVERIFY(SamePixels(images().mainPicture, main));
 }
 
 void MainWindowTest::emptyFilesAndRegionsRunAsEverAndSaySo() {
@@ -976,7 +981,7 @@ void MainWindowTest::emptyFilesAndRegionsRunAsEverAndSaySo() {
     prompter_.answers = {path("empty.bmp")};
     form_->pal_put8->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kBlack);  // the line cleared, as specified
+    QCOMPARE(images().mainPicture.pixel(0, 0), hueloft::kBlack);  // the line cleared, as specified
     QCOMPARE(said.count(), 1);
     QCOMPARE(said.at(0).at(0).toString(),
              QStringLiteral("%1 is empty (read as an image without pixels)").arg(Native(path("empty.bmp")).c_str()));
@@ -1006,17 +1011,17 @@ void MainWindowTest::okLoadsAStateAndSaveWritesItBack() {
     setPaths(path("slot1.sav"), path("slot1.sav.dib"));
     form_->but_ok->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QCOMPARE(LoadedPair.name, QStringLiteral("slot1.sav (DuckStation state)"));
-    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kStateVram));
+    QCOMPARE(document().name(), QStringLiteral("slot1.sav (DuckStation state)"));
+    QCOMPARE(AsBytes(WordsOf(images())), AsBytes(kStateVram));
     QCOMPARE(form_->watcher()->watched(), QStringList{path("slot1.sav")});
     // A state holds both pictures: browsing to one leaves no DIB path.
     QCOMPARE(StatePathShownFor(path("slot1.sav")), QString());
 
-    Images.mainPicture.setPixel(7, 7, Rgb(255, 0, 0));
-    const hueloft::testing::Bytes edited = WordsInMemory();
+    images().mainPicture.setPixel(7, 7, Rgb(255, 0, 0));
+    const hueloft::testing::Bytes edited = WordsOf(images());
     form_->but_save->click();
     QCOMPARE(prompter_.messages(), QStringList());
-    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    QVERIFY(!document().hasUnsavedChanges());
     hueloft::Workspace again;
     hueloft::LoadPicturePair(again, hueloft::PairAt(Native(path("slot1.sav"))));
     QCOMPARE(QString::fromStdString(again.origin->format()), QStringLiteral("DuckStation state"));
@@ -1047,30 +1052,30 @@ void MainWindowTest::aStateChangedOnDiskIsLoadedAgain() {
     QVERIFY(QFile::remove(path("slot1.sav")));
     QVERIFY(QFile::rename(path("slot1.sav.tmp"), path("slot1.sav")));
     QVERIFY(changed.wait(kWaitForDisk));
-    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(newer));
-    QVERIFY(!LoadedPair.changedOnDisk);
-    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    QCOMPARE(AsBytes(WordsOf(images())), AsBytes(newer));
+    QVERIFY(!document().changedOnDisk());
+    QVERIFY(!document().hasUnsavedChanges());
     QCOMPARE(prompter_.messages(), QStringList());
     // And again, written where it stands.
     WriteFile(path("slot1.sav"), DuckStationFile(kStateVram));
     QVERIFY(changed.wait(kWaitForDisk));
-    QCOMPARE(AsBytes(WordsInMemory()), AsBytes(kStateVram));
+    QCOMPARE(AsBytes(WordsOf(images())), AsBytes(kStateVram));
 }
 
 void MainWindowTest::unsavedChangesAreNotLostToAChangeOnDisk() {
     loadPair();
-    Images.mainPicture.setPixel(0, 0, Rgb(255, 255, 0));
-    const Image edited = Images.mainPicture;
+    images().mainPicture.setPixel(0, 0, Rgb(255, 255, 0));
+    const Image edited = images().mainPicture;
     QSignalSpy changed(form_.get(), &TForm1::pairChangedOnDisk);
     WritePicture(pairDib_, OtherPicture());
     QVERIFY(changed.wait(kWaitForDisk));
-    QVERIFY(SamePixels(Images.mainPicture, edited));
-    QVERIFY(LoadedPair.changedOnDisk);
+    QVERIFY(SamePixels(images().mainPicture, edited));
+    QVERIFY(document().changedOnDisk());
     QCOMPARE(prompter_.messages(), QStringList());
     // OK loads it then, as the user asks, once the changes are let go.
     prompter_.chosen = {QStringLiteral("Discard")};
     form_->but_ok->click();
     QCOMPARE(prompter_.choices.size(), 1);
-    QVERIFY(!LoadedPair.changedOnDisk);
-    QCOMPARE(Images.statePicture.width(), std::int64_t{3});
+    QVERIFY(!document().changedOnDisk());
+    QCOMPARE(images().statePicture.width(), std::int64_t{3});
 }

@@ -60,6 +60,9 @@ private:
     PairWindows windows_;
     ScriptedPrompter& prompter() { return windows_.prompter; }
     TForm1& form() { return *windows_.form; }
+    const PairDocument& document() const { return *windows_.document; }
+    hueloft::Workspace& images() { return windows_.document->images(); }
+    const hueloft::EditHistory& history() const { return windows_.document->history(); }
 };
 
 void PairQuestionsTest::init() {
@@ -136,7 +139,8 @@ void PairQuestionsTest::theMainWindowsTitleTellsTheFileAndItsChanges() {
     QCOMPARE(form().windowTitle(), QStringLiteral("Hueloft - pair.bmp"));
     QCOMPARE(windows_.view->notice->text(), QStringLiteral("Saved pair.bmp and pair.bmp.dib"));
     // A window that has loaded nothing keeps the title it always had.
-    TForm1 fresh;
+    PairDocument nothing;
+    TForm1 fresh(nothing);
     QCOMPARE(fresh.windowTitle(), QStringLiteral("Hueloft"));
 }
 
@@ -190,7 +194,7 @@ void PairQuestionsTest::saveAsksWhenTheFilesChangedOnDisk() {
     const Image outside = MakePicture(8, 4, [](int, int) { return Rgb(255, 0, 0); });
     WritePicture(path("pair.bmp"), outside);
     form().pairFileChanged();
-    QVERIFY(LoadedPair.changedOnDisk);
+    QVERIFY(document().changedOnDisk());
 
     prompter().chosen = {answer};
     form().but_save->click();
@@ -200,17 +204,17 @@ void PairQuestionsTest::saveAsksWhenTheFilesChangedOnDisk() {
     const Image onDisk = ReadPicture(path("pair.bmp"));
     if (answer == "Overwrite") {
         QCOMPARE(onDisk.pixel(0, 0), kBlue);
-        QCOMPARE(onDisk.pixel(1, 0), Images.mainPicture.pixel(1, 0));
-        QVERIFY(!LoadedPair.changedOnDisk);
+        QCOMPARE(onDisk.pixel(1, 0), images().mainPicture.pixel(1, 0));
+        QVERIFY(!document().changedOnDisk());
     } else {
         QVERIFY(SamePixels(onDisk, outside));
     }
     if (answer == "Reload") {
-        QVERIFY(SamePixels(Images.mainPicture, outside));
-        QVERIFY(!History.canUndo());
+        QVERIFY(SamePixels(images().mainPicture, outside));
+        QVERIFY(!history().canUndo());
         QCOMPARE(form().windowTitle(), QStringLiteral("Hueloft - pair.bmp"));
     }
-    if (answer == "Cancel") QCOMPARE(Images.mainPicture.pixel(0, 0), kBlue);
+    if (answer == "Cancel") QCOMPARE(images().mainPicture.pixel(0, 0), kBlue);
     QVERIFY(prompter().boxes.empty());
 }
 
@@ -221,17 +225,17 @@ void PairQuestionsTest::aPutThatChangesNothingIsNoChange() {
     form().img_y->setText("2");
     prompter().answers = {path("same.bmp")};
     form().img_put15->click();
-    QVERIFY(!History.canUndo());
-    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    QVERIFY(!history().canUndo());
+    QVERIFY(!document().hasUnsavedChanges());
     QCOMPARE(form().windowTitle(), QStringLiteral("Hueloft - pair.bmp"));
     // After a change, the same again keeps the mark and adds no step.
     putBlue(3, 2);
     prompter().answers = {path("blue.bmp")};
     form().img_put15->click();
-    QVERIFY(LoadedPair.hasUnsavedChanges());
+    QVERIFY(document().hasUnsavedChanges());
     form().undo();
-    QVERIFY(!History.canUndo());
-    QVERIFY(!LoadedPair.hasUnsavedChanges());
+    QVERIFY(!history().canUndo());
+    QVERIFY(!document().hasUnsavedChanges());
 }
 
 void PairQuestionsTest::openingOverChangesOffersToSaveFirst() {
@@ -242,7 +246,7 @@ void PairQuestionsTest::openingOverChangesOffersToSaveFirst() {
     form().openPair(path("next.bmp"), path("next.bmp.dib"));
     QCOMPARE(prompter().choiceButtons.at(0), (QStringList{"Cancel", "Discard", "Save first"}));
     QCOMPARE(ReadPicture(path("pair.bmp")).pixel(4, 3), kBlue);
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{3});
+    QCOMPARE(images().mainPicture.width(), std::int64_t{3});
     QCOMPARE(form().windowTitle(), QStringLiteral("Hueloft - next.bmp"));
     // The changes go to the files the pair came from, whatever the fields
     // name by now; a save that fails opens nothing.
@@ -257,8 +261,8 @@ void PairQuestionsTest::openingOverChangesOffersToSaveFirst() {
     QCOMPARE(prompter().boxes.size(), std::size_t{1});
     prompter().boxes.clear();
     QCOMPARE(BytesOf(path("pair.bmp")), named);
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{3});
-    QCOMPARE(Images.mainPicture.pixel(1, 1), kBlue);
+    QCOMPARE(images().mainPicture.width(), std::int64_t{3});
+    QCOMPARE(images().mainPicture.pixel(1, 1), kBlue);
 }
 
 void PairQuestionsTest::theErrorBoxGivesTheReason() {
@@ -296,14 +300,14 @@ void PairQuestionsTest::enterInAPathFieldLoads() {
         form().path_dib->setText(field == form().path_bmp ? path("next.bmp.dib") : path("pair.bmp.dib"));
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(Images.mainPicture.width(), std::int64_t{field == form().path_bmp ? 3 : 8});
+        QCOMPARE(images().mainPicture.width(), std::int64_t{field == form().path_bmp ? 3 : 8});
     }
     QVERIFY(prompter().boxes.empty());
 }
 
 void PairQuestionsTest::theSaveDialogOpensOnTheKindOfThePair() {
     // A frame buffer file loaded: "Save as" opens on frame buffers.
-    hueloft::SavePicturePair(Images, hueloft::PairAt(Native(path("pair.pvv")), 8));
+    hueloft::SavePicturePair(images(), hueloft::PairAt(Native(path("pair.pvv")), 8));
     form().setFrameBufferWidth(8);
     form().path_bmp->setText(path("pair.pvv"));
     QTest::keyClick(form().path_bmp, Qt::Key_Return);

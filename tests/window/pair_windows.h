@@ -19,6 +19,7 @@
 struct PairWindows {
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
+    std::unique_ptr<PairDocument> document;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<ViewWindow> view;
 
@@ -31,9 +32,10 @@ struct PairWindows {
         WritePicture(path("pair.bmp"), main);
         WritePicture(path("pair.bmp.dib"), state);
         prompter = ScriptedPrompter();
-        form = std::make_unique<TForm1>();
+        document = std::make_unique<PairDocument>();
+        form = std::make_unique<TForm1>(*document);
         form->setPrompter(prompter);
-        view = std::make_unique<ViewWindow>(*form);
+        view = std::make_unique<ViewWindow>(*document, *form);
         view->resize(size);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -50,6 +52,7 @@ struct PairWindows {
         QCOMPARE(prompter.unanswered, 0);
         view.reset();
         form.reset();
+        document.reset();
         dir.reset();
     }
 

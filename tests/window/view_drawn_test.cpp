@@ -105,7 +105,11 @@ private:
     QStringList paletteFields() const { return {form_->pal_x->text(), form_->pal_y->text()}; }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    hueloft::Workspace& images() { return document_->images(); }
+    const hueloft::EditHistory& history() const { return document_->history(); }
+
     ScriptedPrompter prompter_;
+    std::unique_ptr<PairDocument> document_;
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<ViewWindow> view_;
     const hueloft::testing::Bytes vram_ = hueloft::testing::WordBytes(512 * 1024, 33);
@@ -116,9 +120,10 @@ void ViewDrawnTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     const DrawnFrame frame;
     WriteFile(path("drawn.000"), hueloft::testing::StateKinds()[0].build(vram_, frame.ram.bytes).file);
-    form_ = std::make_unique<TForm1>();
+    document_ = std::make_unique<PairDocument>();
+    form_ = std::make_unique<TForm1>(*document_);
     form_->setPrompter(prompter_);
-    view_ = std::make_unique<ViewWindow>(*form_);
+    view_ = std::make_unique<ViewWindow>(*document_, *form_);
     view_->resize(900, 600);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
@@ -128,6 +133,7 @@ void ViewDrawnTest::cleanup() {
     QCOMPARE(prompter_.unanswered, 0);
     view_.reset();
     form_.reset();
+    document_.reset();
     dir_.reset();
 }
 
@@ -246,8 +252,8 @@ void ViewDrawnTest::clickSelectsTheTexture() {
     prompter_.answers = {path("texture.png")};
     get->click();
     QVERIFY(prompter_.boxes.empty());
-    QCOMPARE(Images.scratch.width(), std::int64_t{region[2].toInt() * viewPixelsPerWord});
-    QCOMPARE(Images.scratch.height(), std::int64_t{region[3].toInt()});
+    QCOMPARE(images().scratch.width(), std::int64_t{region[2].toInt() * viewPixelsPerWord});
+    QCOMPARE(images().scratch.height(), std::int64_t{region[3].toInt()});
 
     // Without the overlay, a click selects nothing.
     view_->drawnBox->setChecked(false);
@@ -354,7 +360,7 @@ void ViewDrawnTest::panelRowSelectsItsTexture() {
     // The 15-bit thumbnail shows the words themselves: 8 x 4 scaled to 64 x 32.
     const QImage thumb = list->topLevelItem(4)->icon(0).pixmap(TexturePanel::kThumbnail).toImage();
     QCOMPARE(thumb.size(), QSize(64, 32));
-    const hueloft::Colour first = Images.mainPicture.pixel(768, 0);
+    const hueloft::Colour first = images().mainPicture.pixel(768, 0);
     QCOMPARE(thumb.pixel(0, 0) & 0xFFFFFF, (first & 0xFF) << 16 | (first & 0xFF00) | (first >> 16 & 0xFF));
 
     QTreeWidgetItem* second = list->topLevelItem(1);
@@ -527,11 +533,11 @@ void ViewDrawnTest::aLoadThatFailsLeavesThePairAsItWas() {
     form_->img_x->setText("640");
     prompter_.answers = {path("red.bmp")};
     form_->img_put15->click();
-    const hueloft::Colour put = Images.mainPicture.pixel(640, 0);
+    const hueloft::Colour put = images().mainPicture.pixel(640, 0);
     const QString title = form_->windowTitle(), viewTitle = view_->windowTitle();
     const QString undo = view_->undoButton->text();
     QVERIFY(title.endsWith('*'));
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
 
     if (browse) {
         prompter_.answers = {path(bmp)};
@@ -549,12 +555,12 @@ void ViewDrawnTest::aLoadThatFailsLeavesThePairAsItWas() {
     QVERIFY2(prompter_.boxes[0].detail.startsWith(resolve(reason)), qPrintable(prompter_.boxes[0].detail));
     QCOMPARE(view_->notice->text(), prompter_.boxes[0].detail);
     prompter_.boxes.clear();
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
-    QCOMPARE(Images.mainPicture.pixel(640, 0), put);
-    QVERIFY(Images.origin);
+    QCOMPARE(images().mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(images().mainPicture.pixel(640, 0), put);
+    QVERIFY(images().origin);
     QCOMPARE(form_->windowTitle(), title);
     QCOMPARE(view_->windowTitle(), viewTitle);
-    QVERIFY(History.canUndo());
+    QVERIFY(history().canUndo());
     QCOMPARE(view_->undoButton->text(), undo);
     QVERIFY(view_->undoButton->isEnabled());
     QVERIFY(view_->drawnBox->isEnabled() && view_->drawnBox->isChecked());
@@ -569,11 +575,11 @@ void ViewDrawnTest::aLoadThatFailsLeavesThePairAsItWas() {
     form_->but_ok->click();
     QCOMPARE(prompter_.choices.size(), 1);
     QVERIFY(prompter_.choices[0].startsWith(QStringLiteral("The pair has changes that are not saved.")));
-    QCOMPARE(Images.mainPicture.pixel(640, 0), put);
+    QCOMPARE(images().mainPicture.pixel(640, 0), put);
     QVERIFY(view_->notice->isVisible());
     prompter_.chosen = {QStringLiteral("Discard")};
     form_->but_ok->click();
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{4});
+    QCOMPARE(images().mainPicture.width(), std::int64_t{4});
     QCOMPARE(form_->windowTitle(), QStringLiteral("Hueloft - red.bmp"));
     QVERIFY(!view_->notice->isVisible());
     QVERIFY(prompter_.boxes.empty());

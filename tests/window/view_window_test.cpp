@@ -129,6 +129,10 @@ private:
     void typeKey(Qt::Key key) { QTest::keyClick(view_->windowHandle(), key); }
     void loadPair() { windows_.loadPair(); }
 
+    hueloft::Workspace& images() { return windows_.document->images(); }
+    const PairDocument& document() const { return *windows_.document; }
+    const hueloft::EditHistory& history() const { return windows_.document->history(); }
+
     PairWindows windows_;
     ScriptedPrompter& prompter_ = windows_.prompter;
     std::unique_ptr<TForm1>& form_ = windows_.form;
@@ -196,8 +200,8 @@ void ViewWindowTest::dragWritesTheRegionTheGetCuts() {
     const int evenWidth = usePalette ? (region.width() + 1) / 2 * 2 : region.width();
     QCOMPARE(form_->img_w->text(), QString::number(evenWidth));
     const int words = ViewMode(mode) == ViewMode::Packed24 ? region.width() / 3 : region.width();
-    QCOMPARE(Images.scratch.width(), std::int64_t{words} * gets[mode].viewPixelsPerWord);
-    QCOMPARE(Images.scratch.height(), std::int64_t{region.height()});
+    QCOMPARE(images().scratch.width(), std::int64_t{words} * gets[mode].viewPixelsPerWord);
+    QCOMPARE(images().scratch.height(), std::int64_t{region.height()});
 }
 
 void ViewWindowTest::rightClickWritesThePaletteFields() {
@@ -290,11 +294,11 @@ void ViewWindowTest::fieldsAndCheckBoxMoveTheOverlays() {
     // Ticking Use Palette turns the index greys into the palette line's colours.
     view_->zoomBox->setValue(2);
     const QPoint pixel(0, 0);
-    const hueloft::PixelWord word = hueloft::ColorToWord(Images.mainPicture.pixel(0, 0), Images.statePicture.pixel(0, 0));
+    const hueloft::PixelWord word = hueloft::ColorToWord(images().mainPicture.pixel(0, 0), images().statePicture.pixel(0, 0));
     const int index = word & 15;
     QCOMPARE(shown(pixel), hueloft::GreyColour(17 * index));
     form_->ch_color->click();
-    QCOMPARE(shown(pixel), Images.mainPicture.pixel(4 + index, 1));
+    QCOMPARE(shown(pixel), images().mainPicture.pixel(4 + index, 1));
 }
 
 void ViewWindowTest::typedRegionOutOfSightComesIntoView() {
@@ -335,18 +339,18 @@ void ViewWindowTest::titleAndReload() {
     prompter_.answers = {path("dot.bmp")};
     form_->img_put15->click();
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp*"));
-    const Colour changed = Images.mainPicture.pixel(0, 0);
+    const Colour changed = images().mainPicture.pixel(0, 0);
 
     prompter_.chosen = {"Cancel"};
     QTest::keyClick(view_.get(), Qt::Key_F5);
     QCOMPARE(prompter_.choices.size(), 1);
-    QCOMPARE(Images.mainPicture.pixel(0, 0), changed);
+    QCOMPARE(images().mainPicture.pixel(0, 0), changed);
     QVERIFY(view_->windowTitle().endsWith('*'));
 
     prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
     QCOMPARE(prompter_.choices.size(), 2);
-    QCOMPARE(Images.mainPicture.pixel(0, 0), PairMain().pixel(0, 0));
+    QCOMPARE(images().mainPicture.pixel(0, 0), PairMain().pixel(0, 0));
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
 
     // Saving clears the mark as well; a copy saved elsewhere does not.
@@ -382,9 +386,9 @@ void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
     view_->placeTimButton->click();
     QVERIFY(prompter_.boxes.empty());
     QCOMPARE(form_->open_file->selectedNameFilter(), QStringLiteral("TIM textures (*.tim)"));
-    QCOMPARE(Images.mainPicture.pixel(7, 5), Rgb(255, 0, 0));
-    QCOMPARE(Images.statePicture.pixel(5, 4), hueloft::kWhite);
-    QCOMPARE(Images.mainPicture.pixel(8, 5), PairMain().pixel(8, 5));
+    QCOMPARE(images().mainPicture.pixel(7, 5), Rgb(255, 0, 0));
+    QCOMPARE(images().statePicture.pixel(5, 4), hueloft::kWhite);
+    QCOMPARE(images().mainPicture.pixel(8, 5), PairMain().pixel(8, 5));
     QCOMPARE(shown({6, 5}), Rgb(255, 0, 0));
     QVERIFY(view_->windowTitle().endsWith('*'));
     QVERIFY(statusAt({6, 5}).startsWith("Position 6, 5   View "));
@@ -403,19 +407,19 @@ void ViewWindowTest::placeTimPutsItAtItsOwnPlacesAndTheStatusLineNamesIt() {
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("BM not a TIM");
     bad.close();
-    const Image before = Images.mainPicture;
+    const Image before = images().mainPicture;
     prompter_.answers = {path("bad.tim"), std::nullopt};
     view_->placeTimButton->click();
     view_->placeTimButton->click();  // cancelled
     QCOMPARE(prompter_.messages(), QStringList{"Error occured!"});
-    QVERIFY(SamePixels(Images.mainPicture, before));
-    QCOMPARE(LoadedPair.placedTims.size(), std::size_t{3});
+    QVERIFY(SamePixels(images().mainPicture, before));
+    QCOMPARE(document().placedTims().size(), std::size_t{3});
 
     // Loaded again: the TIMs are gone, and so are their names.
     prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
-    QCOMPARE(Images.mainPicture.pixel(7, 5), PairMain().pixel(7, 5));
-    QVERIFY(LoadedPair.placedTims.empty());
+    QCOMPARE(images().mainPicture.pixel(7, 5), PairMain().pixel(7, 5));
+    QVERIFY(document().placedTims().empty());
     QVERIFY(!statusAt({6, 5}).contains("TIM"));
 }
 
@@ -433,12 +437,11 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     // Opened from scratch: the pair is loaded and the view stands to the right.
     view_.reset();
     form_.reset();
-    Images = hueloft::Workspace{};
     OpenWindows windows = ShowWindows(*start);
     QVERIFY(windows.view);
     QVERIFY(QTest::qWaitForWindowExposed(windows.view.get()));
     QCOMPARE(windows.form->path_dib->text(), path("pair.bmp.dib"));
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{40});
+    QCOMPARE(windows.document->images().mainPicture.width(), std::int64_t{40});
     // Beside the main window as far as the screen has room (the placement
     // itself is tested on its own), and never past the screen.
     const QRect main = windows.form->frameGeometry(), view = windows.view->frameGeometry();
@@ -462,8 +465,8 @@ void ViewWindowTest::startsBesideTheMainWindow() {
     QVERIFY(!ParseWindowStart(5, badWidth, err));
     windows = ShowWindows(*fb);
     QCOMPARE(windows.form->path_dib->text(), QString());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{40});
-    QCOMPARE(Images.mainPicture.height(), std::int64_t{12});
+    QCOMPARE(windows.document->images().mainPicture.width(), std::int64_t{40});
+    QCOMPARE(windows.document->images().mainPicture.height(), std::int64_t{12});
     QVERIFY(prompter_.boxes.empty());
 
     // Without --view there is the main window only.
@@ -492,16 +495,15 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
 
     view_.reset();
     form_.reset();
-    Images = hueloft::Workspace{};
     OpenWindows windows = ShowWindows(*start);
     windows.form->setPrompter(prompter_);
     QCOMPARE(windows.view->windowTitle(), QStringLiteral("Hueloft view - game.mc0 (Mednafen state)"));
     QCOMPARE(windows.form->path_dib->text(), QString());
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{1024});
+    QCOMPARE(windows.document->images().mainPicture.width(), std::int64_t{1024});
     QVERIFY(windows.view->diskNotice->isHidden());
 
     // Unsaved changes, then the emulator writes a new state: nothing is lost, the view tells of it.
-    Images.mainPicture.setPixel(0, 0, hueloft::kWhite);
+    windows.document->images().mainPicture.setPixel(0, 0, hueloft::kWhite);
     emit windows.form->pairTouched();
     QSignalSpy changed(windows.form.get(), &TForm1::pairChangedOnDisk);
     const hueloft::testing::Bytes newer = hueloft::testing::WordBytes(512 * 1024, 72);
@@ -509,7 +511,7 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
     QVERIFY(changed.wait(5000));
     QVERIFY(!windows.view->diskNotice->isHidden());
     QVERIFY(windows.view->diskNotice->text().startsWith(QStringLiteral("game.mc0 (Mednafen state) changed on disk")));
-    QCOMPARE(Images.mainPicture.pixel(0, 0), hueloft::kWhite);
+    QCOMPARE(windows.document->images().mainPicture.pixel(0, 0), hueloft::kWhite);
 
     // Reload asks, and loads the new state.
     prompter_.chosen = {"Discard"};
@@ -517,7 +519,8 @@ void ViewWindowTest::aStateOpensAndTheViewTellsOfChangesOnDisk() {
     QCOMPARE(prompter_.choices.size(), 1);
     QVERIFY(windows.view->diskNotice->isHidden());
     hueloft::MemorySink words;
-    hueloft::EncodeFrameBuffer(Images.mainPicture, Images.statePicture, hueloft::FrameBufferForm::Plain, words);
+    const hueloft::Workspace& images = windows.document->images();
+    hueloft::EncodeFrameBuffer(images.mainPicture, images.statePicture, hueloft::FrameBufferForm::Plain, words);
     QVERIFY(words.bytes() == newer);
     QVERIFY(prompter_.boxes.empty());
 }
@@ -686,16 +689,17 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
     // Before any load there is nothing to reload.
     view_.reset();
     form_.reset();
-    form_ = std::make_unique<TForm1>();
+    windows_.document = std::make_unique<PairDocument>();
+    form_ = std::make_unique<TForm1>(*windows_.document);
     form_->setPrompter(prompter_);
-    view_ = std::make_unique<ViewWindow>(*form_);
+    view_ = std::make_unique<ViewWindow>(*windows_.document, *form_);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     QVERIFY(!view_->reloadButton->isEnabled());
     form_->path_bmp->setText(path("pair.bmp"));
     form_->path_dib->setText(path("pair.bmp.dib"));
     QTest::keyClick(view_.get(), Qt::Key_F5);
-    QCOMPARE(Images.mainPicture.width(), std::int64_t{0});
+    QCOMPARE(images().mainPicture.width(), std::int64_t{0});
     loadPair();
     QVERIFY(view_->reloadButton->isEnabled());
 
@@ -715,7 +719,7 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
                              .arg(path("pair.bmp"), path("pair.bmp.dib"))));
     prompter_.chosen = {"Discard"};
     view_->reloadButton->click();
-    QVERIFY(SamePixels(Images.mainPicture, PairMain()));
+    QVERIFY(SamePixels(images().mainPicture, PairMain()));
     QCOMPARE(view_->windowTitle(), QStringLiteral("Hueloft view - pair.bmp"));
 
     // Saved elsewhere, the changes are still not in the loaded files.
@@ -732,10 +736,10 @@ void ViewWindowTest::reloadLoadsTheFilesLoaded() {
     form_->but_save->click();
     QTest::keyClick(view_.get(), Qt::Key_F5);
     QCOMPARE(prompter_.choices.size(), 3);
-    QCOMPARE(Images.mainPicture.pixel(0, 0), Rgb(255, 0, 0));
+    QCOMPARE(images().mainPicture.pixel(0, 0), Rgb(255, 0, 0));
 
     // A frame buffer file is the one file named.
-    hueloft::SavePicturePair(Images, hueloft::PairAt(Native(path("pair.bin")), 40));
+    hueloft::SavePicturePair(images(), hueloft::PairAt(Native(path("pair.bin")), 40));
     form_->setFrameBufferWidth(40);
     form_->path_bmp->setText(path("pair.bin"));
     form_->path_dib->clear();
@@ -880,7 +884,7 @@ void ViewWindowTest::aChangeOutOfSightComesIntoView() {
         view_->dropFiles({path("corner.tim")}, pointOf({1, 1}));
     }
     QVERIFY(prompter_.boxes.empty());
-    QVERIFY(Images.mainPicture.pixel(30, 11) != PairMain().pixel(30, 11));
+    QVERIFY(images().mainPicture.pixel(30, 11) != PairMain().pixel(30, 11));
     QVERIFY(inSight());
 }
 
@@ -959,8 +963,8 @@ void ViewWindowTest::mode24StatusShowsTheColourDrawn() {
     view_->modeBox->setCurrentIndex(ModeIndex(ViewMode::Packed24));
     view_->zoomBox->setValue(4);
     auto hex = [](unsigned value) { return QStringLiteral("$%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); };
-    auto word = [](int x, int y) {
-        return hueloft::ColorToWord(Images.mainPicture.pixel(x, y), Images.statePicture.pixel(x, y));
+    auto word = [this](int x, int y) {
+        return hueloft::ColorToWord(images().mainPicture.pixel(x, y), images().statePicture.pixel(x, y));
     };
     // Each view pixel of a group: the first and the second colour.
     for (const QPoint v : {QPoint(2, 4), QPoint(3, 4)}) {
