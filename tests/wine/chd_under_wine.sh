@@ -2,9 +2,9 @@
 # The Windows console program, from the unpacked zip, reads CHD images under
 # Wine as the Linux program reads them. Two discs, each packed by Debian's
 # chdman with its default codecs: vcdxbuild's Mode 2 disc with an audio track
-# after it, and a Mode 1 disc of 2048-byte sectors (whose first hunks chdman
-# packs with FLAC). chdman's own report must show FLAC hunks, so the case
-# holds FLAC for certain. disc-ls, tim-scan and disc-get of every file print
+# after it (packed with FLAC), and a Mode 1 disc of 2048-byte sectors, some of
+# whose data hunks chdman packs with FLAC. chdman's own report must show FLAC
+# hunks, so the case holds FLAC for certain. disc-ls, tim-scan and disc-get of every file print
 # and write the same on both systems.
 # Usage: chd_under_wine.sh UNPACKED_DIR LINUX_HUELOFT WORK_DIR
 set -euo pipefail
@@ -23,13 +23,15 @@ windows_path() {
 }
 windows() { "$root/cmake/wine-run.sh" "$unpacked/hueloft.com" "$@" | tr -d '\r'; }
 
-# A disc of a TIM, a table of small numbers and noise, by vcdxbuild.
+# A disc of TIMs among noise, a table of small numbers and zeros, by vcdxbuild.
 head -c $((1024 * 512 * 2)) /dev/urandom >"$work/vram.bin"
 "$linux" tim-get --bmp "$work/vram.bin" --mode 8 --x 640 --y 256 --w 64 --h 64 --pal-y 496 "$work/a.tim"
 "$linux" tim-get --bmp "$work/vram.bin" --mode 15 --x 0 --w 40 --h 30 "$work/b.tim"
 { head -c 70000 /dev/urandom; cat "$work/a.tim"; head -c 3000 /dev/zero; cat "$work/b.tim"; } >"$work/archive.dat"
 python3 -c 'import struct, sys; sys.stdout.buffer.write(struct.pack("<20000I", *[i % 32 for i in range(20000)]))' \
   >"$work/table.dat"
+# Runs of empty sectors, which chdman packs with FLAC.
+head -c $((96 * 1024)) /dev/zero >"$work/zeros.dat"
 python3 - "$work/seq.mpg" <<'PY'
 import sys
 pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
@@ -49,6 +51,7 @@ cat >"$work/disc.xml" <<XML
 <filesystem><folder><name>DATA</name>
 <file src="$work/archive.dat"><name>ARCHIVE.DAT</name></file>
 <file src="$work/table.dat"><name>TABLE.DAT</name></file>
+<file src="$work/zeros.dat"><name>ZEROS.DAT</name></file>
 </folder></filesystem>
 <sequence-items><sequence-item src="$work/seq.mpg" id="seq-00"/></sequence-items>
 </videocd>
@@ -65,14 +68,12 @@ open(os.path.join(work, "mode2.cue"), "w").write(
     re.sub(r'FILE ".*/([^/"]*)"', r'FILE "\1"', tracks[0] + tracks[1]).rstrip("\n") + "\n" +
     'FILE "audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n')
 open(os.path.join(work, "audio.bin"), "wb").write(os.urandom(2352 * 300))
-# The Mode 1 disc: each Form 1 sector's 2048 bytes of user data.
+# The Mode 1 disc: each sector's first 2048 bytes of user data (the file
+# system's records stay true; the movie's file holds what its sectors did).
 raw = open(os.path.join(work, "mode2.bin"), "rb").read()
 with open(os.path.join(work, "mode1.iso"), "wb") as out:
     for at in range(0, len(raw), 2352):
-        sector = raw[at:at + 2352]
-        if sector[18] & 0x20:  # Form 2 (the movie's sectors): not in this disc
-            break
-        out.write(sector[24:24 + 2048])
+        out.write(raw[at + 24:at + 24 + 2048])
 open(os.path.join(work, "mode1.cue"), "w").write('FILE "mode1.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n')
 PY
 
@@ -81,7 +82,10 @@ for disc in mode2 mode1; do
     fail "chdman cannot pack $disc: $(tail -n 3 "$work/$disc.chdman.log")"
   # chdman's report: a line for each codec it used, with the hunks it packed.
   chdman info -v -i "$work/$disc.chd" >"$work/$disc.info" 2>&1
-  grep -Eq '^ +[1-9][0-9]* +[0-9.]+% +CD FLAC' "$work/$disc.info" || fail "chdman packed no hunk of $disc with FLAC: $(cat "$work/$disc.info")"
+  # On the Mode 1 disc the first hunk, of empty sectors, is FLAC's, and every
+  # other empty hunk (ZEROS.DAT's among them) a copy of it.
+  grep -Eq '^ +[1-9][0-9]* +[0-9.]+% +CD FLAC' "$work/$disc.info" ||
+    fail "chdman packed no hunk of $disc with FLAC: $(cat "$work/$disc.info")"
   chd=$work/$disc.chd
   for command in disc-ls tim-scan; do
     "$linux" "$command" "$chd" >"$work/$disc.$command.linux" 2>&1 || fail "Linux $command $disc: $(cat "$work/$disc.$command.linux")"
