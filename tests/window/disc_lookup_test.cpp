@@ -208,7 +208,7 @@ void DiscLookupTest::writesBackAsRegionReplaceDoes() {
                                                    0x0F0F, 0xF0F0};
     Bytes edited = dump_;
     for (int r = 0; r < 3; ++r) {
-        hueloft::WriteRegionWords(Images.mainPicture, Images.statePicture, 500, 2 + r, fresh.data(), 10);
+        hueloft::WriteRegionWords(windows_.document->images().mainPicture, windows_.document->images().statePicture, 500, 2 + r, fresh.data(), 10);
         for (int c = 0; c < 10; ++c) {
             edited[std::size_t(2 * ((2 + r) * kWidth + 500 + c))] = std::uint8_t(fresh[std::size_t(c)]);
             edited[std::size_t(2 * ((2 + r) * kWidth + 500 + c) + 1)] = std::uint8_t(fresh[std::size_t(c)] >> 8);
