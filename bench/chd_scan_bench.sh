@@ -58,28 +58,11 @@ units=$((size_mib / 7))
 for ((i = 0; i < units; i++)); do cat "$unit"; done > "$work/archive.dat"
 rm "$unit"
 
-python3 - "$work/seq.mpg" <<'PY'
-import sys
-pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
-seq = bytes([0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0,
-             0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8])
-out = b''
-for _ in range(4):
-    out += pack + bytes([0, 0, 1, 0xE0, 0, len(seq) + 1, 0x0F]) + seq
-open(sys.argv[1], 'wb').write(out + bytes([0, 0, 1, 0xB9]))
-PY
-cat > "$work/disc.xml" <<XML
-<?xml version="1.0"?>
-<!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
-<videocd xmlns="http://www.gnu.org/software/vcdimager/1.0/" class="vcd" version="2.0">
-<info><album-id>HUELOFT</album-id><volume-count>1</volume-count><volume-number>1</volume-number></info>
-<pvd><volume-id>HUELOFT</volume-id></pvd>
-<filesystem><folder><name>DATA</name><file src="$work/archive.dat"><name>ARCHIVE.DAT</name></file></folder></filesystem>
-<sequence-items><sequence-item src="$work/seq.mpg" id="seq-00"/></sequence-items>
-</videocd>
-XML
 echo "building the disc ($((units * 7)) MiB file) and its CHD..."
-vcdxbuild -q -T '2020-01-01 00:00:00' -c "$work/game.cue" -b "$work/game.bin" "$work/disc.xml" > /dev/null 2>&1
+source "$(dirname "$0")/../tests/support/vcd_disc.sh"
+vcd_disc "$work" "$work/game.cue" "$work/game.bin" <<XML
+<folder><name>DATA</name><file src="$work/archive.dat"><name>ARCHIVE.DAT</name></file></folder>
+XML
 rm "$work/archive.dat"
 # vcdxbuild writes the .bin's whole path; chdman takes it relative to the cue.
 sed -i 's|FILE ".*/\([^/]*\)"|FILE "\1"|' "$work/game.cue"

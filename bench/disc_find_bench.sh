@@ -52,32 +52,14 @@ unit=$work/unit
 fill=$(( (7 << 20) - $(stat -c %s "$unit") ))
 head -c "$fill" /dev/urandom >> "$unit"
 
-# The smallest MPEG sequence vcdxbuild takes, and the disc's description.
-python3 - "$work" <<'EOF'
-import sys
-work = sys.argv[1]
-pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
-seq = bytes([0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0,
-             0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8])
-stream = b''
-for _ in range(4):
-    stream += pack + bytes([0, 0, 1, 0xE0, 0, len(seq) + 1, 0x0F]) + seq
-open(work + '/seq.mpg', 'wb').write(stream + bytes([0, 0, 1, 0xB9]))
-files = ''.join('<file src="%s/unit"><name>F%03d.DAT</name></file>\n' % (work, i) for i in range(85))
-open(work + '/disc.xml', 'w').write('''<?xml version="1.0"?>
-<!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
-<videocd xmlns="http://www.gnu.org/software/vcdimager/1.0/" class="vcd" version="2.0">
-<info><album-id>BENCH</album-id><volume-count>1</volume-count><volume-number>1</volume-number></info>
-<pvd><volume-id>BENCH</volume-id></pvd>
-<filesystem><folder><name>DATA</name>
-%s</folder></filesystem>
-<sequence-items><sequence-item src="%s/seq.mpg" id="seq-00"/></sequence-items>
-</videocd>
-''' % (files, work))
-EOF
 cue=$work/game.cue
 image=$work/game.bin
-vcdxbuild -q -T '2020-01-01 00:00:00' -c "$cue" -b "$image" "$work/disc.xml" > /dev/null 2>&1
+source "$(dirname "$0")/../tests/support/vcd_disc.sh"
+{
+  echo '<folder><name>DATA</name>'
+  for ((i = 0; i < 85; i++)); do printf '<file src="%s/unit"><name>F%03d.DAT</name></file>\n' "$work" "$i"; done
+  echo '</folder>'
+} | vcd_disc "$work" "$cue" "$image"
 size=$(stat -c %s "$image")
 echo "image: $((size >> 20)) MiB ($size bytes), 85 files of 7 MiB, 425 TIMs in them"
 

@@ -35,32 +35,14 @@ if [[ ! -f game.bin || ! -f a.tim ]]; then
   "$hueloft" tim-get --bmp vram.raw --mode 8 --x 400 --w 64 --h 64 --use-palette --pal-y 481 b.tim > /dev/null
   # The TIM crosses the end of its file's first sector.
   { head -c 2032 /dev/zero | tr '\0' '\021'; cat a.tim; head -c 100 /dev/zero; } > tims.bin
-  # vcdxbuild wants one MPEG sequence item: a few headers do.
-  python3 - <<'PY'
-pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
-seq = bytes([0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0,
-             0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8])
-out = b""
-for _ in range(4):
-    pes = bytes([0, 0, 1, 0xE0, 0, len(seq) + 1, 0x0F])
-    out += pack + pes + seq
-open("seq.mpg", "wb").write(out + bytes([0, 0, 1, 0xB9]))
-PY
   head -c $((600 * 1024 * 1024)) /dev/urandom > fill.dat
-  cat > disc.xml <<XML
-<?xml version="1.0"?>
-<!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
-<videocd xmlns="http://www.gnu.org/software/vcdimager/1.0/" class="vcd" version="2.0">
-<info><album-id>BENCH</album-id><volume-count>1</volume-count><volume-number>1</volume-number></info>
-<pvd><volume-id>BENCH</volume-id></pvd>
-<filesystem><folder><name>DATA</name>
+  source "$here/../tests/support/vcd_disc.sh"
+  vcd_disc "$disc" game.cue game.bin <<XML
+<folder><name>DATA</name>
 <file src="$disc/tims.bin"><name>TIMS.BIN</name></file>
 <file src="$disc/fill.dat"><name>FILL.DAT</name></file>
-</folder></filesystem>
-<sequence-items><sequence-item src="$disc/seq.mpg" id="seq-00"/></sequence-items>
-</videocd>
+</folder>
 XML
-  vcdxbuild -q -T '2020-01-01 00:00:00' -c game.cue -b game.bin disc.xml > /dev/null 2>&1
   rm -f fill.dat
 fi
 size=$(stat -c %s game.bin)

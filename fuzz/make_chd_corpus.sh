@@ -11,28 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# vcdxbuild wants one MPEG sequence item: a few MPEG-1 headers do.
-python3 - <<'PY'
-pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
-seq = bytes([0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0,
-             0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8])
-out = b''
-for _ in range(4):
-    out += pack + bytes([0, 0, 1, 0xE0, 0, len(seq) + 1, 0x0F]) + seq
-open('seq.mpg', 'wb').write(out + bytes([0, 0, 1, 0xB9]))
-open('a.txt', 'wb').write(b'hueloft ' * 300)
-PY
-cat > disc.xml <<XML
-<?xml version="1.0"?>
-<!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
-<videocd xmlns="http://www.gnu.org/software/vcdimager/1.0/" class="vcd" version="2.0">
-<info><album-id>HUELOFT</album-id><volume-count>1</volume-count><volume-number>1</volume-number></info>
-<pvd><volume-id>HUELOFT</volume-id></pvd>
-<filesystem><file src="$work/a.txt"><name>A.TXT</name></file></filesystem>
-<sequence-items><sequence-item src="$work/seq.mpg" id="seq-00"/></sequence-items>
-</videocd>
+printf 'hueloft %.0s' $(seq 300) > a.txt
+source "$root/tests/support/vcd_disc.sh"
+vcd_disc "$work" full.cue full.bin <<XML
+<file src="$work/a.txt"><name>A.TXT</name></file>
 XML
-vcdxbuild -q -T '2020-01-01 00:00:00' -c full.cue -b full.bin disc.xml >/dev/null 2>&1
 cut_disc() {  # NAME SECTORS
   head -c $(($2 * 2352)) full.bin > "$1.bin"
   printf 'FILE "%s.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' "$1" > "$1.cue"

@@ -32,31 +32,14 @@ python3 -c 'import struct, sys; sys.stdout.buffer.write(struct.pack("<20000I", *
   >"$work/table.dat"
 # Runs of empty sectors, which chdman packs with FLAC.
 head -c $((96 * 1024)) /dev/zero >"$work/zeros.dat"
-python3 - "$work/seq.mpg" <<'PY'
-import sys
-pack = bytes([0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x91])
-seq = bytes([0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0,
-             0, 0, 1, 0, 0, 0x0F, 0xFF, 0xF8])
-out = b''
-for _ in range(4):
-    out += pack + bytes([0, 0, 1, 0xE0, 0, len(seq) + 1, 0x0F]) + seq
-open(sys.argv[1], 'wb').write(out + bytes([0, 0, 1, 0xB9]))
-PY
-cat >"$work/disc.xml" <<XML
-<?xml version="1.0"?>
-<!DOCTYPE videocd PUBLIC "-//GNU//DTD VideoCD//EN" "http://www.gnu.org/software/vcdimager/videocd.dtd">
-<videocd xmlns="http://www.gnu.org/software/vcdimager/1.0/" class="vcd" version="2.0">
-<info><album-id>HUELOFT</album-id><volume-count>1</volume-count><volume-number>1</volume-number></info>
-<pvd><volume-id>HUELOFT</volume-id></pvd>
-<filesystem><folder><name>DATA</name>
+source "$root/tests/support/vcd_disc.sh"
+vcd_disc "$work" "$work/mode2.cue" "$work/mode2.bin" <<XML ||
+<folder><name>DATA</name>
 <file src="$work/archive.dat"><name>ARCHIVE.DAT</name></file>
 <file src="$work/table.dat"><name>TABLE.DAT</name></file>
 <file src="$work/zeros.dat"><name>ZEROS.DAT</name></file>
-</folder></filesystem>
-<sequence-items><sequence-item src="$work/seq.mpg" id="seq-00"/></sequence-items>
-</videocd>
+</folder>
 XML
-vcdxbuild -q -T '2020-01-01 00:00:00' -c "$work/mode2.cue" -b "$work/mode2.bin" "$work/disc.xml" >/dev/null 2>&1 ||
   fail "vcdxbuild cannot build the disc"
 # Its data track alone, then a track of noise as CD audio in a FILE of its own.
 python3 - "$work" <<'PY'
