@@ -16,6 +16,17 @@ namespace hueloft {
 
 namespace {
 
+// Inside a catch block: the line of the failure being handled.
+std::string HandledFailureText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "the write stopped";
+    }
+}
+
 // The journal: magic, the image's size, its sector size, the count, the mark
 // (zeros until the rest is on the disk, then "COMPLETE"); each entry's place
 // in the image and its old bytes; a CRC of all before it, the mark counted
@@ -398,13 +409,7 @@ std::size_t CommitBlockChanges(const BlockChanges& plan, const PatchProbe& given
         } catch (const Failure&) {
         }
         if (back) throw;
-        std::string why = "the write stopped";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            why = e.what();
-        } catch (...) {
-        }
+        const std::string why = HandledFailureText();
         throw PatchLeftJournal(why + "; " + journal + " stays, and the next command that opens " + dataPath +
                                " puts its old sectors back");
     }
@@ -509,13 +514,7 @@ std::size_t CommitGroup(const std::vector<const BlockChanges*>& parts, const Pat
             }
         }
         if (back) throw;
-        std::string why = "the write stopped";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            why = e.what();
-        } catch (...) {
-        }
+        const std::string why = HandledFailureText();
         throw PatchLeftJournal(why + "; " + journals[0] + " stays, and the next command that opens " + parts[0]->dataPath() +
                                " puts the old sectors of every file back");
     }
